@@ -1,0 +1,36 @@
+// The validated configuration of a run, filled once from KESTREL.CFG.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace kestrel {
+
+/// One "TRANSLATE=" pair: the rate as stored and the rate shown instead.
+struct BaudTranslation {
+  std::int32_t fromBaud = 0;
+  std::int32_t toBaud = 0;
+};
+
+inline constexpr int kMaxTranslations = 10;
+inline constexpr int kMaxOutputs = 50;
+
+/// The configuration; read-only once LoadConfig has returned.
+struct Config {
+  std::string bbsName;
+  std::string nodeInfoPath;
+  std::string saveFilePath;
+  std::string excludeText;
+  std::string bypassList;
+  std::array<BaudTranslation, kMaxTranslations> translations{};
+  int translationCount = 0;
+  /// Entry 0 is the save file; entries 1 to outputCount the WRITE= texts
+  /// (a rejected entry is empty and keeps its place).
+  std::array<std::string, kMaxOutputs + 1> outputs{};
+  int outputCount = 0;
+  bool saveFileMissing = false;
+  bool sharingAvailable = false;
+};
+
+}  // namespace kestrel

@@ -1,0 +1,7 @@
+#include "errors/run_failure.h"
+
+namespace kestrel {
+
+void raiseFailure(int number) { throw RunFailure{number}; }
+
+}  // namespace kestrel

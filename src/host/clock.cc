@@ -1,0 +1,38 @@
+#include "host/clock.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "host/host.h"
+
+namespace kestrel {
+
+LocalTime localNow(Host& host) {
+  const std::int64_t ns = host.wallClockNs();
+  const std::time_t seconds = static_cast<std::time_t>(ns / 1000000000);
+  std::tm tm{};
+  localtime_r(&seconds, &tm);
+  LocalTime t;
+  t.year = tm.tm_year + 1900;
+  t.month = tm.tm_mon + 1;
+  t.day = tm.tm_mday;
+  t.hour = tm.tm_hour;
+  t.minute = tm.tm_min;
+  t.second = tm.tm_sec;
+  t.tenth = static_cast<int>((ns % 1000000000) / 100000000);
+  return t;
+}
+
+std::string timeOfDayText(const LocalTime& t) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.hour, t.minute, t.second);
+  return buf;
+}
+
+std::string dateText(const LocalTime& t) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", t.month, t.day, t.year);
+  return buf;
+}
+
+}  // namespace kestrel

@@ -1,0 +1,25 @@
+// Local time of day and date from the host's wall clock.
+#pragma once
+
+#include <string>
+
+namespace kestrel {
+
+class Host;
+
+/// A local date and time of day, to a tenth of a second.
+struct LocalTime {
+  int year = 0, month = 0, day = 0;
+  int hour = 0, minute = 0, second = 0, tenth = 0;
+};
+
+/// The local time now (TZ applies).
+LocalTime localNow(Host& host);
+
+/// "hh:mm:ss", 24-hour clock.
+std::string timeOfDayText(const LocalTime& t);
+
+/// "mm-dd-yyyy".
+std::string dateText(const LocalTime& t);
+
+}  // namespace kestrel

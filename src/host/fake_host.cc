@@ -1,0 +1,75 @@
+#include "host/fake_host.h"
+
+#include <ctime>
+
+namespace kestrel {
+
+FakeHost::FakeHost(std::string workingDirectory)
+    : workingDirectory_(std::move(workingDirectory)) {
+  env_["TERM"] = "xterm";
+  setLocalTime(2026, 1, 1, 12, 0, 0);
+}
+
+std::int64_t FakeHost::wallClockNs() { return wallStartNs_ + nowMs_ * 1000000; }
+
+void FakeHost::setLocalTime(int year, int month, int day, int hour, int minute, int second,
+                            int tenth) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  tm.tm_isdst = -1;
+  const std::int64_t seconds = static_cast<std::int64_t>(std::mktime(&tm));
+  wallStartNs_ = seconds * 1000000000 + tenth * 100000000LL - nowMs_ * 1000000;
+}
+
+void FakeHost::sleepUntil(std::int64_t deadline) {
+  if (deadline > nowMs_) nowMs_ = deadline;
+  if (onSleep) onSleep(nowMs_);
+}
+
+std::optional<std::string> FakeHost::takeKey() {
+  if (keys_.empty() || keys_.front().first > nowMs_) return std::nullopt;
+  std::string key = keys_.front().second;
+  keys_.pop_front();
+  return key;
+}
+
+std::optional<std::string> FakeHost::environment(const std::string& name) {
+  auto it = env_.find(name);
+  if (it == env_.end()) return std::nullopt;
+  return it->second;
+}
+
+void FakeHost::addKey(std::string key, std::int64_t atMs) {
+  keys_.emplace_back(atMs, std::move(key));
+}
+
+void FakeHost::failNext(std::optional<FileOp> op, int err, int count) {
+  failOp_ = op;
+  failAll_ = !op.has_value();
+  failErr_ = err;
+  failCount_ = count;
+}
+
+void FakeHost::failCall(long index, int err) {
+  failIndex_ = index;
+  failIndexErr_ = err;
+}
+
+int FakeHost::faultFor(FileOp op, const std::string& hostPath) {
+  (void)hostPath;
+  ++fileCalls_;
+  callLog_.push_back(op);
+  if (failIndex_ == fileCalls_) return failIndexErr_;
+  if (failCount_ > 0 && (failAll_ || failOp_ == op)) {
+    --failCount_;
+    return failErr_;
+  }
+  return 0;
+}
+
+}  // namespace kestrel

@@ -1,0 +1,257 @@
+#include "host/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <random>
+
+#include "errors/run_failure.h"
+#include "host/cleanup.h"
+#include "host/dos_names.h"
+#include "host/error_codes.h"
+#include "host/host.h"
+
+namespace kestrel {
+
+namespace {
+
+ResolvedName resolveOrRaise(Host& host, std::string_view dosName) {
+  ResolvedName r = resolveDosName(host, dosName);
+  if (r.err) raiseErrno(r.err, r.onDirectory);
+  return r;
+}
+
+int openWithFault(Host& host, const std::string& path, int flags, mode_t mode = 0) {
+  if (int fault = host.faultFor(flags & O_CREAT ? FileOp::Create : FileOp::Open, path)) {
+    errno = fault;
+    return -1;
+  }
+  int fd;
+  do {
+    fd = open(path.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int closeWithFault(Host& host, int fd) {
+  int fault = host.faultFor(FileOp::Close, "");
+  int rc = close(fd);  // the handle is released even when the close is failed
+  if (fault) return fault;
+  return rc == 0 ? 0 : errno;
+}
+
+int writeAll(Host& host, int fd, const std::string& path, std::string_view bytes) {
+  if (int fault = host.faultFor(FileOp::Write, path)) return fault;
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+}  // namespace
+
+Matches matchEntries(Host& host, std::string_view dosName) {
+  Matches m;
+  ResolvedName r = resolveDosName(host, dosName);
+  if (r.err) {
+    if (!(r.err == ENOENT || r.err == ENOTDIR)) m.err = r.err;
+    return m;
+  }
+  auto add = [&](const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return;
+    m.entries.push_back({path, S_ISDIR(st.st_mode), st.st_mtime});
+  };
+  if (!hasWildcards(r.lastComponent)) {
+    if (r.exists && !r.lastComponent.empty()) add(r.hostPath);
+    return m;
+  }
+  if (int fault = host.faultFor(FileOp::List, r.hostDir)) {
+    m.err = fault;
+    return m;
+  }
+  DIR* d = opendir(r.hostDir.c_str());
+  if (!d) {
+    if (errno != ENOENT) m.err = errno;
+    return m;
+  }
+  std::vector<std::string> names;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != ".." && wildcardMatch(r.lastComponent, name))
+      names.push_back(name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) add(r.hostDir == "/" ? "/" + name : r.hostDir + "/" + name);
+  return m;
+}
+
+int openReadOnly(Host& host, std::string_view dosName, int* fd, bool* onDirectory) {
+  ResolvedName r = resolveDosName(host, dosName);
+  *onDirectory = r.onDirectory;
+  if (r.err) return r.err;
+  if (!r.exists) return ENOENT;
+  int f = openWithFault(host, r.hostPath, O_RDONLY);
+  if (f < 0) return errno;
+  *fd = f;
+  return 0;
+}
+
+int readAtPosition(Host& host, int fd, std::int64_t position, void* buffer, std::size_t count,
+                   std::size_t* got) {
+  if (int fault = host.faultFor(FileOp::Read, "")) return fault;
+  std::size_t total = 0;
+  while (total < count) {
+    ssize_t n = pread(fd, static_cast<char*>(buffer) + total, count - total,
+                      static_cast<off_t>(position + static_cast<std::int64_t>(total)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) break;
+    total += static_cast<std::size_t>(n);
+  }
+  *got = total;
+  return 0;
+}
+
+int closeHandle(Host& host, int fd) { return closeWithFault(host, fd); }
+
+std::string readWholeFile(Host& host, std::string_view dosName) {
+  ResolvedName r = resolveOrRaise(host, dosName);
+  if (!r.exists) raiseErrno(ENOENT);
+  int fd = openWithFault(host, r.hostPath, O_RDONLY);
+  if (fd < 0) raiseErrno(errno);
+  std::string content;
+  char chunk[65536];
+  for (;;) {
+    int fault = host.faultFor(FileOp::Read, r.hostPath);
+    ssize_t n = fault ? -1 : ::read(fd, chunk, sizeof chunk);
+    if (n < 0) {
+      int err = fault ? fault : errno;
+      if (err == EINTR) continue;
+      close(fd);
+      raiseErrno(err);
+    }
+    if (n == 0) break;
+    content.append(chunk, static_cast<std::size_t>(n));
+  }
+  if (int err = closeWithFault(host, fd)) raiseErrno(err);
+  return content;
+}
+
+void appendToFile(Host& host, std::string_view dosName, std::string_view bytes) {
+  ResolvedName r = resolveOrRaise(host, dosName);
+  int fd = openWithFault(host, r.hostPath, O_WRONLY | O_APPEND | O_CREAT, 0666);
+  if (fd < 0) raiseErrno(errno);
+  if (int err = writeAll(host, fd, r.hostPath, bytes)) {
+    close(fd);
+    raiseErrno(err);
+  }
+  if (int err = closeWithFault(host, fd)) raiseErrno(err);
+}
+
+bool createExclusive(Host& host, std::string_view dosName, std::string* hostPath) {
+  ResolvedName r = resolveOrRaise(host, dosName);
+  if (r.exists) return false;
+  int fd = openWithFault(host, r.hostPath, O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (fd < 0) {
+    if (errno == EEXIST) return false;
+    raiseErrno(errno);
+  }
+  *hostPath = r.hostPath;
+  guardLock(r.hostPath);
+  if (int err = closeWithFault(host, fd)) raiseErrno(err);
+  return true;
+}
+
+void removeFile(Host& host, std::string_view dosName) {
+  ResolvedName r = resolveOrRaise(host, dosName);
+  if (!r.exists) raiseErrno(ENOENT);
+  if (int fault = host.faultFor(FileOp::Remove, r.hostPath)) raiseErrno(fault);
+  if (unlink(r.hostPath.c_str()) != 0) raiseErrno(errno);
+}
+
+ReplacedFile::ReplacedFile(Host& host, std::string_view dosName, bool durable)
+    : host_(host), durable_(durable) {
+  ResolvedName r = resolveOrRaise(host, dosName);
+  if (r.lastComponent.empty() || hasWildcards(r.lastComponent)) raiseFailure(kFailBadName);
+  target_ = r.hostPath;
+  dir_ = r.hostDir;
+  static std::mt19937_64 random{std::random_device{}()};
+  for (int attempt = 0; fd_ < 0; ++attempt) {
+    temp_ = dir_ + "/.kestrel-" + std::to_string(getpid()) + "-" +
+            std::to_string(random() % 1000000000) + ".tmp";
+    fd_ = openWithFault(host, temp_, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd_ < 0 && (errno != EEXIST || attempt > 100)) raiseErrno(errno, errno == ENOENT);
+  }
+  guardTemporary(temp_);
+}
+
+ReplacedFile::~ReplacedFile() { discard(); }
+
+void ReplacedFile::discard() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) unlink(temp_.c_str());
+  temp_.clear();
+  guardTemporary("");
+}
+
+void ReplacedFile::write(std::string_view bytes) {
+  buffer_.append(bytes);
+  if (buffer_.size() >= 65536) flushBuffer();
+}
+
+void ReplacedFile::flushBuffer() {
+  if (buffer_.empty()) return;
+  if (int err = writeAll(host_, fd_, temp_, buffer_)) {
+    discard();
+    raiseErrno(err);
+  }
+  buffer_.clear();
+}
+
+void ReplacedFile::commit() {
+  flushBuffer();
+  auto fail = [&](int err) {
+    discard();
+    raiseErrno(err);
+  };
+  struct stat old;
+  if (stat(target_.c_str(), &old) == 0) {
+    if (int fault = host_.faultFor(FileOp::Chmod, temp_)) fail(fault);
+    if (fchmod(fd_, old.st_mode & 07777) != 0) fail(errno);
+  }
+  if (durable_) {
+    if (int fault = host_.faultFor(FileOp::Sync, temp_)) fail(fault);
+    if (fsync(fd_) != 0) fail(errno);
+  }
+  int fd = fd_;
+  fd_ = -1;
+  if (int err = closeWithFault(host_, fd)) fail(err);
+  if (int fault = host_.faultFor(FileOp::Rename, target_)) fail(fault);
+  if (rename(temp_.c_str(), target_.c_str()) != 0) fail(errno);
+  temp_.clear();
+  guardTemporary("");
+  if (durable_) {
+    // Make the rename itself last; a failure here no longer loses anything.
+    int dfd = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+      fsync(dfd);
+      close(dfd);
+    }
+  }
+}
+
+}  // namespace kestrel

@@ -1,0 +1,84 @@
+// File operations on DOS names. Every host call goes through Host::faultFor
+// first, so tests can make any one of them fail.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrel {
+
+class Host;
+
+/// One directory entry that matched a name.
+struct MatchedEntry {
+  std::string hostPath;
+  bool isDirectory = false;
+  std::time_t modified = 0;
+};
+
+/// The entries matching a DOS name (wildcards allowed in the last part),
+/// in byte order of their names. `err` is set when the directory could not
+/// be read; a directory that does not exist simply matches nothing.
+struct Matches {
+  int err = 0;
+  std::vector<MatchedEntry> entries;
+};
+Matches matchEntries(Host& host, std::string_view dosName);
+
+// Handle access for the node information file: errno-style results, no
+// exceptions (the callers retry on their own).
+
+/// Opens an existing file read-only. Returns 0 and sets *fd, or an errno.
+int openReadOnly(Host& host, std::string_view dosName, int* fd, bool* onDirectory);
+/// Reads up to `count` bytes at `position`. Returns 0 and sets *got, or an errno.
+int readAtPosition(Host& host, int fd, std::int64_t position, void* buffer, std::size_t count,
+                   std::size_t* got);
+/// Closes a handle. Returns 0 or an errno.
+int closeHandle(Host& host, int fd);
+
+// Whole-file access for text files: failures raise RunFailure.
+
+/// The whole contents of a file.
+std::string readWholeFile(Host& host, std::string_view dosName);
+/// Appends bytes to a file, creating it when it is missing.
+void appendToFile(Host& host, std::string_view dosName, std::string_view bytes);
+/// Creates an empty file only if no entry of that name exists. Returns false
+/// when the name is taken.
+bool createExclusive(Host& host, std::string_view dosName, std::string* hostPath);
+/// Deletes a file.
+void removeFile(Host& host, std::string_view dosName);
+
+/// A file replaced whole: written to a temporary file beside the target and
+/// renamed over it by commit(). Until then the old file stays as it was;
+/// a writer destroyed before commit() removes its temporary file.
+class ReplacedFile {
+ public:
+  /// Starts a new temporary file for `dosName`. `durable` flushes it to
+  /// disk before the rename (the save file).
+  ReplacedFile(Host& host, std::string_view dosName, bool durable);
+  ~ReplacedFile();
+  ReplacedFile(const ReplacedFile&) = delete;
+  ReplacedFile& operator=(const ReplacedFile&) = delete;
+
+  void write(std::string_view bytes);
+  /// Writes the rest, flushes, keeps the old file's permission bits and
+  /// renames the temporary file over the target.
+  void commit();
+
+ private:
+  void flushBuffer();
+  void discard();
+
+  Host& host_;
+  bool durable_;
+  int fd_ = -1;
+  std::string target_;
+  std::string temp_;
+  std::string dir_;
+  std::string buffer_;
+};
+
+}  // namespace kestrel

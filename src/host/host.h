@@ -1,0 +1,57 @@
+// The one seam between KESTREL and the machine it runs on.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kestrel {
+
+class Screen;
+
+/// The kinds of file-system call the host layer makes. Fault injection in
+/// tests names them, and a failing call reports the errno it was given.
+enum class FileOp { Stat, List, Open, Read, Write, Sync, Rename, Close, Remove, Create, Chmod };
+
+/// Everything KESTREL needs from the outside world besides the file system
+/// calls themselves: clocks, keys, environment, the terminal, and a hook for
+/// injecting faults into file operations. The real program uses PosixHost;
+/// tests use FakeHost with a virtual clock and scripted keys.
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  /// Milliseconds on a clock that never goes back (for pauses).
+  virtual std::int64_t monotonicMs() = 0;
+  /// Nanoseconds since the Unix epoch (for the time of day and the date).
+  virtual std::int64_t wallClockNs() = 0;
+  /// Sleeps until monotonicMs() reaches `deadline`. Keys that arrive
+  /// meanwhile are kept for takeKey(). Never spins.
+  virtual void sleepUntil(std::int64_t deadline) = 0;
+  /// Takes one waiting key without waiting; an escape sequence is one key.
+  virtual std::optional<std::string> takeKey() = 0;
+
+  /// The value of an environment variable, or nothing when it is unset.
+  virtual std::optional<std::string> environment(const std::string& name) = 0;
+  /// The host directory the program was started in (absolute).
+  virtual std::string workingDirectory() = 0;
+
+  /// Asked before every file-system call: an errno to fail it with, or 0.
+  virtual int faultFor(FileOp op, const std::string& hostPath) {
+    (void)op;
+    (void)hostPath;
+    return 0;
+  }
+
+  /// Cells from `firstCol` to `lastCol` of `row` (1-based) have changed.
+  virtual void screenChanged(const Screen& screen, int row, int firstCol, int lastCol) {
+    (void)screen;
+    (void)row;
+    (void)firstCol;
+    (void)lastCol;
+  }
+  /// The cursor or the current colours have moved.
+  virtual void cursorMoved(const Screen& screen) { (void)screen; }
+};
+
+}  // namespace kestrel

@@ -1,0 +1,26 @@
+#include "host/text_lines.h"
+
+#include "errors/run_failure.h"
+
+namespace kestrel {
+
+TextLines::TextLines(std::string_view content) : text_(content) {
+  const std::size_t mark = text_.find('\x1a');
+  if (mark != std::string_view::npos) text_ = text_.substr(0, mark);
+}
+
+std::string TextLines::next() {
+  if (atEnd()) raiseFailure(kFailPastEnd);
+  const std::size_t end = text_.find_first_of("\r\n", pos_);
+  if (end == std::string_view::npos) {
+    std::string line(text_.substr(pos_));
+    pos_ = text_.size();
+    return line;
+  }
+  std::string line(text_.substr(pos_, end - pos_));
+  pos_ = end + 1;
+  if (text_[end] == '\r' && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+  return line;
+}
+
+}  // namespace kestrel

@@ -1,0 +1,63 @@
+// kestrel: logs the call that just ended on this node and rewrites the
+// board's last-callers bulletins.
+#include <cstdio>
+#include <cstring>
+
+#include "host/posix_host.h"
+#include "run/program.h"
+#include "run/run_state.h"
+
+namespace {
+
+constexpr const char* kVersion = "kestrel 1.13 (last callers bulletins for Wildcat 3.x boards)\n";
+
+constexpr const char* kHelp =
+    "Usage: kestrel\n"
+    "\n"
+    "Run on one node of the board after every call. KESTREL reads who just\n"
+    "called from NODEINFO.DAT, adds the call to the save file (the 300 newest\n"
+    "calls of all nodes) and rewrites the bulletins named in KESTREL.CFG.\n"
+    "\n"
+    "Files:\n"
+    "  KESTREL.CFG     configuration, in the current directory or along PATH\n"
+    "  DOOR.SYS        line 4 gives the node number when WCNODEID does not\n"
+    "  C:\\KESTREL.PUK  lock file while a node works (shared by all nodes)\n"
+    "  KESTREL.ERR     error log in the current directory (appended to)\n"
+    "\n"
+    "Environment:\n"
+    "  WCNODEID          the node number, 1 to 255\n"
+    "  PATH              a DOS-style list (C:\\DOS;C:\\WC) searched for KESTREL.CFG\n"
+    "  KESTREL_DRIVE_X   the host directory of drive X: (A to Z); drive C: is\n"
+    "                    the current directory unless KESTREL_DRIVE_C is set\n"
+    "  NO_COLOR, TERM    NO_COLOR set, or TERM unset or dumb: monochrome screen\n"
+    "\n"
+    "Keys: while another node holds the lock, SPACE cancels and F forces the\n"
+    "start; during an error report any key ends the wait.\n"
+    "\n"
+    "When standard output is not a terminal, the final screen is printed as\n"
+    "text when the run ends. The exit status is 0 for every ending of the\n"
+    "program's own, 128 + the signal number after SIGINT, SIGTERM or SIGHUP.\n"
+    "\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::fputs(kVersion, stdout);
+      return 0;
+    }
+  }
+  kestrel::PosixHost host;
+  host.begin();
+  kestrel::Run run(host);
+  kestrel::runProgram(run);
+  host.finish(run.screen);
+  return 0;
+}

@@ -1,0 +1,51 @@
+#include "run/startup.h"
+
+#include "callers/caller_format.h"
+#include "console/console.h"
+#include "host/files.h"
+#include "host/host.h"
+#include "host/text_lines.h"
+#include "run/run_state.h"
+#include "services/dos_services.h"
+#include "services/number_text.h"
+
+namespace kestrel {
+
+namespace {
+
+// A node number candidate: the text's value rounded half to even, when it
+// lies from 1 to 255; any other value, of any size, is out of range.
+std::optional<int> nodeCandidate(std::string_view text) {
+  auto value = roundedValue(numericValue(text));
+  if (value && *value >= 1 && *value <= 255) return static_cast<int>(*value);
+  return std::nullopt;
+}
+
+}  // namespace
+
+int determineNodeNumber(Run& run) {
+  const std::string fromEnvironment = run.host.environment("WCNODEID").value_or("");
+  if (auto node = nodeCandidate(fromEnvironment)) return *node;
+  int count = 0;
+  CountMatches(run.host, "DOOR.SYS", count);
+  if (count < 1) return 1;
+  const std::string content = readWholeFile(run.host, "DOOR.SYS");
+  TextLines lines(content);
+  std::string line;
+  for (int i = 0; i < 4; ++i) line = lines.next();
+  return nodeCandidate(line).value_or(1);
+}
+
+void startUp(Run& run) {
+  run.errorLogName = "KESTREL.ERR";
+  run.handler = FailureHandler::RunTime;
+  run.history.fill("");
+  run.config = Config{};
+  loadMonthLengths(run.monthLengths);
+  run.lockRetryLimit = 50;
+  drawFrame(run, kBannerLine1, kBannerLine2, kBannerLine3);
+  run.lockFilePath = "C:\\KESTREL.PUK";
+  run.nodeNumber = determineNodeNumber(run);
+}
+
+}  // namespace kestrel

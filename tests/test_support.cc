@@ -1,0 +1,125 @@
+#include "test_support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "host/posix_host.h"
+#include "run/program.h"
+
+namespace kestrel::testing {
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "kestrel-test-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = std::filesystem::canonical(tmpl).string();
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool fileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+std::vector<std::string> listDir(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(path))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void setModified(const std::string& path, std::int64_t seconds) {
+  timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(seconds);
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+namespace {
+
+void putText(std::string& rec, int offset, const std::string& text, int lengthByte) {
+  rec[offset] = static_cast<char>(lengthByte < 0 ? text.size() : lengthByte);
+  for (std::size_t i = 0; i < text.size(); ++i) rec[offset + 1 + i] = text[i];
+}
+
+void putLittle(std::string& rec, int offset, std::uint32_t value, int width) {
+  for (int i = 0; i < width; ++i) rec[offset + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+}  // namespace
+
+std::string nodeRecord(const NodeRecordSpec& spec) {
+  std::string rec(238, '\0');
+  putText(rec, 0, spec.security, spec.securityLength);
+  putText(rec, 15, spec.name, spec.nameLength);
+  putText(rec, 41, spec.location, spec.locationLength);
+  putLittle(rec, 118, spec.baud, 2);
+  putLittle(rec, 128, spec.dayCount, 2);
+  putLittle(rec, 130, static_cast<std::uint32_t>(spec.seconds), 4);
+  return rec;
+}
+
+std::string nodeInfoFile(const std::vector<NodeRecordSpec>& nodes) {
+  std::string file(238, '\0');
+  for (const auto& n : nodes) file += nodeRecord(n);
+  return file;
+}
+
+void TestRun::start() { runProgram(*run); }
+
+std::string TestRun::screen() const { return screenDump(run->screen); }
+
+std::string runBinary(const std::string& dir, const std::vector<std::string>& env,
+                      const std::string& input, int* status) {
+  std::string inPath = dir + "/.stdin-" + std::to_string(getpid());
+  std::string outPath = dir + "/.stdout-" + std::to_string(getpid());
+  writeFile(inPath, input);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    int in = open(inPath.c_str(), O_RDONLY);
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    std::vector<std::string> owned = env;
+    std::vector<char*> envp;
+    for (auto& e : owned) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(KESTREL_BINARY), nullptr};
+    execve(KESTREL_BINARY, argv, envp.data());
+    _exit(127);
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  *status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  std::string output = readFile(outPath);
+  unlink(inPath.c_str());
+  unlink(outPath.c_str());
+  return output;
+}
+
+}  // namespace kestrel::testing

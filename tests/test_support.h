@@ -1,0 +1,88 @@
+// Helpers shared by the tests: temporary board directories, files, node
+// records, and whole runs on the fake host.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/fake_host.h"
+#include "run/run_state.h"
+
+namespace kestrel::testing {
+
+/// A fresh directory, removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  /// path() + "/" + relative
+  std::string at(const std::string& relative) const { return path_ + "/" + relative; }
+
+ private:
+  std::string path_;
+};
+
+/// Writes bytes to a host file, creating its directories.
+void writeFile(const std::string& path, const std::string& bytes);
+/// The bytes of a host file ("" when it does not exist).
+std::string readFile(const std::string& path);
+bool fileExists(const std::string& path);
+/// Names in a directory (no "." and ".."), sorted.
+std::vector<std::string> listDir(const std::string& path);
+/// Sets a file's modification time to `seconds` since the epoch.
+void setModified(const std::string& path, std::int64_t seconds);
+
+/// One node's record of NODEINFO.DAT as the board writes it.
+struct NodeRecordSpec {
+  std::string security = "10";
+  std::string name = "JOHN DOE";
+  std::string location = "ANYTOWN, ST";
+  std::uint16_t baud = 2400;
+  std::uint16_t dayCount = 45000;
+  std::int32_t seconds = 75900;  // 9:05pm
+  // Length bytes to write instead of the texts' own lengths (-1: the length).
+  int securityLength = -1;
+  int nameLength = -1;
+  int locationLength = -1;
+};
+/// The 238 bytes of one record.
+std::string nodeRecord(const NodeRecordSpec& spec);
+/// A whole NODEINFO.DAT: record 0 empty, then the given records for nodes 1, 2 ...
+std::string nodeInfoFile(const std::vector<NodeRecordSpec>& nodes);
+
+/// A run on a fake host: owns both.
+struct TestRun {
+  explicit TestRun(const std::string& workingDirectory)
+      : host(workingDirectory), run(std::make_unique<Run>(host)) {}
+  FakeHost host;
+  std::unique_ptr<Run> run;
+  /// Runs the whole program in-process.
+  void start();
+  /// Row text (UTF-8, trailing blanks removed).
+  std::string row(int r) const { return run->screen.rowText(r); }
+  /// The final screen, 25 lines.
+  std::string screen() const;
+};
+
+/// Runs `fn` (a phase or an exit) and returns once the run has ended,
+/// as EndProgram hands control back; fails the test if it did not end.
+template <typename Fn>
+bool endsRun(Fn&& fn) {
+  try {
+    fn();
+  } catch (const ProgramEnded&) {
+    return true;
+  }
+  return false;
+}
+
+/// Runs the real binary with `env` (NAME=VALUE, added to a clean environment)
+/// in `dir`, standard input from `input`; returns its standard output and
+/// sets `status` to its exit status.
+std::string runBinary(const std::string& dir, const std::vector<std::string>& env,
+                      const std::string& input, int* status);
+
+}  // namespace kestrel::testing
