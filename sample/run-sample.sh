@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds KESTREL and runs it on the sample board for a few calls, the way
+# the board's after-call batch file runs it on each node, then shows one of
+# the bulletins as callers will see it.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(dirname "$here")
+cd "$top"
+cmake --preset default >/dev/null
+cmake --build --preset default --target kestrel make_nodeinfo >/dev/null
+
+# A fresh copy of the board: its C: drive is this directory.
+board=$top/build/sample-board
+rm -rf "$board"
+mkdir -p "$board"
+cp -R "$here/board/." "$board/"
+mkdir -p "$board/WC/BULL"
+"$top/build/make_nodeinfo" "$board/WC/NODES.TXT" "$board/WC/NODEINFO.DAT"
+
+run_node() {
+  echo "==== after a call on node $1: $2"
+  (cd "$board/WC" && env -i HOME="$HOME" TERM=dumb KESTREL_DRIVE_C="$board" \
+      PATH='C:\WC' WCNODEID="$1" "$top/build/kestrel" </dev/null | cat)
+}
+
+run_node 1 "the first call; the save file does not exist yet"
+run_node 2 "a local call"
+run_node 3 "the sysop (excluded)"
+run_node 2 "the same call again (already recorded)"
+run_node 4 "a 38400 call, shown as 28800"
+
+echo "==== C:\\WC\\BULL\\LASTCALL.BBS, as callers see it"
+iconv -f CP437 -t UTF-8 "$board/WC/BULL/LASTCALL.BBS" | tr -d '\r'
