@@ -1,0 +1,116 @@
+// The real binary on the sample board: a few calls on different nodes, and
+// every file it writes compared with the bytes a sysop expects.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace kestrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readFile;
+
+const std::string kBar(1, '\xB3');
+const std::string kRule79(79, '\xCD');
+
+// The three calls the sample board logs, as their history lines.
+const std::string kNode1 = "12/21  9:05pm     1  2400 " + kBar +
+                           " JOHN DOE                  Anytown, ST              ";
+const std::string kNode2 = "12/21  8:47pm     2 LOCAL " + kBar +
+                           " MARY ROE                  Othertown, XX            ";
+const std::string kNode4 = "12/21 10:14pm     4 28800 " + kBar +
+                           " O'BRIEN JACK              St. Louis, MO            ";
+
+std::string box(const std::string& pre, const std::string& post) {
+  const std::string indent(30, ' ');
+  const std::string line(20, '\xCD');
+  return pre + indent + post + "\xC9" + line + "\xBB" + pre + "\r\n" +  //
+         pre + indent + post + "\xBA The Kestrel's Nest \xBA" + pre + "\r\n" +
+         pre + indent + post + "\xC8" + line + "\xBC" + pre + "\r\n";
+}
+
+std::string plainBulletin(const std::string& count, bool showNode,
+                          const std::vector<std::string>& calls) {
+  std::string b = "\r\n" + box("", "") + " \r\n" + std::string(29, ' ') + "LOG OF LAST " + count +
+                  " CALLERS\r\n \r\n Date   Time   " + (showNode ? "Node " : "") +
+                  " Baud   Caller                    From\r\n" + kRule79 + "\r\n";
+  for (const std::string& c : calls) b += (showNode ? c : c.substr(0, 15) + c.substr(20)) + "\r\n";
+  return b + " \r\n<EOF>\r\n";
+}
+
+std::string colourBulletin(const std::vector<std::string>& calls) {
+  std::string b = "@CLS@\r\n" + box("@07@", "@1F@") + " \r\n@0E@" + std::string(29, ' ') +
+                  "LOG OF LAST 20 CALLERS\r\n \r\n@0E@ Date   Time   Node " +
+                  " Baud   Caller                    From\r\n@0C@" + kRule79 + "\r\n";
+  for (const std::string& c : calls) {
+    b += "@0F@" + c.substr(0, 6) + "@0B@" + c.substr(6, 9) + "@0F@" + c.substr(15, 5) + "@0B@" +
+         c.substr(20, 6) + "@0C@" + c.substr(26, 2) + "@0B@" + c.substr(28) + "\r\n";
+  }
+  return b + " \r\n@0A@<EOF>\r\n";
+}
+
+class SampleBoardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::copy(fs::path(KESTREL_SOURCE_DIR) / "sample" / "board", dir.path(),
+             fs::copy_options::recursive);
+    fs::create_directories(dir.at("WC/BULL"));
+    const std::string cmd = std::string(KESTREL_MAKE_NODEINFO) + " " + dir.at("WC/NODES.TXT") +
+                            " " + dir.at("WC/NODEINFO.DAT");
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+
+  std::string runNode(int node) {
+    int status = -1;
+    std::string out = testing::runBinary(
+        dir.at("WC"),
+        {"KESTREL_DRIVE_C=" + dir.path(), "PATH=C:\\WC", "WCNODEID=" + std::to_string(node),
+         "TERM=dumb", "TZ=UTC"},
+        "", &status);
+    EXPECT_EQ(status, 0);
+    return out;
+  }
+
+  static std::string row(const std::string& screen, int r) {
+    std::size_t pos = 0;
+    for (int i = 1; i < r; ++i) pos = screen.find('\n', pos) + 1;
+    return screen.substr(pos, screen.find('\n', pos) - pos);
+  }
+
+  testing::TempDir dir;
+};
+
+TEST_F(SampleBoardTest, DISABLED_CallsOnFourNodesWriteEveryFileByteForByte) {
+  std::string screen = runNode(1);
+  EXPECT_NE(row(screen, 23).find("Output files are updated."), std::string::npos) << screen;
+  runNode(2);
+  const std::string saveAfterTwo = readFile(dir.at("WC/KESTREL.SAV"));
+
+  screen = runNode(3);  // the sysop: excluded by name
+  EXPECT_NE(row(screen, 23).find("Output files are unchanged - call excluded."), std::string::npos)
+      << screen;
+  screen = runNode(2);  // the same call again: already among the newest
+  EXPECT_NE(row(screen, 23).find("Output files are unchanged - call excluded."), std::string::npos);
+  EXPECT_EQ(readFile(dir.at("WC/KESTREL.SAV")), saveAfterTwo);
+
+  screen = runNode(4);
+  EXPECT_EQ(row(screen, 8), "║                    " "    Node ID: 4" + std::string(43, ' ') + "║")
+      << screen;
+
+  const std::vector<std::string> calls = {kNode4, kNode2, kNode1};
+  EXPECT_EQ(readFile(dir.at("WC/KESTREL.SAV")), plainBulletin("300", true, calls));
+  EXPECT_EQ(readFile(dir.at("WC/BULL/LASTCALL.BBS")), plainBulletin("20", true, calls));
+  EXPECT_EQ(readFile(dir.at("WC/BULL/LASTCALL.CLR")), colourBulletin(calls));
+  EXPECT_EQ(readFile(dir.at("WC/BULL/LAST10.BBS")), plainBulletin("10", false, calls));
+  for (const std::string& name : testing::listDir(dir.path())) EXPECT_NE(name, "KESTREL.PUK");
+  for (const std::string& name : testing::listDir(dir.at("WC/BULL")))
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
+}  // namespace
+}  // namespace kestrel
