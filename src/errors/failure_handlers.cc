@@ -1,5 +1,7 @@
 #include "errors/failure_handlers.h"
 
+#include <new>
+
 #include "console/console.h"
 #include "errors/run_failure.h"
 #include "host/clock.h"
@@ -51,6 +53,7 @@ void RunTimeFailureHandler(Run& run, int errorNumber) {
   } catch (const RunFailure&) {
     // The log cannot be written (disk full, read-only): the report on the
     // screen still stands and the program still ends.
+  } catch (const std::bad_alloc&) {
   }
   clearBand(run, 22, 23);
   showCentredAt(run, 22, ">>PLEASE WRITE DOWN THE ERROR INFORMATION<<");

@@ -1,0 +1,278 @@
+#include "errors/failure_handlers.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "config/load_config.h"
+#include "console/console.h"
+#include "errors/run_failure.h"
+#include "run/startup.h"
+#include "test_support.h"
+
+namespace kestrel {
+namespace {
+
+using testing::endsRun;
+using testing::fileExists;
+using testing::readFile;
+using testing::TempDir;
+using testing::TestRun;
+using testing::writeFile;
+
+const std::string kRule = "-----------------------";
+const std::string kWriteDown = ">>PLEASE WRITE DOWN THE ERROR INFORMATION<<";
+const std::string kTerminate = " Program will terminate in 15 seconds - or strike any key ";
+
+// Columns 2 to 78 of a row as CP437 bytes, trailing blanks removed.
+std::string band(const TestRun& t, int row) {
+  std::string bytes = t.run->screen.rowBytes(row).substr(1, 77);
+  return bytes.erase(bytes.find_last_not_of(' ') + 1);
+}
+
+// The band a centred text leaves on its row.
+std::string centred(const std::string& text) {
+  std::string shown = std::string(40 - text.size() / 2 - 2, ' ') + text;
+  return shown.erase(shown.find_last_not_of(' ') + 1);
+}
+
+std::string entry(const std::string& when, const std::string& traceback, const std::string& eCode) {
+  std::string e =
+      "\r\n" + kRule + "\r\nError occurred at: " + when + "\r\n ++ TRACEBACK:" + traceback + "\r\n";
+  if (!eCode.empty()) e += " ++ ECode: " + eCode + "\r\n";
+  return e + kRule + "\r\n";
+}
+
+// A run that has drawn its frame and selected the status colours, as the
+// phases do before they write.
+void startedWithStatusColours(TestRun& t) {
+  t.host.setEnv("WCNODEID", "3");
+  startUp(*t.run);
+  setColour(*t.run, 15, 0);
+}
+
+TEST(RunTimeFailureHandlerTest, ReportsLogsAndWaits) {
+  struct Case {
+    std::string label;
+    int number;
+    int eCode;
+    long keyAtMs;  // -1: no key
+    std::string log;
+    std::int64_t slept;
+  };
+  const std::string when = "21:05:03 on 03-07-2026";
+  const std::vector<Case> cases = {
+      {"failure 53, no result code", 53, 0, -1, entry(when, " 53", ""), 15000},
+      {"failure 53 with a result code", 53, 261, -1, entry(when, " 53", " 261"), 15000},
+      {"a key ends the wait", 61, 0, 4000, entry(when, " 61", ""), 4000},
+      {"above 72 is an ordinary failure", 75, 0, -1, entry(when, " 75", ""), 15000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    TestRun t(dir.path());
+    startedWithStatusColours(t);
+    t.host.setLocalTime(2026, 3, 7, 21, 5, 3);
+    t.run->eCode = c.eCode;
+    if (c.keyAtMs >= 0) t.host.addKey("x", c.keyAtMs);
+    ASSERT_TRUE(endsRun([&] { RunTimeFailureHandler(*t.run, c.number); }));
+
+    const std::string traceback = " ++ TRACEBACK:" + std::to_string(c.number).insert(0, " ");
+    EXPECT_EQ(band(t, 20), "");
+    EXPECT_EQ(band(t, 21), std::string(30, ' ') + traceback);  // from column 32
+    EXPECT_EQ(band(t, 22), centred(kWriteDown));
+    EXPECT_EQ(t.run->screen.rowBytes(23).substr(10, kTerminate.size()), kTerminate);
+    // Shown in the colours in use when the failure came (15 on 0, mapped).
+    for (int row : {21, 22, 23}) {
+      const Cell cell = t.run->screen.cell(row, 40);
+      EXPECT_EQ(cell.fg, 14);
+      EXPECT_EQ(cell.bg, 1);
+    }
+    EXPECT_EQ(readFile(dir.at("KESTREL.ERR")), c.log);
+    EXPECT_EQ(t.host.sleptMs(), c.slept);
+  }
+}
+
+TEST(RunTimeFailureHandlerTest, LogKeepsEveryEntryOlderFirst) {
+  TempDir dir;
+  writeFile(dir.at("KESTREL.ERR"), "kept as it was\r\n");
+  {
+    TestRun t(dir.path());
+    t.host.setLocalTime(2026, 12, 31, 23, 59, 58);
+    ASSERT_TRUE(endsRun([&] { RunTimeFailureHandler(*t.run, 53); }));
+  }
+  {
+    TestRun t(dir.path());
+    t.host.setLocalTime(2027, 1, 1, 0, 0, 7);
+    t.run->eCode = 258;
+    ASSERT_TRUE(endsRun([&] { RunTimeFailureHandler(*t.run, 62); }));
+  }
+  EXPECT_EQ(readFile(dir.at("KESTREL.ERR")), "kept as it was\r\n" +
+                                                 entry("23:59:58 on 12-31-2026", " 53", "") +
+                                                 entry("00:00:07 on 01-01-2027", " 62", " 258"));
+}
+
+TEST(RunTimeFailureHandlerTest, AccessDriveAndMediaFailuresGetPlainWords) {
+  const std::vector<std::pair<int, std::string>> cases = {
+      {70, "DOS REFUSES ACCESS TO TARGET FILE - CHECK DIRECTORY"},
+      {71, "FLOPPY DISK DOOR IS OPEN - CLOSE IT, THEN START OVER"},
+      {72, "FAULTY FLOPPY DISK - PLEASE USE ANOTHER"},
+  };
+  const std::string notice = "Program will terminate in 15 seconds - or strike any key";
+  for (const auto& [number, message] : cases) {
+    SCOPED_TRACE(number);
+    TempDir dir;
+    TestRun t(dir.path());
+    startedWithStatusColours(t);
+    t.run->eCode = 277;
+    ASSERT_TRUE(endsRun([&] { RunTimeFailureHandler(*t.run, number); }));
+    EXPECT_EQ(band(t, 20), "");
+    EXPECT_EQ(band(t, 21), "");
+    EXPECT_EQ(band(t, 22), centred(message));
+    EXPECT_EQ(t.run->screen.cell(22, 40).fg, 14);  // the colours in use
+    EXPECT_EQ(band(t, 23), centred(notice));
+    const int first = 40 - static_cast<int>(notice.size()) / 2;
+    for (int col : {first, first + 20}) {
+      const Cell cell = t.run->screen.cell(23, col);
+      EXPECT_EQ(cell.fg, 7);  // 7 on 0 as it stands, not mapped
+      EXPECT_EQ(cell.bg, 0);
+    }
+    EXPECT_FALSE(fileExists(dir.at("KESTREL.ERR")));
+    EXPECT_EQ(t.host.sleptMs(), 15000);
+  }
+}
+
+TEST(RunTimeFailureHandlerTest, ALogThatCannotBeWrittenStillEndsTheRun) {
+  struct Case {
+    std::string label;
+    bool logIsDirectory;
+    int err;
+  };
+  for (const Case& c : std::vector<Case>{{"disk full", false, ENOSPC},
+                                         {"read-only", false, EROFS},
+                                         {"log is a directory", true, 0}}) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    if (c.logIsDirectory) writeFile(dir.at("KESTREL.ERR/x"), "");
+    TestRun t(dir.path());
+    if (c.err) t.host.failNext(FileOp::Create, c.err, 1000);
+    ASSERT_TRUE(endsRun([&] { RunTimeFailureHandler(*t.run, 57); }));
+    EXPECT_EQ(band(t, 21), std::string(30, ' ') + " ++ TRACEBACK: 57");
+    EXPECT_EQ(band(t, 22), centred(kWriteDown));
+    EXPECT_EQ(t.host.sleptMs(), 15000);
+    EXPECT_EQ(fileExists(dir.at("KESTREL.ERR")), c.logIsDirectory);
+  }
+}
+
+// A whole run whose drop file ends too soon: the failure comes in start-up,
+// under the run-time handler.
+TEST(RunTimeFailureHandlerTest, WholeRunReportsAFailureInProcessAndThroughTheBinary) {
+  TempDir dir;
+  writeFile(dir.at("DOOR.SYS"), "COM1:\r\n2400\r\n");
+  TestRun t(dir.path());
+  t.host.unsetEnv("WCNODEID");
+  t.host.addKey(" ", 2500);
+  t.start();
+  EXPECT_EQ(band(t, 21), std::string(30, ' ') + " ++ TRACEBACK: 62");
+  EXPECT_EQ(t.host.sleptMs(), 2500);
+  EXPECT_EQ(readFile(dir.at("KESTREL.ERR")), entry("12:00:00 on 01-01-2026", " 62", ""));
+  EXPECT_EQ(t.run->screen.row(), 24);
+  EXPECT_EQ(t.run->screen.col(), 1);
+
+  TempDir real;
+  writeFile(real.at("DOOR.SYS"), "COM1:\r\n2400\r\n");
+  int status = -1;
+  const std::string out = testing::runBinary(real.path(), {"TERM=dumb"}, " ", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(out.find(" ++ TRACEBACK: 62"), std::string::npos) << out;
+  EXPECT_NE(out.find(kWriteDown), std::string::npos) << out;
+  EXPECT_NE(out.find(kTerminate), std::string::npos) << out;
+  const std::regex logged(
+      "\r\n-{23}\r\nError occurred at: [0-2][0-9]:[0-5][0-9]:[0-5][0-9] on "
+      "[01][0-9]-[0-3][0-9]-[0-9]{4}\r\n \\+\\+ TRACEBACK: 62\r\n-{23}\r\n");
+  EXPECT_TRUE(std::regex_match(readFile(real.at("KESTREL.ERR")), logged))
+      << readFile(real.at("KESTREL.ERR"));
+}
+
+TEST(ConfigurationFailureHandlerTest, AnyFailureWhileReadingIsABadFormat) {
+  struct Case {
+    std::string label;
+    bool configIsDirectory;
+    std::optional<FileOp> op;
+    int err;
+  };
+  const std::vector<Case> cases = {
+      {"the file is a directory", true, std::nullopt, 0},
+      {"a read fails", false, FileOp::Read, EIO},
+      {"the open is refused", false, FileOp::Open, EACCES},
+      {"the drive is not ready", false, FileOp::Open, ENOMEDIUM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    writeFile(dir.at("WC/NODEINFO.DAT"), "");
+    writeFile(
+        dir.at(c.configIsDirectory ? "KESTREL.CFG/x" : "KESTREL.CFG"),
+        "BBSNAME=The Roost\r\nNODEINFO=C:\\WC\\NODEINFO.DAT\r\nSAVEFILE=C:\\WC\\SAVE.TXT\r\n");
+    TestRun t(dir.path());
+    t.host.setEnv("WCNODEID", "1");
+    if (c.op) t.host.failNext(c.op, c.err, 1);
+    t.start();
+    EXPECT_EQ(band(t, 12),
+              "    ERROR!  Configuration file: KESTREL.CFG bad format. See documentation.");
+    EXPECT_EQ(band(t, 21), "");
+    EXPECT_EQ(band(t, 22), "");
+    EXPECT_FALSE(fileExists(dir.at("KESTREL.ERR")));
+    EXPECT_EQ(t.host.sleptMs(), 0);
+  }
+}
+
+TEST(ServiceFailureExitTest, TheHundredAndFirstFailureInARowEndsTheRun) {
+  TempDir dir;
+  TestRun t(dir.path());
+  startedWithStatusColours(t);
+  t.run->eCode = 259;
+  for (int i = 1; i <= 100; ++i) ASSERT_FALSE(endsRun([&] { countServiceFailure(*t.run); })) << i;
+  ASSERT_TRUE(endsRun([&] { countServiceFailure(*t.run); }));
+  EXPECT_EQ(band(t, 21), "");
+  EXPECT_EQ(band(t, 22), centred("ECode error: 259, Element: 0"));
+  EXPECT_EQ(band(t, 23), "");
+  EXPECT_EQ(t.host.sleptMs(), 0);
+  EXPECT_FALSE(fileExists(dir.at("KESTREL.ERR")));
+}
+
+// The configuration search along PATH, each search made to fail by a fault
+// on the lookups. A failing search makes two of them (the current
+// directory, then C:\WC); the first look in the current directory, before
+// the searches, makes one more.
+TEST(ServiceFailureExitTest, SearchesGoOnAfterAHundredFailuresAndEndAfterOneMore) {
+  for (const int failedSearches : {100, 101}) {
+    SCOPED_TRACE(failedSearches);
+    TempDir dir;
+    writeFile(dir.at("WC/NODEINFO.DAT"), "");
+    writeFile(dir.at("WC/SAVE.TXT"), "");
+    writeFile(
+        dir.at("WC/KESTREL.CFG"),
+        "BBSNAME=The Roost\r\nNODEINFO=C:\\WC\\NODEINFO.DAT\r\nSAVEFILE=C:\\WC\\SAVE.TXT\r\n");
+    TestRun t(dir.path());
+    t.host.setEnv("PATH", "C:\\WC");
+    t.host.failNext(FileOp::Stat, EIO, 1 + 2 * failedSearches);
+    const bool ended = endsRun([&] { LoadConfig(*t.run); });
+    EXPECT_EQ(ended, failedSearches > 100);
+    if (ended) {
+      EXPECT_EQ(band(t, 22), centred("ECode error: 258, Element: 0"));
+      EXPECT_EQ(t.host.sleptMs(), 0);
+    } else {
+      EXPECT_EQ(t.run->serviceFailureCount, 0);
+      EXPECT_EQ(t.run->config.bbsName, "The Roost");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrel
