@@ -15,7 +15,9 @@ namespace kestrel {
 
 namespace {
 
-char upperByte(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char upperByte(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 std::string upperText(std::string_view s) {
   std::string out(s);
@@ -78,10 +80,17 @@ bool within(const std::string& path, const std::string& root) {
                           path[root.size()] == '/');
 }
 
+// Whether an existing entry, links followed, lies inside `realRoot`. A link
+// whose target cannot be resolved (it points at nothing yet) counts as
+// outside: creating or appending through it could write anywhere.
+bool resolvesWithin(const std::string& path, const std::string& realRoot) {
+  char buf[PATH_MAX];
+  return realpath(path.c_str(), buf) != nullptr && within(buf, realRoot);
+}
+
 // Looks `component` up in `dir`: an exact match first, otherwise the first
 // entry in byte order that equals it when both are upper-cased.
-int lookUp(Host& host, const std::string& dir, const std::string& component,
-           std::string* found) {
+int lookUp(Host& host, const std::string& dir, const std::string& component, std::string* found) {
   const std::string exact = joinHost(dir, component);
   if (int fault = host.faultFor(FileOp::Stat, exact)) return fault;
   struct stat st;
@@ -159,7 +168,8 @@ ResolvedName resolveDosName(Host& host, std::string_view name) {
     rest.remove_prefix(2);
   }
   const char current = currentDrive(host);
-  if (drive == 0) drive = current;
+  const bool driveGiven = drive != 0;
+  if (!driveGiven) drive = current;
   auto root = driveRoot(host, drive);
   if (!root) {
     r.err = ENOENT;
@@ -170,7 +180,13 @@ ResolvedName resolveDosName(Host& host, std::string_view name) {
   // Components below the drive's root, as host names.
   std::vector<std::string> below;
   const bool absolute = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
-  if (!absolute && drive == current) {
+  const std::string cwd = realOrSame(normalHostPath(host, host.workingDirectory()));
+  if (!driveGiven && !absolute && !within(cwd, realOrSame(*root))) {
+    // Started outside every drive (C mapped elsewhere): a bare name such as
+    // DOOR.SYS still means the directory the program was started in, and
+    // ".." stops there.
+    root = cwd;
+  } else if (!absolute && drive == current) {
     for (const std::string& part : splitComponents(currentDosDirectory(host), '\\', '\\'))
       below.push_back(part);
   }
@@ -242,7 +258,7 @@ ResolvedName resolveDosName(Host& host, std::string_view name) {
     r.hostPath = joinHost(dir, found);
     r.lastComponent = found;
     r.exists = true;
-    if (!within(realOrSame(r.hostPath), realRoot)) {
+    if (!resolvesWithin(r.hostPath, realRoot)) {
       r.exists = false;
       r.err = ENOENT;
     }
@@ -266,8 +282,7 @@ bool wildcardMatch(std::string_view pattern, std::string_view name) {
   // Iterative glob with one backtrack point.
   std::size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
   while (n < name.size()) {
-    if (p < pattern.size() &&
-        (pattern[p] == '?' || upperByte(pattern[p]) == upperByte(name[n]))) {
+    if (p < pattern.size() && (pattern[p] == '?' || upperByte(pattern[p]) == upperByte(name[n]))) {
       ++p;
       ++n;
     } else if (p < pattern.size() && pattern[p] == '*') {

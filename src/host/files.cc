@@ -87,8 +87,7 @@ Matches matchEntries(Host& host, std::string_view dosName) {
   std::vector<std::string> names;
   while (dirent* e = readdir(d)) {
     std::string name = e->d_name;
-    if (name != "." && name != ".." && wildcardMatch(r.lastComponent, name))
-      names.push_back(name);
+    if (name != "." && name != ".." && wildcardMatch(r.lastComponent, name)) names.push_back(name);
   }
   closedir(d);
   std::sort(names.begin(), names.end());
@@ -110,10 +109,11 @@ int openReadOnly(Host& host, std::string_view dosName, int* fd, bool* onDirector
 int readAtPosition(Host& host, int fd, std::int64_t position, void* buffer, std::size_t count,
                    std::size_t* got) {
   if (int fault = host.faultFor(FileOp::Read, "")) return fault;
+  // Position 0 reads on from where the handle stands, as a DOS read does.
+  if (position != 0 && lseek(fd, static_cast<off_t>(position), SEEK_SET) < 0) return errno;
   std::size_t total = 0;
   while (total < count) {
-    ssize_t n = pread(fd, static_cast<char*>(buffer) + total, count - total,
-                      static_cast<off_t>(position + static_cast<std::int64_t>(total)));
+    ssize_t n = ::read(fd, static_cast<char*>(buffer) + total, count - total);
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -125,7 +125,9 @@ int readAtPosition(Host& host, int fd, std::int64_t position, void* buffer, std:
   return 0;
 }
 
-int closeHandle(Host& host, int fd) { return closeWithFault(host, fd); }
+int closeHandle(Host& host, int fd) {
+  return closeWithFault(host, fd);
+}
 
 std::string readWholeFile(Host& host, std::string_view dosName) {
   ResolvedName r = resolveOrRaise(host, dosName);
@@ -198,7 +200,9 @@ ReplacedFile::ReplacedFile(Host& host, std::string_view dosName, bool durable)
   guardTemporary(temp_);
 }
 
-ReplacedFile::~ReplacedFile() { discard(); }
+ReplacedFile::~ReplacedFile() {
+  discard();
+}
 
 void ReplacedFile::discard() {
   if (fd_ >= 0) close(fd_);

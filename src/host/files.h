@@ -33,7 +33,8 @@ Matches matchEntries(Host& host, std::string_view dosName);
 
 /// Opens an existing file read-only. Returns 0 and sets *fd, or an errno.
 int openReadOnly(Host& host, std::string_view dosName, int* fd, bool* onDirectory);
-/// Reads up to `count` bytes at `position`. Returns 0 and sets *got, or an errno.
+/// Reads up to `count` bytes at `position` (0: where the handle stands).
+/// Returns 0 and sets *got, or an errno.
 int readAtPosition(Host& host, int fd, std::int64_t position, void* buffer, std::size_t count,
                    std::size_t* got);
 /// Closes a handle. Returns 0 or an errno.

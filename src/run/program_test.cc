@@ -14,11 +14,12 @@ TEST(ProgramTest, BareRunDrawsFrameAndEndsAtRow24) {
   TempDir dir;
   TestRun t(dir.path());
   t.start();
-  EXPECT_EQ(t.row(1), "╔" + std::string() + [] {
-    std::string s;
-    for (int i = 0; i < 77; ++i) s += "═";
-    return s;
-  }() + "╗");
+  EXPECT_EQ(
+      t.row(1), "╔" + std::string() + [] {
+        std::string s;
+        for (int i = 0; i < 77; ++i) s += "═";
+        return s;
+      }() + "╗");
   EXPECT_EQ(t.run->screen.row(), 24);
   EXPECT_EQ(t.run->screen.col(), 1);
 }

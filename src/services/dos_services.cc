@@ -44,7 +44,9 @@ bool findOrdinaryFile(Host& host, std::string_view name, int& eCode) {
 
 }  // namespace
 
-void DosVersion(int& version) { version = 500; }
+void DosVersion(int& version) {
+  version = 500;
+}
 
 void CountMatches(Host& host, std::string_view name, int& count) {
   Matches m = matchEntries(host, untilNul(name));
@@ -57,8 +59,7 @@ void CurrentDirectory(Host& host, int function, int& drive, std::string& buffer,
   if (function == 1 && !buffer.empty()) putInBuffer(buffer, currentDosDirectory(host));
 }
 
-void SearchPath(Host& host, std::string_view name, int attribute, std::string& buffer,
-                int& eCode) {
+void SearchPath(Host& host, std::string_view name, int attribute, std::string& buffer, int& eCode) {
   (void)attribute;  // only ordinary files are ever looked for
   name = untilNul(name);
   eCode = 258;
@@ -89,8 +90,8 @@ void SearchPath(Host& host, std::string_view name, int attribute, std::string& b
   }
 }
 
-void OpenHandle(Host& host, int mode, std::string_view name, int access, int attribute,
-                int& handle, int& eCode) {
+void OpenHandle(Host& host, int mode, std::string_view name, int access, int attribute, int& handle,
+                int& eCode) {
   (void)mode;
   (void)access;  // deny-none and compatibility mode are both plain read-only opens
   (void)attribute;
@@ -144,7 +145,9 @@ void FindEntry(Host& host, int attribute, std::string& timeText, std::string_vie
     if (e.isDirectory && attribute == 0) continue;
     std::tm local{};
     localtime_r(&e.modified, &local);
-    auto two = [](int v) { return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)}; };
+    auto two = [](int v) {
+      return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
+    };
     if (timeText.size() < 8) timeText.resize(8, ' ');
     timeText.replace(0, 2, two(local.tm_hour));
     timeText.replace(3, 2, two(local.tm_min));

@@ -1,0 +1,86 @@
+// The real program, run as a board runs it, with its output in a pipe.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <cstdio>
+
+#include "test_support.h"
+
+namespace kestrel {
+namespace {
+
+using testing::TempDir;
+
+std::string repeated(const std::string& glyph, int times) {
+  std::string s;
+  for (int i = 0; i < times; ++i) s += glyph;
+  return s;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+    lines.push_back(text.substr(start, nl - start));
+  if (start < text.size()) lines.push_back(text.substr(start) + "<no line end>");
+  return lines;
+}
+
+TEST(BinaryTest, WithoutATerminalTheLastScreenIsPrintedAsTwentyFiveRows) {
+  TempDir dir;
+  int status = -1;
+  const std::string out = testing::runBinary(dir.path(), {"WCNODEID=3"}, "", &status);
+  EXPECT_EQ(status, 0);
+  const std::vector<std::string> rows = linesOf(out);
+  ASSERT_EQ(rows.size(), 25u) << out;
+  EXPECT_EQ(rows[0], "╔" + repeated("═", 77) + "╗");
+  // 54 characters centred: columns 13 to 66.
+  EXPECT_EQ(rows[1], "║" + std::string(11, ' ') +
+                         " KESTREL, version 1.13 for Wildcat 3.x BBS data files " +
+                         std::string(12, ' ') + "║");
+  EXPECT_EQ(rows[24], "╚" + repeated("═", 77) + "╝");
+  for (int row = 6; row <= 24; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(rows[row - 1].substr(0, 3), "║");
+    EXPECT_EQ(rows[row - 1].substr(rows[row - 1].size() - 3), "║");
+  }
+  EXPECT_EQ(out.find('\x1b'), std::string::npos);  // no terminal sequences in a pipe
+}
+
+// Runs the binary with one argument; returns its output and exit status.
+std::string runWith(const std::string& dir, const char* argument, int* status) {
+  const std::string command =
+      "cd '" + dir + "' && '" KESTREL_BINARY "' " + argument + " </dev/null 2>&1";
+  std::FILE* p = popen(command.c_str(), "r");
+  std::string out;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  const int st = pclose(p);
+  *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return out;
+}
+
+TEST(BinaryTest, HelpAndVersionExitWithoutDrawingTheScreen) {
+  TempDir dir;
+  int status = -1;
+  const std::string help = runWith(dir.path(), "--help", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(help.rfind("Usage: kestrel\n", 0), 0u) << help;
+  for (const char* topic : {"WCNODEID", "DOOR.SYS", "KESTREL.CFG", "KESTREL_DRIVE_", "NO_COLOR"})
+    EXPECT_NE(help.find(topic), std::string::npos) << topic;
+  EXPECT_EQ(help.find("╔"), std::string::npos);
+
+  const std::string version = runWith(dir.path(), "--version", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(version.rfind("kestrel 1.13", 0), 0u) << version;
+  EXPECT_EQ(std::count(version.begin(), version.end(), '\n'), 1);
+  EXPECT_EQ(testing::listDir(dir.path()), std::vector<std::string>{});  // nothing written
+
+  // Any other argument is ignored: the run goes ahead.
+  const std::string run = runWith(dir.path(), "/X", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(run.rfind("╔", 0), 0u);
+}
+
+}  // namespace
+}  // namespace kestrel

@@ -1,0 +1,152 @@
+"""The real kestrel in a pseudo-terminal, its output drawn by pyte.
+
+Usage: frame_test.py KESTREL_BINARY SOURCE_DIR
+"""
+
+import fcntl
+import os
+import select
+import struct
+import sys
+import tempfile
+import termios
+import time
+
+import pyte
+
+ROWS, COLS = 25, 80
+BANNER = " KESTREL, version 1.13 for Wildcat 3.x BBS data files "
+
+
+def run_in_terminal(binary, args, env, cwd, timeout=30.0):
+    """Runs the binary on a fresh pty; returns (screen, status, slave termios, bytes)."""
+    master, slave = os.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
+    pid = os.fork()
+    if pid == 0:
+        try:
+            os.setsid()
+            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+            for fd in (0, 1, 2):
+                os.dup2(slave, fd)
+            os.chdir(cwd)
+            os.execve(binary, [binary] + args, env)
+        finally:
+            os._exit(127)
+    screen = pyte.Screen(COLS, ROWS)
+    stream = pyte.ByteStream(screen)
+    deadline = time.monotonic() + timeout
+    status = None
+    raw = b""
+    while True:
+        ready, _, _ = select.select([master], [], [], 0.05)
+        if ready:
+            chunk = os.read(master, 65536)
+            raw += chunk
+            stream.feed(chunk)
+            continue
+        if status is not None:
+            break  # exited and drained
+        done, st = os.waitpid(pid, os.WNOHANG)
+        if done:
+            status = os.waitstatus_to_exitcode(st)
+        elif time.monotonic() > deadline:
+            os.kill(pid, 9)
+            os.waitpid(pid, 0)
+            raise AssertionError("kestrel did not end within %s s" % timeout)
+    # The slave is still open here, so its settings can be read after the exit.
+    attrs = termios.tcgetattr(slave)
+    os.close(slave)
+    os.close(master)
+    return screen, status, attrs, raw
+
+
+def row(screen, r):
+    """Row r (1-based) as 80 characters."""
+    return "".join(screen.buffer[r - 1][c].data for c in range(COLS))
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def test_frame(binary):
+    env = {"WCNODEID": "3", "TERM": "xterm"}
+    with tempfile.TemporaryDirectory() as bare:
+        screen, status, attrs, _ = run_in_terminal(binary, [], env, bare)
+        leftovers = os.listdir(bare)
+    check(status == 0, "exit status %r" % status)
+    check(leftovers == [], "files left behind: %r" % leftovers)
+
+    check(row(screen, 1) == "╔" + "═" * 77 + "╗ ", "row 1: %r" % row(screen, 1))
+    check(row(screen, 25) == "╚" + "═" * 77 + "╝ ", "row 25: %r" % row(screen, 25))
+    divider = None
+    for r in range(2, 25):
+        text = row(screen, r)
+        if text[0] == "╠":
+            divider = r
+            check(text == "╠" + "═" * 77 + "╣ ", "divider row %d: %r" % (r, text))
+        else:
+            check(text[0] == "║" and text[78] == "║", "side lines on row %d: %r" % (r, text))
+        check(text[79] == " ", "column 80 written on row %d" % r)
+    check(divider is not None and divider <= 5, "divider on row %r" % divider)
+
+    start = 40 - len(BANNER) // 2  # column 13
+    expected = "║" + " " * (start - 2) + BANNER
+    expected += " " * (79 - len(expected) - 1) + "║ "
+    check(row(screen, 2) == expected, "banner row: %r" % row(screen, 2))
+
+    # The frame and the banner: light cyan (SGR 96, bright cyan) on blue.
+    for r, c in ((1, 1), (1, 40), (2, start + 1), (25, 79), (13, 79)):
+        cell = screen.buffer[r - 1][c - 1]
+        check(cell.fg == "cyan" and cell.bold and cell.bg == "blue",
+              "colour at %d,%d: %r" % (r, c, cell))
+    # The working area carries the blue background too.
+    check(screen.buffer[10][40].bg == "blue", "working area background")
+
+    # Either ending of a bare directory: the run goes through with the final
+    # message, or the configuration file is not found.
+    updated = row(screen, 23).strip(" ║") == "Output file is updated."
+    not_found = row(screen, 22).strip(" ║") == "ECode error: 258, Element: 0"
+    check(updated or not_found, "ending rows:\n%s\n%s" % (row(screen, 22), row(screen, 23)))
+    if updated:
+        text = "Output file is updated."
+        col = row(screen, 23).index(text) + 1
+        check(col == 40 - len(text) // 2, "final message at column %d" % col)
+        cell = screen.buffer[22][col - 1]
+        check(cell.fg == "yellow" or (cell.fg == "brown" and cell.bold),
+              "final message colour %r" % (cell,))
+
+    # The last status display stays; the cursor waits at the start of row 24
+    # and the terminal's own attributes are back.
+    check((screen.cursor.y, screen.cursor.x) == (23, 0),
+          "cursor at row %d column %d" % (screen.cursor.y + 1, screen.cursor.x + 1))
+    check(screen.cursor.attrs.fg == "default" and screen.cursor.attrs.bg == "default",
+          "attributes not restored: %r" % (screen.cursor.attrs,))
+    lflag = attrs[3]
+    check(lflag & termios.ICANON and lflag & termios.ECHO, "terminal left without ICANON/ECHO")
+
+
+def test_help(binary):
+    with tempfile.TemporaryDirectory() as bare:
+        for arg, first in (("--help", b"Usage: kestrel\r\n"), ("--version", b"kestrel 1.13 ")):
+            _, status, attrs, raw = run_in_terminal(binary, [arg], {"TERM": "xterm"}, bare)
+            check(status == 0, "%s exit status %r" % (arg, status))
+            check(raw.startswith(first), "%s printed %r" % (arg, raw[:80]))
+            # Plain text: no screen clearing, no cursor moves, no frame.
+            check(b"\x1b" not in raw and "╔".encode() not in raw, "%s drew on the screen" % arg)
+            check(attrs[3] & termios.ICANON and attrs[3] & termios.ECHO,
+                  "%s changed the terminal mode" % arg)
+        check(os.listdir(bare) == [], "files left behind")
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1])
+    for test in (test_frame, test_help):
+        test(binary)
+        print("ok", test.__name__)
+
+
+if __name__ == "__main__":
+    main()
