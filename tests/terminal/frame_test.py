@@ -105,18 +105,12 @@ def test_frame(binary):
     # The working area carries the blue background too.
     check(screen.buffer[10][40].bg == "blue", "working area background")
 
-    # Either ending of a bare directory: the run goes through with the final
-    # message, or the configuration file is not found.
-    updated = row(screen, 23).strip(" ║") == "Output file is updated."
-    not_found = row(screen, 22).strip(" ║") == "ECode error: 258, Element: 0"
-    check(updated or not_found, "ending rows:\n%s\n%s" % (row(screen, 22), row(screen, 23)))
-    if updated:
-        text = "Output file is updated."
-        col = row(screen, 23).index(text) + 1
-        check(col == 40 - len(text) // 2, "final message at column %d" % col)
-        cell = screen.buffer[22][col - 1]
-        check(cell.fg == "yellow" or (cell.fg == "brown" and cell.bold),
-              "final message colour %r" % (cell,))
+    # A bare directory holds no KESTREL.CFG, and PATH names no DOS
+    # directory: the search ends with its result code, centred on row 22.
+    text = "ECode error: 258, Element: 0"
+    check(row(screen, 22).strip(" ║") == text, "ending row 22:\n%s" % row(screen, 22))
+    col = row(screen, 22).index(text) + 1
+    check(col == 40 - len(text) // 2, "ECode line at column %d" % col)
 
     # The last status display stays; the cursor waits at the start of row 24
     # and the terminal's own attributes are back.
