@@ -51,8 +51,10 @@ std::string bulletinText(const OutputSpec& spec, std::string_view bbsName,
   std::string out;
   auto line = [&](std::string_view text) { out.append(text).append(kLineEnd); };
 
-  if (spec.clearScreen) line(spec.color ? "@CLS@" : "\f");
-  else line("");
+  if (spec.clearScreen)
+    line(spec.color ? "@CLS@" : "\f");
+  else
+    line("");
 
   // A name too long to centre puts the box at column 1, still full width.
   const int width = static_cast<int>(bbsName.size()) + 2;
