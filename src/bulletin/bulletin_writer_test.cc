@@ -305,33 +305,6 @@ TEST_F(BulletinWriterTest, FullListPausesThenStartsAgainAtRowNine) {
   for (int i = 1; i <= 16; ++i) EXPECT_TRUE(fileExists(dir.at("B" + std::to_string(i) + ".TXT")));
 }
 
-TEST(BulletinWriterFailure, CountBeyondSixteenBitsEndsTheRunAtThatEntry) {
-  for (const std::string number : {"32768", "-32769", "99999999999999999999"}) {
-    SCOPED_TRACE(number);
-    TempDir dir;
-    TestRun t(dir.path());
-    writeFile(dir.at("BULL2.TXT"), "old two\r\n");
-    writeFile(dir.at("BULL3.TXT"), "old three\r\n");
-    Config& c = t.run->config;
-    c.bbsName = "Test Board";
-    c.outputs[0] = "C:\\CALLERS.SAV";
-    c.outputs[1] = "C:\\BULL1.TXT";
-    c.outputs[2] = "C:\\BULL2.TXT /COUNT=" + number;
-    c.outputs[3] = "C:\\BULL3.TXT";
-    c.outputCount = 3;
-    t.run->history[0] = callLine(0, "NEW CALLER");
-
-    EXPECT_EQ(writePass(t), 6);
-
-    EXPECT_EQ(linesOf(readFile(dir.at("BULL1.TXT"))).size(), 12u);
-    EXPECT_EQ(readFile(dir.at("BULL2.TXT")), "old two\r\n");
-    EXPECT_EQ(readFile(dir.at("BULL3.TXT")), "old three\r\n");
-    EXPECT_NE(readFile(dir.at("KESTREL.ERR")).find(" ++ TRACEBACK: 6\r\n"), std::string::npos);
-    EXPECT_NE(t.row(21).find("++ TRACEBACK: 6"), std::string::npos);
-    EXPECT_EQ(t.run->screen.rowBytes(10).substr(14, 20), std::string(20, ' '));
-  }
-}
-
 // Save file, three bulletins, each with old contents; the new call is slot 0.
 void oldBoard(const TempDir& dir, TestRun& t, const std::string& second) {
   writeFile(dir.at("CALLERS.SAV"), "old history\r\n");
@@ -347,6 +320,26 @@ void oldBoard(const TempDir& dir, TestRun& t, const std::string& second) {
   c.outputCount = 3;
   t.run->history[0] = callLine(0, "NEW CALLER");
   t.run->history[1] = callLine(1, "OLD CALLER");
+}
+
+TEST(BulletinWriterFailure, CountBeyondSixteenBitsEndsTheRunAtThatEntry) {
+  for (const std::string number : {"32768", "-32769", "99999999999999999999"}) {
+    SCOPED_TRACE(number);
+    TempDir dir;
+    TestRun t(dir.path());
+    oldBoard(dir, t, "C:\\BULL2.TXT /COUNT=" + number);
+
+    EXPECT_EQ(writePass(t), 6);
+
+    EXPECT_NE(readFile(dir.at("CALLERS.SAV")).find("NEW CALLER"), std::string::npos);
+    EXPECT_NE(readFile(dir.at("BULL1.TXT")).find("NEW CALLER"), std::string::npos);
+    EXPECT_EQ(readFile(dir.at("BULL2.TXT")), "old two\r\n");
+    EXPECT_EQ(readFile(dir.at("BULL3.TXT")), "old three\r\n");
+    EXPECT_NE(readFile(dir.at("KESTREL.ERR")).find(" ++ TRACEBACK: 6\r\n"), std::string::npos);
+    EXPECT_NE(t.row(21).find("++ TRACEBACK: 6"), std::string::npos);
+    // The entry fails before it is listed.
+    EXPECT_EQ(t.run->screen.rowBytes(10).substr(14, 20), std::string(20, ' '));
+  }
 }
 
 // The index of the call of kind `op`, counted `nth` from 1, in a clean run
