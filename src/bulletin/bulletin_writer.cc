@@ -1,9 +1,115 @@
 #include "bulletin/bulletin_writer.h"
 
+#include <algorithm>
+
+#include "console/console.h"
+#include "host/files.h"
 #include "run/run_state.h"
 
 namespace kestrel {
 
-void writeBulletins(Run& run) { (void)run; }
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+std::string repeated(unsigned char byte, int times) {
+  return std::string(static_cast<std::size_t>(times), static_cast<char>(byte));
+}
+
+// Positions `first` to `last` (from 1) of a history line; empty past its end.
+std::string_view slice(std::string_view line, std::size_t first, std::size_t last) {
+  if (line.size() < first) return {};
+  return line.substr(first - 1, last - first + 1);
+}
+
+// One caller line; with colour off and the node column on it is the
+// history line itself.
+std::string callerLine(const OutputSpec& spec, std::string_view line) {
+  const std::string_view none;
+  auto code = [&](std::string_view c) { return spec.color ? c : none; };
+  std::string out;
+  out.append(code("@0F@")).append(slice(line, 1, 6));
+  out.append(code("@0B@")).append(slice(line, 7, 15));
+  if (spec.showNode) {
+    out.append(code("@0F@")).append(slice(line, 16, 20));
+    out.append(code("@0B@"));
+  } else {
+    out.append(code("@0F@"));
+  }
+  out.append(slice(line, 21, 26));
+  out.append(code("@0C@")).append(slice(line, 27, 28));
+  out.append(code("@0B@")).append(slice(line, 29, std::string_view::npos));
+  return out;
+}
+
+}  // namespace
+
+std::string bulletinText(const OutputSpec& spec, std::string_view bbsName,
+                         const CallerHistory& history) {
+  const std::string_view none;
+  auto code = [&](std::string_view c) { return spec.color ? c : none; };
+  std::string out;
+  auto line = [&](std::string_view text) { out.append(text).append(kLineEnd); };
+
+  if (spec.clearScreen)
+    line(spec.color ? "@CLS@" : "\f");
+  else
+    line("");
+
+  // A name too long to centre puts the box at column 1, still full width.
+  const int width = static_cast<int>(bbsName.size()) + 2;
+  const std::string indent(static_cast<std::size_t>(std::max(0, (80 - width) / 2)), ' ');
+  auto boxLine = [&](std::string_view middle) {
+    std::string s;
+    s.append(code("@07@")).append(indent).append(code("@1F@")).append(middle);
+    line(s.append(code("@07@")));
+  };
+  boxLine(repeated(201, 1) + repeated(205, width) + repeated(187, 1));
+  boxLine(repeated(186, 1) + " " + std::string(bbsName) + " " + repeated(186, 1));
+  boxLine(repeated(200, 1) + repeated(205, width) + repeated(188, 1));
+
+  line(" ");
+  line(std::string(code("@0E@")) + std::string(29, ' ') + "LOG OF LAST " +
+       std::to_string(spec.count) + " CALLERS");
+  line(" ");
+  line(std::string(code("@0E@")) + " Date   Time   " + (spec.showNode ? "Node " : "") +
+       " Baud   Caller                    From");
+  line(std::string(code("@0C@")) + repeated(205, 79));
+  for (int slot = 0; slot < spec.count && slot < static_cast<int>(history.size()); ++slot) {
+    if (history[slot].empty()) break;
+    line(callerLine(spec, history[slot]));
+  }
+  line(" ");
+  line(std::string(code("@0A@")) + "<EOF>");
+  return out;
+}
+
+void writeBulletins(Run& run) {
+  clearBand(run, 6, 23);
+  setColour(run, 15, 0);
+  writeAt(run, 7, 10, " Writing output files:");
+  int listed = 0;
+  const Config& config = run.config;
+  const int last = std::min(config.outputCount, kMaxOutputs);
+  for (int i = 0; i <= last; ++i) {
+    const std::string& entry = config.outputs[i];
+    if (entry.empty()) continue;
+    const OutputSpec spec = outputSpecFor(entry, i);
+    if (i >= 1) {
+      std::string number = std::to_string(i);
+      if (number.size() < 2) number.insert(0, 1, ' ');
+      writeAt(run, 9 + listed, 15, std::string(10, ' ') + "#" + number + " " + spec.fileName);
+      run.screen.lineEnd();
+      if (++listed == kListRows) {
+        pause(run, 1);
+        clearBand(run, 8, 23);
+        listed = 0;
+      }
+    }
+    ReplacedFile file(run.host, spec.fileName, i == 0);
+    file.write(bulletinText(spec, config.bbsName, run.history));
+    file.commit();
+  }
+}
 
 }  // namespace kestrel

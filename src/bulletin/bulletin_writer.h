@@ -1,11 +1,29 @@
 // Writing the save file and every bulletin from the history.
 #pragma once
 
+#include <string>
+#include <string_view>
+
+#include "bulletin/output_spec.h"
+#include "callers/callers.h"
+
 namespace kestrel {
 
 struct Run;
 
-/// Writes the save file (entry 0) and each WRITE= bulletin.
+/// The screen list of outputs wraps after this many rows (rows 9 to 23).
+inline constexpr int kListRows = 15;
+
+/// The bytes of one bulletin: box with the BBS name, title, header,
+/// separator, the newest `spec.count` calls and "<EOF>", every line ended
+/// with CR LF.
+std::string bulletinText(const OutputSpec& spec, std::string_view bbsName,
+                         const CallerHistory& history);
+
+/// Writes the save file (entry 0) and each WRITE= bulletin, each one to a
+/// temporary file renamed over the old one when complete, and lists the
+/// bulletins on the screen. A failure leaves that file and the later ones
+/// as they were and goes on to the failure handler as a RunFailure.
 void writeBulletins(Run& run);
 
 }  // namespace kestrel

@@ -1,0 +1,54 @@
+#include "bulletin/output_spec.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "errors/run_failure.h"
+#include "services/number_text.h"
+
+namespace kestrel {
+
+namespace {
+
+std::string upperCased(std::string_view text) {
+  std::string s(text);
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+// The listed count a "/COUNT=" number gives; out-of-range counts list 300.
+int countFrom(std::string_view number) {
+  const auto value = truncatedValue(numericValue(number));
+  if (!value || *value < std::numeric_limits<std::int16_t>::min() ||
+      *value > std::numeric_limits<std::int16_t>::max())
+    raiseFailure(kFailOverflow);
+  return *value < 1 || *value > kMaxListed ? kMaxListed : static_cast<int>(*value);
+}
+
+}  // namespace
+
+OutputSpec outputSpecFor(std::string_view entry, int index) {
+  OutputSpec spec;
+  if (index == 0) {
+    spec.fileName = entry;
+    spec.showNode = true;
+    return spec;
+  }
+  const std::size_t blank = entry.find(' ');
+  if (blank == std::string_view::npos) {
+    spec.fileName = entry;
+    return spec;
+  }
+  spec.fileName = entry.substr(0, blank);
+  const std::string text = upperCased(entry);
+  spec.color = text.find("/COLOR") != std::string::npos;
+  spec.clearScreen = text.find("/CLS") != std::string::npos;
+  spec.showNode = text.find("/SHOWNODE") != std::string::npos;
+  constexpr std::string_view kCount = "/COUNT=";
+  if (const std::size_t at = text.find(kCount); at != std::string::npos)
+    spec.count = countFrom(std::string_view(text).substr(at + kCount.size()));
+  return spec;
+}
+
+}  // namespace kestrel
