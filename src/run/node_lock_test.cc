@@ -223,54 +223,56 @@ class HookedHost : public FakeHost {
   std::function<void(FileOp)> beforeFileCall;
 };
 
-TEST(NodeLockTest, StaleLockBrokenByAnotherNodeFirstIsNotDeleted) {
+/// A run on a HookedHost, and the lock file's path on its drive C.
+struct HookedBoard {
   TempDir dir;
-  HookedHost host(dir.path());
-  kestrel::Run run(host);
-  const std::string lock = dir.at("KESTREL.PUK");
-  host.setLocalTime(2026, 3, 14, 10, 10, 0);
-  writeFile(lock, "");
-  setModified(lock, host.wallSeconds());
-  host.setLocalTime(2026, 3, 14, 10, 20, 0);
-  const std::int64_t freshAt = host.wallSeconds();
+  HookedHost host{dir.path()};
+  kestrel::Run run{host};
+  std::string lock = dir.at("KESTREL.PUK");
+
+  /// Another node's lock file, last written `secondsAgo` before the clock.
+  std::int64_t otherNodeLocks(std::int64_t secondsAgo) {
+    const std::int64_t at = host.wallSeconds() - secondsAgo;
+    writeFile(lock, "");
+    setModified(lock, at);
+    return at;
+  }
+};
+
+TEST(NodeLockTest, StaleLockBrokenByAnotherNodeFirstIsNotDeleted) {
+  HookedBoard b;
+  b.host.setLocalTime(2026, 3, 14, 10, 20, 0);
+  b.otherNodeLocks(600);
   // Right after this run has judged the lock stale, another node breaks it
   // and makes its own.
-  bool broken = false;
-  host.onClock = [&] {
-    if (broken) return;
-    broken = true;
-    unlink(lock.c_str());
-    writeFile(lock, "");
-    setModified(lock, freshAt);
+  std::int64_t freshAt = 0;
+  b.host.onClock = [&] {
+    if (freshAt != 0) return;
+    freshAt = -1;  // the next line reads the clock too
+    unlink(b.lock.c_str());
+    freshAt = b.otherNodeLocks(0);
   };
-  host.addKey(" ");
-  EXPECT_TRUE(endsRun([&] { takeNodeLock(run); }));
-  EXPECT_TRUE(broken);
-  EXPECT_EQ(modifiedAt(lock), freshAt);  // the other node's lock stands
-  EXPECT_FALSE(run.lockCreated);
-  EXPECT_EQ(run.screen.rowText(10), kCancelLine);
+  b.host.addKey(" ");
+  EXPECT_TRUE(endsRun([&] { takeNodeLock(b.run); }));
+  EXPECT_GT(freshAt, 0);
+  EXPECT_EQ(modifiedAt(b.lock), freshAt);  // the other node's lock stands
+  EXPECT_FALSE(b.run.lockCreated);
+  EXPECT_EQ(b.run.screen.rowText(10), kCancelLine);
 }
 
 TEST(NodeLockTest, NameTakenAtTheCreateStartsThePassAgain) {
-  TempDir dir;
-  HookedHost host(dir.path());
-  kestrel::Run run(host);
-  const std::string lock = dir.at("KESTREL.PUK");
-  host.setLocalTime(2026, 3, 14, 10, 20, 0);
-  const std::int64_t otherAt = host.wallSeconds();
+  HookedBoard b;
   // Another node creates the file between this run's count and its create.
-  bool created = false;
-  host.beforeFileCall = [&](FileOp op) {
-    if (op == FileOp::Create && !created) {
-      created = true;
-      writeFile(lock, "");
-      setModified(lock, otherAt);
-    }
+  std::int64_t otherAt = 0;
+  b.host.beforeFileCall = [&](FileOp op) {
+    if (op == FileOp::Create && otherAt == 0) otherAt = b.otherNodeLocks(0);
   };
-  host.addKey(" ");
-  EXPECT_TRUE(endsRun([&] { takeNodeLock(run); }));
-  EXPECT_EQ(modifiedAt(lock), otherAt);
-  EXPECT_FALSE(run.lockCreated);
+  b.host.addKey(" ");
+  EXPECT_TRUE(endsRun([&] { takeNodeLock(b.run); }));
+  EXPECT_NE(otherAt, 0);
+  EXPECT_EQ(modifiedAt(b.lock), otherAt);
+  EXPECT_FALSE(b.run.lockCreated);
+  EXPECT_EQ(b.run.screen.rowText(10), kCancelLine);
 }
 
 TEST(NodeLockTest, FindEntryFailuresFollowTheServiceRetryRule) {
@@ -284,49 +286,46 @@ TEST(NodeLockTest, FindEntryFailuresFollowTheServiceRetryRule) {
   EXPECT_FALSE(f.t.run->lockCreated);
 
   // After 100 failures in a row a success carries on.
-  TempDir dir;
-  HookedHost host(dir.path());
-  kestrel::Run run(host);
-  const std::string lock = dir.at("KESTREL.PUK");
-  mkdir(lock.c_str(), 0755);
+  HookedBoard b;
+  mkdir(b.lock.c_str(), 0755);
   bool replaced = false;
-  host.beforeFileCall = [&](FileOp) {
-    if (run.serviceFailureCount == 100 && !replaced) {
+  b.host.beforeFileCall = [&](FileOp) {
+    if (b.run.serviceFailureCount == 100 && !replaced) {
       replaced = true;
-      rmdir(lock.c_str());
-      writeFile(lock, "");
-      setModified(lock, host.wallSeconds() - 600);  // ten minutes old: stale
+      rmdir(b.lock.c_str());
+      b.otherNodeLocks(600);  // ten minutes old: stale
     }
   };
-  EXPECT_FALSE(endsRun([&] { takeNodeLock(run); }));
-  EXPECT_TRUE(run.lockCreated);
-  EXPECT_EQ(run.serviceFailureCount, 0);
-  EXPECT_EQ(run.screen.rowText(22), "");
+  EXPECT_FALSE(endsRun([&] { takeNodeLock(b.run); }));
+  EXPECT_TRUE(b.run.lockCreated);
+  EXPECT_EQ(b.run.serviceFailureCount, 0);
+  EXPECT_EQ(b.run.screen.rowText(22), "");
 }
 
 TEST(NodeLockTest, CreationFailuresAreRunTimeFailures) {
-  {
+  struct Case {
+    const char* what;
+    std::function<void(LockFixture&)> prepare;
+    int failure;
+  };
+  const Case cases[] = {
+      {"read-only drive", [](LockFixture& f) { f.t.host.failNext(FileOp::Create, EROFS, 1); }, 70},
+      // A name that is taken but never shows up as an entry must not keep
+      // the run going round for ever.
+      {"dangling link", [](LockFixture& f) { ASSERT_EQ(symlink("nowhere", f.lock.c_str()), 0); },
+       58},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     LockFixture f;
-    f.t.host.failNext(FileOp::Create, EROFS, 1);
+    c.prepare(f);
+    int failure = 0;
     try {
       takeNodeLock(*f.t.run);
-      ADD_FAILURE() << "the lock was taken on a read-only drive";
     } catch (const RunFailure& e) {
-      EXPECT_EQ(e.number, 70);
+      failure = e.number;
     }
-    EXPECT_FALSE(f.t.run->lockCreated);
-  }
-  {
-    // A name that is taken but never shows up as an entry (a dangling link)
-    // must not keep the run going round for ever.
-    LockFixture f;
-    ASSERT_EQ(symlink("nowhere", f.lock.c_str()), 0);
-    try {
-      takeNodeLock(*f.t.run);
-      ADD_FAILURE() << "took a lock whose name is taken";
-    } catch (const RunFailure& e) {
-      EXPECT_EQ(e.number, 58);
-    }
+    EXPECT_EQ(failure, c.failure);
     EXPECT_FALSE(f.t.run->lockCreated);
   }
 }
