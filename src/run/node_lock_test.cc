@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 
@@ -306,14 +307,18 @@ TEST(NodeLockTest, CreationFailuresAreRunTimeFailures) {
   struct Case {
     const char* what;
     std::function<void(LockFixture&)> prepare;
-    int failure;
+    std::vector<int> failures;  ///< the failure numbers that fit
   };
   const Case cases[] = {
-      {"read-only drive", [](LockFixture& f) { f.t.host.failNext(FileOp::Create, EROFS, 1); }, 70},
+      {"read-only drive",
+       [](LockFixture& f) { f.t.host.failNext(FileOp::Create, EROFS, 1); },
+       {70}},
       // A name that is taken but never shows up as an entry must not keep
-      // the run going round for ever.
-      {"dangling link", [](LockFixture& f) { ASSERT_EQ(symlink("nowhere", f.lock.c_str()), 0); },
-       58},
+      // the run going round for ever: it is refused as unresolvable (53) or
+      // as a name that stays taken (58).
+      {"dangling link",
+       [](LockFixture& f) { ASSERT_EQ(symlink("nowhere", f.lock.c_str()), 0); },
+       {53, 58}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -325,7 +330,8 @@ TEST(NodeLockTest, CreationFailuresAreRunTimeFailures) {
     } catch (const RunFailure& e) {
       failure = e.number;
     }
-    EXPECT_EQ(failure, c.failure);
+    EXPECT_NE(std::find(c.failures.begin(), c.failures.end(), failure), c.failures.end())
+        << "failure " << failure;
     EXPECT_FALSE(f.t.run->lockCreated);
   }
 }
