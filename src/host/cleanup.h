@@ -2,6 +2,7 @@
 // written and this run's lock file. A signal handler removes them.
 #pragma once
 
+#include <csignal>
 #include <string>
 
 namespace kestrel {
@@ -12,5 +13,19 @@ void guardTemporary(const std::string& hostPath);
 void guardLock(const std::string& hostPath);
 /// Removes the guarded files. Async-signal-safe.
 void removeGuardedFiles();
+
+/// Holds back SIGINT, SIGTERM and SIGHUP for its lifetime, so that making a
+/// file and guarding it (or removing it and dropping the guard) is one step
+/// to the signal handler. A signal that came meanwhile is handled at the end.
+class SignalsHeld {
+ public:
+  SignalsHeld();
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 }  // namespace kestrel

@@ -166,13 +166,19 @@ void appendToFile(Host& host, std::string_view dosName, std::string_view bytes) 
 bool createExclusive(Host& host, std::string_view dosName, std::string* hostPath) {
   ResolvedName r = resolveOrRaise(host, dosName);
   if (r.exists) return false;
-  int fd = openWithFault(host, r.hostPath, O_WRONLY | O_CREAT | O_EXCL, 0666);
+  int fd, openErr = 0;
+  {
+    // A signal between the create and the guard would leave the file behind.
+    SignalsHeld held;
+    fd = openWithFault(host, r.hostPath, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) guardLock(r.hostPath);
+    else openErr = errno;
+  }
   if (fd < 0) {
-    if (errno == EEXIST) return false;
-    raiseErrno(errno);
+    if (openErr == EEXIST) return false;
+    raiseErrno(openErr);
   }
   *hostPath = r.hostPath;
-  guardLock(r.hostPath);
   if (int err = closeWithFault(host, fd)) raiseErrno(err);
   return true;
 }
@@ -194,10 +200,11 @@ ReplacedFile::ReplacedFile(Host& host, std::string_view dosName, bool durable)
   for (int attempt = 0; fd_ < 0; ++attempt) {
     temp_ = dir_ + "/.kestrel-" + std::to_string(getpid()) + "-" +
             std::to_string(random() % 1000000000) + ".tmp";
+    SignalsHeld held;
     fd_ = openWithFault(host, temp_, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd_ >= 0) guardTemporary(temp_);
     if (fd_ < 0 && (errno != EEXIST || attempt > 100)) raiseErrno(errno, errno == ENOENT);
   }
-  guardTemporary(temp_);
 }
 
 ReplacedFile::~ReplacedFile() {

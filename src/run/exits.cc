@@ -24,9 +24,14 @@ void FinishRun(Run& run) {
   if (run.lockCreated) {
     int count = 0;
     CountMatches(run.host, run.lockFilePath, count);
-    if (count > 0) removeFile(run.host, run.lockFilePath);
+    {
+      // Removed and unguarded as one step: a signal in between must not
+      // remove a lock that another node has made since.
+      SignalsHeld held;
+      if (count > 0) removeFile(run.host, run.lockFilePath);
+      guardLock("");
+    }
     run.lockCreated = false;
-    guardLock("");
   }
   EndProgram(run);
 }
