@@ -1,0 +1,236 @@
+#include "callers/caller_history.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "callers/caller_format.h"
+#include "callers/node_info.h"
+#include "errors/run_failure.h"
+#include "run/program.h"
+#include "run/run_state.h"
+#include "run/startup.h"
+#include "test_support.h"
+
+namespace kestrel {
+namespace {
+
+using testing::NodeRecordSpec;
+using testing::TempDir;
+using testing::TestRun;
+
+// The call on node 3 that every test logs: 03/17/23 at 9:05pm.
+constexpr const char* kNewCallKey = "03/17  9:05pm     3 ";
+
+std::string joinLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& l : lines) text += l + "\r\n";
+  return text;
+}
+
+// A save file as the bulletin writer leaves it: nine header lines, the
+// calls, a blank line and "<EOF>".
+std::string saveFile(const std::vector<std::string>& calls) {
+  std::vector<std::string> lines = {
+      "",
+      "                          \xc9\xcd\xcd\xcd\xbb",
+      "                          \xba BBS \xba",
+      "                          \xc8\xcd\xcd\xcd\xbc",
+      " ",
+      "                             LOG OF LAST 300 CALLERS",
+      " ",
+      " Date   Time   Node  Baud   Caller                    From",
+      std::string(79, '\xcd'),
+  };
+  lines.insert(lines.end(), calls.begin(), calls.end());
+  lines.push_back(" ");
+  lines.push_back("<EOF>");
+  return joinLines(lines);
+}
+
+// A stored call distinct from the new one in its first 20 columns.
+std::string storedCall(int i) {
+  char key[32];
+  std::snprintf(key, sizeof key, "01/%02d 10:%02dam %5d ", i % 28 + 1, i % 60, i % 255 + 1);
+  return std::string(key) + " 2400 \xb3 CALLER " + std::to_string(i);
+}
+
+struct HistoryFixture {
+  TempDir dir;
+  TestRun t{dir.path()};
+  Run& run = *t.run;
+
+  explicit HistoryFixture(const NodeRecordSpec& caller = {}) {
+    t.host.setEnv("WCNODEID", "3");
+    testing::writeFile(dir.at("NODEINFO.DAT"), testing::nodeInfoFile({{}, {}, caller}));
+    startUp(run);
+    run.config.nodeInfoPath = "NODEINFO.DAT";
+    run.config.saveFilePath = "SAVE.TXT";
+    run.config.outputs[0] = "SAVE.TXT";
+    run.config.outputCount = 1;
+  }
+  void writeSave(const std::string& bytes) { testing::writeFile(dir.at("SAVE.TXT"), bytes); }
+  std::string band(int row) const { return run.screen.rowBytes(row).substr(1, 77); }
+  // The whole run after the configuration; true when it ended.
+  bool runSequence() {
+    return testing::endsRun([&] { mainSequence(run); });
+  }
+};
+
+std::string centredBand(const std::string& text) {
+  std::string band(77, ' ');
+  band.replace(40 - text.size() / 2 - 2, text.size(), text);
+  return band;
+}
+
+TEST(CallerHistoryTest, KeepsThe299NewestStoredCalls) {
+  HistoryFixture f;
+  std::vector<std::string> calls;
+  for (int i = 0; i < 350; ++i) calls.push_back(storedCall(i));
+  // Lines under 15 characters are no calls; a 15-character line is kept as it is.
+  calls.insert(calls.begin() + 3, {"", "ABCDEFGHIJKLMN", "ABCDEFGHIJKLMNO"});
+  f.writeSave(saveFile(calls));
+  ASSERT_EQ(readNodeInfo(f.run, "NODEINFO.DAT", 3, true, f.run.caller), NodeReadOutcome::Valid);
+  updateHistory(f.run);
+  EXPECT_FALSE(f.run.callExcluded);
+  EXPECT_EQ(f.run.history[0].substr(0, 20), kNewCallKey);
+  EXPECT_EQ(f.run.history[0], historyLine(f.run.caller));
+  EXPECT_EQ(f.run.history[1], storedCall(0));
+  EXPECT_EQ(f.run.history[3], storedCall(2));
+  EXPECT_EQ(f.run.history[4], "ABCDEFGHIJKLMNO");
+  EXPECT_EQ(f.run.history[5], storedCall(3));
+  EXPECT_EQ(f.run.history[299], storedCall(297));
+  EXPECT_EQ(f.run.history[300], "");
+  EXPECT_EQ(f.band(20), centredBand("Updating caller information."));
+  EXPECT_EQ(f.t.host.sleptMs(), 1000);
+}
+
+TEST(CallerHistoryTest, SameCallAmongTheNineNewestIsNotLoggedAgain) {
+  const struct {
+    int slot;
+    bool duplicate;
+  } cases[] = {{1, true}, {9, true}, {10, false}, {11, false}};
+  for (const auto& c : cases) {
+    HistoryFixture f;
+    std::vector<std::string> calls;
+    for (int i = 1; i < c.slot; ++i) calls.push_back(storedCall(i));
+    calls.insert(calls.begin(), "");  // dropped: does not take a slot
+    // Only columns 1 to 20 decide; the rest of the line may differ.
+    calls.push_back(std::string(kNewCallKey) + "28800 \xb3 SOMEONE ELSE");
+    calls.push_back(storedCall(99));
+    const std::string save = saveFile(calls);
+    f.writeSave(save);
+    const auto names = testing::listDir(f.dir.path());
+    EXPECT_TRUE(f.runSequence());
+    EXPECT_EQ(f.run.callExcluded, c.duplicate) << "slot " << c.slot;
+    EXPECT_EQ(f.band(23), centredBand(c.duplicate ? "Output file is unchanged - call excluded."
+                                                  : "Output file is updated."));
+    if (c.duplicate) {
+      EXPECT_EQ(testing::readFile(f.dir.at("SAVE.TXT")), save);
+      EXPECT_EQ(testing::listDir(f.dir.path()), names);
+    } else {
+      EXPECT_EQ(f.run.history[c.slot].substr(0, 20), kNewCallKey);
+      EXPECT_EQ(f.run.history[c.slot + 1], storedCall(99));
+    }
+  }
+}
+
+TEST(CallerHistoryTest, SaveFileWithoutCalls) {
+  const std::vector<std::string> header9 = {"", "a", "b", "c", " ", "d", " ", "e", "f"};
+  const std::string cases[] = {
+      "",
+      joinLines({"", "a", "b"}),
+      joinLines(header9),
+      joinLines(header9) + " \r\n<EOF>\r\n",
+      joinLines({"", "a", "b"}) + "\x1a" + storedCall(1),
+  };
+  for (const auto& save : cases) {
+    HistoryFixture f;
+    f.writeSave(save);
+    EXPECT_FALSE(loadHistory(f.run, "SAVE.TXT", std::string(kNewCallKey) + "x"));
+    for (int slot = 1; slot <= HistoryCapacity; ++slot) ASSERT_EQ(f.run.history[slot], "");
+  }
+}
+
+TEST(CallerHistoryTest, MissingSaveFileIsNotRead) {
+  HistoryFixture f;
+  f.run.config.saveFileMissing = true;
+  EXPECT_TRUE(f.runSequence());
+  EXPECT_FALSE(f.run.callExcluded);
+  EXPECT_EQ(f.band(20), centredBand("Creating output files."));
+  EXPECT_EQ(f.run.history[0].substr(0, 20), kNewCallKey);
+  EXPECT_EQ(f.run.history[1], "");
+}
+
+TEST(CallerHistoryTest, ReadFailureIsARunTimeFailure) {
+  HistoryFixture f;
+  f.writeSave(saveFile({storedCall(1)}));
+  f.t.host.failNext(FileOp::Read, EIO, 1);
+  try {
+    loadHistory(f.run, "SAVE.TXT", kNewCallKey);
+    ADD_FAILURE() << "no failure raised";
+  } catch (const RunFailure& failure) {
+    EXPECT_EQ(failure.number, 57);
+  }
+}
+
+TEST(CallerHistoryTest, Exclusions) {
+  const struct {
+    const char* name;
+    const char* security;
+    const char* excludeText;
+    const char* bypassList;
+    bool excluded;
+  } cases[] = {
+      {"JOHN", "10", "JOHNSON", "", true},
+      {"JOHN SMITH", "10", "BOB,JOHN SMITH", "", true},
+      {"John Smith", "10", "JOHN SMITH", "", false},
+      {"JOHN", "10", "", "", false},
+      {"SMITH", "10", "JOHN", "", false},
+      {"JOHN", "10", "", " 10 20 ", true},
+      {"JOHN", "100", "", " 10 20 ", false},
+      {"JOHN", "1", "", " 10 20 ", false},
+      {"JOHN", "20", "", " 10 20 ", true},
+      {"JOHN", "", "", " 10  20 ", true},
+      {"JOHN", "", "", " 10 20 ", false},
+      {"JOHN", "", "", "", false},
+      {"JOHN", "sysop", "", " SYSOP ", false},
+  };
+  for (const auto& c : cases) {
+    CallerRecord record;
+    record.name = padRight(c.name, 25);
+    record.security = c.security;
+    EXPECT_EQ(checkExclusions(record, c.excludeText, c.bypassList), c.excluded)
+        << c.name << " / " << c.security << " / " << c.excludeText << " / " << c.bypassList;
+  }
+}
+
+TEST(CallerHistoryTest, ExcludedCallTouchesNoFile) {
+  const struct {
+    NodeRecordSpec caller;
+    const char* excludeText;
+    const char* bypassList;
+  } cases[] = {
+      {{.name = "JOHN"}, "JOHNSON", ""},
+      {{.security = "10"}, "", " 10 20 "},
+      {{.securityLength = 0}, "", " 10  20 "},
+  };
+  for (const auto& c : cases) {
+    HistoryFixture f(c.caller);
+    f.run.config.excludeText = c.excludeText;
+    f.run.config.bypassList = c.bypassList;
+    const std::string save = saveFile({storedCall(1), storedCall(2)});
+    f.writeSave(save);
+    const auto names = testing::listDir(f.dir.path());
+    EXPECT_TRUE(f.runSequence());
+    EXPECT_TRUE(f.run.callExcluded);
+    EXPECT_EQ(f.band(20), std::string(77, ' '));  // no status line
+    EXPECT_EQ(f.band(23), centredBand("Output file is unchanged - call excluded."));
+    EXPECT_EQ(testing::readFile(f.dir.at("SAVE.TXT")), save);
+    EXPECT_EQ(testing::listDir(f.dir.path()), names);
+    EXPECT_EQ(f.run.history[0], "");
+  }
+}
+
+}  // namespace
+}  // namespace kestrel
