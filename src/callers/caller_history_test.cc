@@ -73,7 +73,7 @@ struct HistoryFixture {
   std::string band(int row) const { return run.screen.rowBytes(row).substr(1, 77); }
   // The whole run after the configuration; true when it ended.
   bool runSequence() {
-    return testing::endsRun([&] { mainSequence(run); });
+    return testing::endsRun([&] { phasesAfterConfig(run); });
   }
 };
 
@@ -155,9 +155,14 @@ TEST(CallerHistoryTest, SaveFileWithoutCalls) {
 TEST(CallerHistoryTest, MissingSaveFileIsNotRead) {
   HistoryFixture f;
   f.run.config.saveFileMissing = true;
+  // The status line stands through the history's pause; the writer clears it.
+  std::string duringPause;
+  f.t.host.onSleep = [&](std::int64_t) {
+    if (duringPause.empty()) duringPause = f.band(20);
+  };
   EXPECT_TRUE(f.runSequence());
   EXPECT_FALSE(f.run.callExcluded);
-  EXPECT_EQ(f.band(20), centredBand("Creating output files."));
+  EXPECT_EQ(duringPause, centredBand("Creating output files."));
   EXPECT_EQ(f.run.history[0].substr(0, 20), kNewCallKey);
   EXPECT_EQ(f.run.history[1], "");
 }

@@ -234,7 +234,7 @@ TEST(NodeInfoTest, NoCallerChangesNothing) {
     config.outputs[0] = "SAVE.TXT";
     const auto before = testing::listDir(f.dir.path());
     const std::string nodeInfo = testing::readFile(f.dir.at("NODEINFO.DAT"));
-    EXPECT_TRUE(testing::endsRun([&] { mainSequence(*f.t.run); }));
+    EXPECT_TRUE(testing::endsRun([&] { phasesAfterConfig(*f.t.run); }));
     EXPECT_EQ(f.cells(12, 2, 77), centredBand("No valid data found in NODEINFO.DAT for Node " +
                                               std::to_string(c.node)));
     EXPECT_EQ(testing::listDir(f.dir.path()), before);

@@ -31,6 +31,10 @@ void finalMessage(Run& run) {
 
 void mainSequence(Run& run) {
   LoadConfig(run);
+  phasesAfterConfig(run);
+}
+
+void phasesAfterConfig(Run& run) {
   int version = 0;
   DosVersion(version);
   run.config.sharingAvailable = version > 299;

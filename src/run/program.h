@@ -12,6 +12,10 @@ void runProgram(Run& run);
 /// The phases in their fixed order, after start-up.
 void mainSequence(Run& run);
 
+/// The phases after the configuration: the system version, the lock, the
+/// node record, the history, the outputs and the final message.
+void phasesAfterConfig(Run& run);
+
 /// The final message on row 23 and FinishRun.
 [[noreturn]] void finalMessage(Run& run);
 
