@@ -76,6 +76,13 @@ class SampleBoardTest : public ::testing::Test {
     return out;
   }
 
+  // A row inside the frame: `text` after `blanks` blanks, columns 2 to 78.
+  static std::string framed(int blanks, const std::string& text) {
+    std::string inside = std::string(blanks, ' ') + text;
+    inside.resize(77, ' ');
+    return "║" + inside + "║";
+  }
+
   static std::string row(const std::string& screen, int r) {
     std::size_t pos = 0;
     for (int i = 1; i < r; ++i) pos = screen.find('\n', pos) + 1;
@@ -85,7 +92,7 @@ class SampleBoardTest : public ::testing::Test {
   testing::TempDir dir;
 };
 
-TEST_F(SampleBoardTest, DISABLED_CallsOnFourNodesWriteEveryFileByteForByte) {
+TEST_F(SampleBoardTest, CallsOnFourNodesWriteEveryFileByteForByte) {
   std::string screen = runNode(1);
   EXPECT_NE(row(screen, 23).find("Output files are updated."), std::string::npos) << screen;
   runNode(2);
@@ -99,8 +106,12 @@ TEST_F(SampleBoardTest, DISABLED_CallsOnFourNodesWriteEveryFileByteForByte) {
   EXPECT_EQ(readFile(dir.at("WC/KESTREL.SAV")), saveAfterTwo);
 
   screen = runNode(4);
-  EXPECT_EQ(row(screen, 8), "║                    " "    Node ID: 4" + std::string(43, ' ') + "║")
-      << screen;
+  // The last status display: the list of bulletins written and the message.
+  EXPECT_EQ(row(screen, 7), framed(8, " Writing output files:")) << screen;
+  EXPECT_EQ(row(screen, 9), framed(23, "# 1 C:\\WC\\BULL\\LASTCALL.BBS"));
+  EXPECT_EQ(row(screen, 10), framed(23, "# 2 C:\\WC\\BULL\\LASTCALL.CLR"));
+  EXPECT_EQ(row(screen, 11), framed(23, "# 3 C:\\WC\\BULL\\LAST10.BBS"));
+  EXPECT_EQ(row(screen, 23), framed(26, "Output files are updated."));
 
   const std::vector<std::string> calls = {kNode4, kNode2, kNode1};
   EXPECT_EQ(readFile(dir.at("WC/KESTREL.SAV")), plainBulletin("300", true, calls));

@@ -74,7 +74,7 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-TEST(FaultInjectionTest, DISABLED_EveryFileCallFailingLosesNothing) {
+TEST(FaultInjectionTest, EveryFileCallFailingLosesNothing) {
   const Outcome clean = runBoard(0, 0);
   ASSERT_TRUE(contains(clean.rows[22], "updated.")) << clean.rows[22];
   ASSERT_FALSE(clean.lockLeft);

@@ -48,8 +48,7 @@ void eightNodesAtOnce() {
 
   const std::string saved = testing::readFile(board.at("WC/CALLERS.TXT"));
   for (int node = 1; node <= kNodes; ++node) {
-    // The name is proper-cased in the history line.
-    EXPECT_EQ(occurrences(saved, "Caller Number" + std::to_string(node) + " "), 1)
+    EXPECT_EQ(occurrences(saved, testing::boardCaller(node) + " "), 1)
         << "node " << node << " in\n"
         << saved;
   }
@@ -60,7 +59,7 @@ void eightNodesAtOnce() {
 
 // Needs the node information, history and bulletin phases to fill the save
 // file. KESTREL_LOCK_ROUNDS=10 repeats the round (each takes about 20 s).
-TEST(NodeLockConcurrencyTest, DISABLED_EightNodesTakeTurns) {
+TEST(NodeLockConcurrencyTest, EightNodesTakeTurns) {
   int rounds = 1;
   if (const char* v = std::getenv("KESTREL_LOCK_ROUNDS")) rounds = std::max(1, std::atoi(v));
   for (int round = 1; round <= rounds && !HasFailure(); ++round) {

@@ -5,6 +5,7 @@
 #include "host/files.h"
 #include "host/text_lines.h"
 #include "run/run_state.h"
+#include "services/dos_services.h"
 
 namespace kestrel {
 
@@ -12,6 +13,7 @@ namespace {
 
 constexpr int kHeaderLines = 9;
 constexpr std::size_t kShortestCallLine = 15;
+constexpr std::size_t kLongestCallLine = 79;
 constexpr int kNewestChecked = 9;
 // Month, day, time to the minute and node column.
 constexpr std::size_t kCallKeyWidth = 20;
@@ -37,6 +39,9 @@ bool loadHistory(Run& run, const std::string& saveFilePath, const std::string& n
   while (slot < HistoryCapacity && !lines.atEnd()) {
     std::string line = lines.next();
     if (line.size() < kShortestCallLine) continue;
+    // A history line is at most 79 characters; a longer one (another program's
+    // line, a damaged file) would run past the 80-column screens of callers.
+    if (line.size() > kLongestCallLine) line.resize(kLongestCallLine);
     if (slot <= kNewestChecked && line.substr(0, kCallKeyWidth) == key) return true;
     run.history[slot++] = std::move(line);
   }
@@ -52,7 +57,16 @@ void updateHistory(Run& run) {
   showCentredAt(run, 20,
                 config.saveFileMissing ? "Creating output files." : "Updating caller information.");
   run.history[0] = historyLine(run.caller);
-  if (!config.saveFileMissing && loadHistory(run, config.saveFilePath, run.history[0])) {
+  // The configuration was read before this run held the lock, so another
+  // node may have created the save file since: look again, or its calls
+  // would be written over.
+  bool saveFileExists = !config.saveFileMissing;
+  if (!saveFileExists) {
+    int count = 0;
+    CountMatches(run.host, config.saveFilePath, count);
+    saveFileExists = count > 0;
+  }
+  if (saveFileExists && loadHistory(run, config.saveFilePath, run.history[0])) {
     run.callExcluded = true;
     return;
   }

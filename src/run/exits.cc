@@ -24,6 +24,9 @@ void FinishRun(Run& run) {
   if (run.lockCreated) {
     int count = 0;
     CountMatches(run.host, run.lockFilePath, count);
+    // A search that fails counts 0 as well, and a lock left behind keeps
+    // every other node waiting until it goes stale: look once more.
+    if (count == 0) CountMatches(run.host, run.lockFilePath, count);
     {
       // Removed and unguarded as one step: a signal in between must not
       // remove a lock that another node has made since.
