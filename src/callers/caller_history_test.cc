@@ -167,6 +167,31 @@ TEST(CallerHistoryTest, MissingSaveFileIsNotRead) {
   EXPECT_EQ(f.run.history[1], "");
 }
 
+// The configuration is read before the lock is taken: a save file that
+// another node created meanwhile is still read, not written over.
+TEST(CallerHistoryTest, SaveFileCreatedByAnotherNodeSinceTheConfigurationIsRead) {
+  HistoryFixture f;
+  f.run.config.saveFileMissing = true;
+  f.writeSave(saveFile({storedCall(1), storedCall(2)}));
+  ASSERT_EQ(readNodeInfo(f.run, "NODEINFO.DAT", 3, true, f.run.caller), NodeReadOutcome::Valid);
+  updateHistory(f.run);
+  EXPECT_FALSE(f.run.callExcluded);
+  EXPECT_EQ(f.run.history[1], storedCall(1));
+  EXPECT_EQ(f.run.history[2], storedCall(2));
+  EXPECT_EQ(f.band(20), centredBand("Creating output files."));
+}
+
+// A stored line longer than a history line is cut to 79 characters.
+TEST(CallerHistoryTest, OverlongStoredLinesAreCutTo79Characters) {
+  HistoryFixture f;
+  const std::string longLine = storedCall(1) + std::string(200, 'x');
+  f.writeSave(saveFile({longLine, storedCall(2)}));
+  ASSERT_EQ(readNodeInfo(f.run, "NODEINFO.DAT", 3, true, f.run.caller), NodeReadOutcome::Valid);
+  updateHistory(f.run);
+  EXPECT_EQ(f.run.history[1], longLine.substr(0, 79));
+  EXPECT_EQ(f.run.history[2], storedCall(2));
+}
+
 TEST(CallerHistoryTest, ReadFailureIsARunTimeFailure) {
   HistoryFixture f;
   f.writeSave(saveFile({storedCall(1)}));
