@@ -69,6 +69,7 @@ struct Board {
       cfg += "WRITE=C:\\WC\\BULL\\B" + std::to_string(i) + ".BBS /COLOR /SHOWNODE /COUNT=300\r\n";
     put(root / "WC" / "KESTREL.CFG", cfg);
     put(root / "WC" / "NODEINFO.DAT", std::string(238, '\0') + record("BENCH MARK"));
+    fs::create_directories(root / "WC" / "BULL");
     const std::string bar(1, static_cast<char>(179));
     saveFile = "\r\n\r\n\r\n\r\n \r\nLOG\r\n \r\nHEADER\r\n" + std::string(79, '=') + "\r\n";
     for (int i = 0; i < 299; ++i) {
@@ -83,12 +84,14 @@ struct Board {
   ~Board() { fs::remove_all(root); }
   void reset() const { put(root / "WC" / "KESTREL.SAV", saveFile); }
 
-  void run() const {
+  /// One whole run; false unless it ended with its normal final message.
+  bool run() const {
     FakeHost host((root / "WC").string());
     host.setEnv("KESTREL_DRIVE_C", root.string());
     host.setEnv("WCNODEID", "1");
     Run r(host);
     runProgram(r);
+    return r.screen.rowText(23).find("Output files are updated.") != std::string::npos;
   }
 };
 
@@ -98,7 +101,7 @@ void BM_WholeRun(benchmark::State& state) {
     state.PauseTiming();
     board.reset();
     state.ResumeTiming();
-    board.run();
+    if (!board.run()) state.SkipWithError("the run did not end normally");
   }
 }
 BENCHMARK(BM_WholeRun)->Unit(benchmark::kMillisecond);
@@ -106,7 +109,7 @@ BENCHMARK(BM_WholeRun)->Unit(benchmark::kMillisecond);
 // The floor: the bytes a whole run writes, through the same calls.
 void BM_WriteFloor(benchmark::State& state) {
   Board board;
-  board.run();
+  if (!board.run()) state.SkipWithError("the run did not end normally");
   std::vector<std::pair<std::string, std::string>> outputs;
   outputs.emplace_back("C:\\WC\\KESTREL.SAV", get(board.root / "WC" / "KESTREL.SAV"));
   for (int i = 1; i <= kBulletins; ++i) {

@@ -22,12 +22,11 @@ std::string_view slice(std::string_view line, std::size_t first, std::size_t las
   return line.substr(first - 1, last - first + 1);
 }
 
-// One caller line; with colour off and the node column on it is the
-// history line itself.
-std::string callerLine(const OutputSpec& spec, std::string_view line) {
+// Appends one caller line; with colour off and the node column on it is
+// the history line itself.
+void appendCallerLine(std::string& out, const OutputSpec& spec, std::string_view line) {
   const std::string_view none;
   auto code = [&](std::string_view c) { return spec.color ? c : none; };
-  std::string out;
   out.append(code("@0F@")).append(slice(line, 1, 6));
   out.append(code("@0B@")).append(slice(line, 7, 15));
   if (spec.showNode) {
@@ -39,7 +38,7 @@ std::string callerLine(const OutputSpec& spec, std::string_view line) {
   out.append(slice(line, 21, 26));
   out.append(code("@0C@")).append(slice(line, 27, 28));
   out.append(code("@0B@")).append(slice(line, 29, std::string_view::npos));
-  return out;
+  out.append(kLineEnd);
 }
 
 }  // namespace
@@ -49,6 +48,8 @@ std::string bulletinText(const OutputSpec& spec, std::string_view bbsName,
   const std::string_view none;
   auto code = [&](std::string_view c) { return spec.color ? c : none; };
   std::string out;
+  // Room for the header and every caller line with its colour codes.
+  out.reserve(1024 + static_cast<std::size_t>(spec.count) * 112);
   auto line = [&](std::string_view text) { out.append(text).append(kLineEnd); };
 
   if (spec.clearScreen)
@@ -77,7 +78,7 @@ std::string bulletinText(const OutputSpec& spec, std::string_view bbsName,
   line(std::string(code("@0C@")) + repeated(205, 79));
   for (int slot = 0; slot < spec.count && slot < static_cast<int>(history.size()); ++slot) {
     if (history[slot].empty()) break;
-    line(callerLine(spec, history[slot]));
+    appendCallerLine(out, spec, history[slot]);
   }
   line(" ");
   line(std::string(code("@0A@")) + "<EOF>");
