@@ -63,8 +63,9 @@ struct Board {
   Board() {
     char tmpl[] = "/tmp/kestrel-bench-XXXXXX";
     root = mkdtemp(tmpl);
-    std::string cfg = "BBSNAME=The Benchmark Board\r\nNODEINFO=C:\\WC\\NODEINFO.DAT\r\n"
-                      "SAVEFILE=C:\\WC\\KESTREL.SAV\r\n";
+    std::string cfg =
+        "BBSNAME=The Benchmark Board\r\nNODEINFO=C:\\WC\\NODEINFO.DAT\r\n"
+        "SAVEFILE=C:\\WC\\KESTREL.SAV\r\n";
     for (int i = 1; i <= kBulletins; ++i)
       cfg += "WRITE=C:\\WC\\BULL\\B" + std::to_string(i) + ".BBS /COLOR /SHOWNODE /COUNT=300\r\n";
     put(root / "WC" / "KESTREL.CFG", cfg);
@@ -74,7 +75,8 @@ struct Board {
     saveFile = "\r\n\r\n\r\n\r\n \r\nLOG\r\n \r\nHEADER\r\n" + std::string(79, '=') + "\r\n";
     for (int i = 0; i < 299; ++i) {
       char line[128];
-      std::snprintf(line, sizeof line, "11/%02d %2d:%02dpm %5d  2400 %s CALLER NUMBER %-11d Sometown, ST             ",
+      std::snprintf(line, sizeof line,
+                    "11/%02d %2d:%02dpm %5d  2400 %s CALLER NUMBER %-11d Sometown, ST             ",
                     1 + i % 28, 1 + i % 11, i % 60, 1 + i % 8, bar.c_str(), i);
       saveFile += std::string(line) + "\r\n";
     }

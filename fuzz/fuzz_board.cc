@@ -61,11 +61,9 @@ std::string standardSaveFile() {
   const std::string bar(1, static_cast<char>(179));
   return "\r\n\r\n\r\n\r\n \r\n                             LOG OF LAST 300 CALLERS\r\n \r\n"
          " Date   Time   Node  Baud   Caller                    From\r\n" +
-         std::string(79, static_cast<char>(205)) + "\r\n" +
-         "12/20  9:05pm     1  2400 " + bar +
-         " JOHN DOE                  Anytown, ST              \r\n" +
-         "12/20  8:47pm     3 LOCAL " + bar +
-         " ANN POE                   Elsewhere, YY            \r\n" + " \r\n<EOF>\r\n";
+         std::string(79, static_cast<char>(205)) + "\r\n" + "12/20  9:05pm     1  2400 " + bar +
+         " JOHN DOE                  Anytown, ST              \r\n" + "12/20  8:47pm     3 LOCAL " +
+         bar + " ANN POE                   Elsewhere, YY            \r\n" + " \r\n<EOF>\r\n";
 }
 
 void runBoard(const BoardFiles& files) {

@@ -10,11 +10,11 @@ namespace kestrel::fuzzing {
 
 /// The files of a board, by name relative to drive C.
 struct BoardFiles {
-  std::string config;    ///< KESTREL.CFG ("" leaves it out)
-  std::string nodeInfo;  ///< WC/NODEINFO.DAT
-  std::string saveFile;  ///< WC/KESTREL.SAV ("" leaves it out)
-  std::string doorSys;   ///< DOOR.SYS ("" leaves it out)
-  bool setNodeId = true; ///< WCNODEID=2
+  std::string config;     ///< KESTREL.CFG ("" leaves it out)
+  std::string nodeInfo;   ///< WC/NODEINFO.DAT
+  std::string saveFile;   ///< WC/KESTREL.SAV ("" leaves it out)
+  std::string doorSys;    ///< DOOR.SYS ("" leaves it out)
+  bool setNodeId = true;  ///< WCNODEID=2
 };
 
 /// A configuration naming the board's files and three bulletins.

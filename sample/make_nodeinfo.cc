@@ -75,8 +75,9 @@ int main(int argc, char** argv) {
     putText(rec, 41, f[3], 25);
     putLittle(rec, 118, static_cast<std::uint32_t>(std::stoul(f[4])), 2);
     using namespace std::chrono;
-    const auto days = sys_days{year{y} / month{static_cast<unsigned>(mo)} / day{static_cast<unsigned>(d)}} -
-                      sys_days{year{1900} / January / 1};
+    const auto days =
+        sys_days{year{y} / month{static_cast<unsigned>(mo)} / day{static_cast<unsigned>(d)}} -
+        sys_days{year{1900} / January / 1};
     putLittle(rec, 128, static_cast<std::uint32_t>(days.count()), 2);
     putLittle(rec, 130, static_cast<std::uint32_t>(h * 3600 + mi * 60 + s), 4);
   }

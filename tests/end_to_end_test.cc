@@ -19,19 +19,19 @@ const std::string kBar(1, '\xB3');
 const std::string kRule79(79, '\xCD');
 
 // The three calls the sample board logs, as their history lines.
-const std::string kNode1 = "12/21  9:05pm     1  2400 " + kBar +
-                           " JOHN DOE                  Anytown, ST              ";
-const std::string kNode2 = "12/21  8:47pm     2 LOCAL " + kBar +
-                           " MARY ROE                  Othertown, XX            ";
-const std::string kNode4 = "12/21 10:14pm     4 28800 " + kBar +
-                           " O'BRIEN JACK              St. Louis, MO            ";
+const std::string kNode1 =
+    "12/21  9:05pm     1  2400 " + kBar + " JOHN DOE                  Anytown, ST              ";
+const std::string kNode2 =
+    "12/21  8:47pm     2 LOCAL " + kBar + " MARY ROE                  Othertown, XX            ";
+const std::string kNode4 =
+    "12/21 10:14pm     4 28800 " + kBar + " O'BRIEN JACK              St. Louis, MO            ";
 
 std::string box(const std::string& pre, const std::string& post) {
   const std::string indent(30, ' ');
   const std::string line(20, '\xCD');
   return pre + indent + post + "\xC9" + line + "\xBB" + pre + "\r\n" +  //
-         pre + indent + post + "\xBA The Kestrel's Nest \xBA" + pre + "\r\n" +
-         pre + indent + post + "\xC8" + line + "\xBC" + pre + "\r\n";
+         pre + indent + post + "\xBA The Kestrel's Nest \xBA" + pre + "\r\n" + pre + indent + post +
+         "\xC8" + line + "\xBC" + pre + "\r\n";
 }
 
 std::string plainBulletin(const std::string& count, bool showNode,
@@ -67,11 +67,11 @@ class SampleBoardTest : public ::testing::Test {
 
   std::string runNode(int node) {
     int status = -1;
-    std::string out = testing::runBinary(
-        dir.at("WC"),
-        {"KESTREL_DRIVE_C=" + dir.path(), "PATH=C:\\WC", "WCNODEID=" + std::to_string(node),
-         "TERM=dumb", "TZ=UTC"},
-        "", &status);
+    std::string out =
+        testing::runBinary(dir.at("WC"),
+                           {"KESTREL_DRIVE_C=" + dir.path(), "PATH=C:\\WC",
+                            "WCNODEID=" + std::to_string(node), "TERM=dumb", "TZ=UTC"},
+                           "", &status);
     EXPECT_EQ(status, 0);
     return out;
   }

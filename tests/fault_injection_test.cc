@@ -36,7 +36,8 @@ void layOutBoard(const std::string& root) {
   testing::NodeRecordSpec node;
   node.name = "FAULT FINDER";
   testing::writeFile(root + "/WC/NODEINFO.DAT", testing::nodeInfoFile({node, node}));
-  for (const std::string& out : kOutputs) testing::writeFile(root + "/" + out, "old " + out + "\r\n");
+  for (const std::string& out : kOutputs)
+    testing::writeFile(root + "/" + out, "old " + out + "\r\n");
 }
 
 struct Outcome {
@@ -95,11 +96,10 @@ TEST(FaultInjectionTest, EveryFileCallFailingLosesNothing) {
       const bool finished = contains(o.rows[22], " updated.") ||
                             contains(o.rows[22], " unchanged - call excluded.") ||
                             contains(o.rows[11], "No valid data found");
-      const bool failed = contains(o.rows[20], " ++ TRACEBACK:") ||
-                          contains(o.rows[21], "ECode error:") ||
-                          contains(o.rows[11], "ERROR!  ") ||
-                          contains(o.rows[21], "DOS REFUSES ACCESS") ||
-                          contains(o.rows[21], "FLOPPY DISK") || contains(o.rows[21], "FAULTY FLOPPY");
+      const bool failed =
+          contains(o.rows[20], " ++ TRACEBACK:") || contains(o.rows[21], "ECode error:") ||
+          contains(o.rows[11], "ERROR!  ") || contains(o.rows[21], "DOS REFUSES ACCESS") ||
+          contains(o.rows[21], "FLOPPY DISK") || contains(o.rows[21], "FAULTY FLOPPY");
       EXPECT_TRUE(finished || failed) << "no defined ending on the screen";
       if (finished) {
         EXPECT_FALSE(o.lockLeft) << "a finished run left its lock file";

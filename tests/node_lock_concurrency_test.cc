@@ -48,9 +48,8 @@ void eightNodesAtOnce() {
 
   const std::string saved = testing::readFile(board.at("WC/CALLERS.TXT"));
   for (int node = 1; node <= kNodes; ++node) {
-    EXPECT_EQ(occurrences(saved, testing::boardCaller(node) + " "), 1)
-        << "node " << node << " in\n"
-        << saved;
+    EXPECT_EQ(occurrences(saved, testing::boardCaller(node) + " "), 1) << "node " << node << " in\n"
+                                                                       << saved;
   }
   EXPECT_FALSE(fileExists(board.at("KESTREL.PUK")));
   EXPECT_EQ(testing::temporaryFilesIn(board.path()), std::vector<std::string>{});

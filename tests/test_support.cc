@@ -42,7 +42,9 @@ std::string readFile(const std::string& path) {
   return s.str();
 }
 
-bool fileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+bool fileExists(const std::string& path) {
+  return access(path.c_str(), F_OK) == 0;
+}
 
 std::vector<std::string> listDir(const std::string& path) {
   std::vector<std::string> names;
@@ -89,9 +91,13 @@ std::string nodeInfoFile(const std::vector<NodeRecordSpec>& nodes) {
   return file;
 }
 
-void TestRun::start() { runProgram(*run); }
+void TestRun::start() {
+  runProgram(*run);
+}
 
-std::string TestRun::screen() const { return screenDump(run->screen); }
+std::string TestRun::screen() const {
+  return screenDump(run->screen);
+}
 
 std::string runBinary(const std::string& dir, const std::vector<std::string>& env,
                       const std::string& input, int* status) {

@@ -62,9 +62,12 @@ void setColour(Run& run, int foreground, int background) {
       fg = 0;
     }
   } else {
-    if (fg == 31) fg = 30;
-    else if (fg == 15) fg = 14;
-    else if (fg == 7) fg = 11;
+    if (fg == 31)
+      fg = 30;
+    else if (fg == 15)
+      fg = 14;
+    else if (fg == 7)
+      fg = 11;
     if (bg == 0) bg = 1;
   }
   run.screen.setAttributes(fg, bg);

@@ -2,6 +2,8 @@
 
 namespace kestrel {
 
-void raiseFailure(int number) { throw RunFailure{number}; }
+void raiseFailure(int number) {
+  throw RunFailure{number};
+}
 
 }  // namespace kestrel

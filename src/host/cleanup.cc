@@ -27,8 +27,12 @@ void guard(GuardedPath& slot, const std::string& hostPath) {
 
 }  // namespace
 
-void guardTemporary(const std::string& hostPath) { guard(temporaryFile, hostPath); }
-void guardLock(const std::string& hostPath) { guard(lockFile, hostPath); }
+void guardTemporary(const std::string& hostPath) {
+  guard(temporaryFile, hostPath);
+}
+void guardLock(const std::string& hostPath) {
+  guard(lockFile, hostPath);
+}
 
 void removeGuardedFiles() {
   if (temporaryFile.set) unlink(temporaryFile.path);
@@ -44,6 +48,8 @@ SignalsHeld::SignalsHeld() {
   sigprocmask(SIG_BLOCK, &held, &previous_);
 }
 
-SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+SignalsHeld::~SignalsHeld() {
+  sigprocmask(SIG_SETMASK, &previous_, nullptr);
+}
 
 }  // namespace kestrel

@@ -6,7 +6,8 @@ namespace kestrel {
 
 namespace {
 
-// One glyph per byte, in byte order.
+// One glyph per byte, in byte order, sixteen to a row.
+// clang-format off
 constexpr std::array<std::string_view, 256> kGlyphs = {
     " ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
     "►", "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼",
@@ -25,10 +26,13 @@ constexpr std::array<std::string_view, 256> kGlyphs = {
     "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩",
     "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", " ",
 };
+// clang-format on
 
 }  // namespace
 
-std::string_view cp437Glyph(std::uint8_t byte) { return kGlyphs[byte]; }
+std::string_view cp437Glyph(std::uint8_t byte) {
+  return kGlyphs[byte];
+}
 
 std::string cp437ToUtf8(std::string_view bytes) {
   std::string out;

@@ -70,6 +70,8 @@ int failureNumberForErrno(int err, bool onDirectory) {
   }
 }
 
-void raiseErrno(int err, bool onDirectory) { raiseFailure(failureNumberForErrno(err, onDirectory)); }
+void raiseErrno(int err, bool onDirectory) {
+  raiseFailure(failureNumberForErrno(err, onDirectory));
+}
 
 }  // namespace kestrel

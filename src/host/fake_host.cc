@@ -4,13 +4,14 @@
 
 namespace kestrel {
 
-FakeHost::FakeHost(std::string workingDirectory)
-    : workingDirectory_(std::move(workingDirectory)) {
+FakeHost::FakeHost(std::string workingDirectory) : workingDirectory_(std::move(workingDirectory)) {
   env_["TERM"] = "xterm";
   setLocalTime(2026, 1, 1, 12, 0, 0);
 }
 
-std::int64_t FakeHost::wallClockNs() { return wallStartNs_ + nowMs_ * 1000000; }
+std::int64_t FakeHost::wallClockNs() {
+  return wallStartNs_ + nowMs_ * 1000000;
+}
 
 void FakeHost::setLocalTime(int year, int month, int day, int hour, int minute, int second,
                             int tenth) {

@@ -30,8 +30,7 @@ class FakeHost : public Host {
   int faultFor(FileOp op, const std::string& hostPath) override;
 
   /// Sets the wall clock to this local date and time (TZ applies).
-  void setLocalTime(int year, int month, int day, int hour, int minute, int second,
-                    int tenth = 0);
+  void setLocalTime(int year, int month, int day, int hour, int minute, int second, int tenth = 0);
   /// The wall clock time in seconds, as a file's modification time would hold it.
   std::int64_t wallSeconds() { return wallClockNs() / 1000000000; }
 

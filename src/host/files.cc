@@ -171,8 +171,10 @@ bool createExclusive(Host& host, std::string_view dosName, std::string* hostPath
     // A signal between the create and the guard would leave the file behind.
     SignalsHeld held;
     fd = openWithFault(host, r.hostPath, O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd >= 0) guardLock(r.hostPath);
-    else openErr = errno;
+    if (fd >= 0)
+      guardLock(r.hostPath);
+    else
+      openErr = errno;
   }
   if (fd < 0) {
     if (openErr == EEXIST) return false;

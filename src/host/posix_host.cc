@@ -105,9 +105,13 @@ void PosixHost::finish(const Screen& screen) {
   began_ = false;
 }
 
-std::int64_t PosixHost::monotonicMs() { return clockNs(CLOCK_MONOTONIC) / 1000000; }
+std::int64_t PosixHost::monotonicMs() {
+  return clockNs(CLOCK_MONOTONIC) / 1000000;
+}
 
-std::int64_t PosixHost::wallClockNs() { return clockNs(CLOCK_REALTIME); }
+std::int64_t PosixHost::wallClockNs() {
+  return clockNs(CLOCK_REALTIME);
+}
 
 void PosixHost::readInput(int timeoutMs) {
   if (inputEnded_) return;
@@ -169,7 +173,9 @@ std::optional<std::string> PosixHost::environment(const std::string& name) {
   return std::string(v);
 }
 
-std::string PosixHost::workingDirectory() { return workingDirectory_; }
+std::string PosixHost::workingDirectory() {
+  return workingDirectory_;
+}
 
 void PosixHost::screenChanged(const Screen& screen, int row, int firstCol, int lastCol) {
   if (!outputIsTerminal_) return;

@@ -28,14 +28,13 @@ void CurrentDirectory(Host& host, int function, int& drive, std::string& buffer,
 /// Looks for `name` in the current directory, then along the DOS-style
 /// PATH. On success `buffer` starts with the directory text as written in
 /// PATH and a NUL (only a NUL when found in the current directory).
-void SearchPath(Host& host, std::string_view name, int attribute, std::string& buffer,
-                int& eCode);
+void SearchPath(Host& host, std::string_view name, int attribute, std::string& buffer, int& eCode);
 
 /// Opens an existing file read-only (mode 0; `access` 40h or 0, both plain
 /// read-only opens on the host) and sets `handle`; with an empty name,
 /// closes `handle` instead.
-void OpenHandle(Host& host, int mode, std::string_view name, int access, int attribute,
-                int& handle, int& eCode);
+void OpenHandle(Host& host, int mode, std::string_view name, int access, int attribute, int& handle,
+                int& eCode);
 
 /// With function 0: reads `count` bytes at `position` (0: the current
 /// position) into `buffer`; on success `count` becomes the number read.

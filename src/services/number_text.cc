@@ -4,7 +4,9 @@ namespace kestrel {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // The whole part as a magnitude, or nothing beyond 18 digits.
 std::optional<std::int64_t> magnitude(const std::string& digits) {
