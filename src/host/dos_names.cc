@@ -167,8 +167,11 @@ ResolvedName resolveDosName(Host& host, std::string_view name) {
     drive = upperByte(rest[0]);
     rest.remove_prefix(2);
   }
-  const char current = currentDrive(host);
   const bool driveGiven = drive != 0;
+  const bool absolute = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
+  // The current drive and directory matter only to a name that is relative
+  // or has no drive; an absolute name with a drive needs neither.
+  const char current = driveGiven && absolute ? 0 : currentDrive(host);
   if (!driveGiven) drive = current;
   auto root = driveRoot(host, drive);
   if (!root) {
@@ -179,16 +182,17 @@ ResolvedName resolveDosName(Host& host, std::string_view name) {
 
   // Components below the drive's root, as host names.
   std::vector<std::string> below;
-  const bool absolute = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
-  const std::string cwd = realOrSame(normalHostPath(host, host.workingDirectory()));
-  if (!driveGiven && !absolute && !within(cwd, realOrSame(*root))) {
-    // Started outside every drive (C mapped elsewhere): a bare name such as
-    // DOOR.SYS still means the directory the program was started in, and
-    // ".." stops there.
-    root = cwd;
-  } else if (!absolute && drive == current) {
-    for (const std::string& part : splitComponents(currentDosDirectory(host), '\\', '\\'))
-      below.push_back(part);
+  if (!absolute) {
+    const std::string cwd = realOrSame(normalHostPath(host, host.workingDirectory()));
+    if (!driveGiven && !within(cwd, realOrSame(*root))) {
+      // Started outside every drive (C mapped elsewhere): a bare name such as
+      // DOOR.SYS still means the directory the program was started in, and
+      // ".." stops there.
+      root = cwd;
+    } else if (drive == current) {
+      for (const std::string& part : splitComponents(currentDosDirectory(host), '\\', '\\'))
+        below.push_back(part);
+    }
   }
   std::vector<std::string> parts = splitComponents(rest, '\\', '/');
   std::string dir = *root;
