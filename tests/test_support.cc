@@ -74,14 +74,14 @@ void putLittle(std::string& rec, int offset, std::uint32_t value, int width) {
 
 }  // namespace
 
-std::string nodeRecord(const NodeRecordSpec& spec) {
+std::string nodeRecord(const NodeRecordSpec& record) {
   std::string rec(238, '\0');
-  putText(rec, 0, spec.security, spec.securityLength);
-  putText(rec, 15, spec.name, spec.nameLength);
-  putText(rec, 41, spec.location, spec.locationLength);
-  putLittle(rec, 118, spec.baud, 2);
-  putLittle(rec, 128, spec.dayCount, 2);
-  putLittle(rec, 130, static_cast<std::uint32_t>(spec.seconds), 4);
+  putText(rec, 0, record.security, record.securityLength);
+  putText(rec, 15, record.name, record.nameLength);
+  putText(rec, 41, record.location, record.locationLength);
+  putLittle(rec, 118, record.baud, 2);
+  putLittle(rec, 128, record.dayCount, 2);
+  putLittle(rec, 130, static_cast<std::uint32_t>(record.seconds), 4);
   return rec;
 }
 

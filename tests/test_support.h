@@ -49,7 +49,7 @@ struct NodeRecordSpec {
   int locationLength = -1;
 };
 /// The 238 bytes of one record.
-std::string nodeRecord(const NodeRecordSpec& spec);
+std::string nodeRecord(const NodeRecordSpec& record);
 /// A whole NODEINFO.DAT: record 0 empty, then the given records for nodes 1, 2 ...
 std::string nodeInfoFile(const std::vector<NodeRecordSpec>& nodes);
 

@@ -24,12 +24,12 @@ std::string_view slice(std::string_view line, std::size_t first, std::size_t las
 
 // Appends one caller line; with colour off and the node column on it is
 // the history line itself.
-void appendCallerLine(std::string& out, const OutputSpec& spec, std::string_view line) {
+void appendCallerLine(std::string& out, const OutputSpec& settings, std::string_view line) {
   const std::string_view none;
-  auto code = [&](std::string_view c) { return spec.color ? c : none; };
+  auto code = [&](std::string_view c) { return settings.color ? c : none; };
   out.append(code("@0F@")).append(slice(line, 1, 6));
   out.append(code("@0B@")).append(slice(line, 7, 15));
-  if (spec.showNode) {
+  if (settings.showNode) {
     out.append(code("@0F@")).append(slice(line, 16, 20));
     out.append(code("@0B@"));
   } else {
@@ -43,17 +43,17 @@ void appendCallerLine(std::string& out, const OutputSpec& spec, std::string_view
 
 }  // namespace
 
-std::string bulletinText(const OutputSpec& spec, std::string_view bbsName,
+std::string bulletinText(const OutputSpec& settings, std::string_view bbsName,
                          const CallerHistory& history) {
   const std::string_view none;
-  auto code = [&](std::string_view c) { return spec.color ? c : none; };
+  auto code = [&](std::string_view c) { return settings.color ? c : none; };
   std::string out;
   // Room for the header and every caller line with its colour codes.
-  out.reserve(1024 + static_cast<std::size_t>(spec.count) * 112);
+  out.reserve(1024 + static_cast<std::size_t>(settings.count) * 112);
   auto line = [&](std::string_view text) { out.append(text).append(kLineEnd); };
 
-  if (spec.clearScreen)
-    line(spec.color ? "@CLS@" : "\f");
+  if (settings.clearScreen)
+    line(settings.color ? "@CLS@" : "\f");
   else
     line("");
 
@@ -71,14 +71,14 @@ std::string bulletinText(const OutputSpec& spec, std::string_view bbsName,
 
   line(" ");
   line(std::string(code("@0E@")) + std::string(29, ' ') + "LOG OF LAST " +
-       std::to_string(spec.count) + " CALLERS");
+       std::to_string(settings.count) + " CALLERS");
   line(" ");
-  line(std::string(code("@0E@")) + " Date   Time   " + (spec.showNode ? "Node " : "") +
+  line(std::string(code("@0E@")) + " Date   Time   " + (settings.showNode ? "Node " : "") +
        " Baud   Caller                    From");
   line(std::string(code("@0C@")) + repeated(205, 79));
-  for (int slot = 0; slot < spec.count && slot < static_cast<int>(history.size()); ++slot) {
+  for (int slot = 0; slot < settings.count && slot < static_cast<int>(history.size()); ++slot) {
     if (history[slot].empty()) break;
-    appendCallerLine(out, spec, history[slot]);
+    appendCallerLine(out, settings, history[slot]);
   }
   line(" ");
   line(std::string(code("@0A@")) + "<EOF>");
@@ -95,11 +95,11 @@ void writeBulletins(Run& run) {
   for (int i = 0; i <= last; ++i) {
     const std::string& entry = config.outputs[i];
     if (entry.empty()) continue;
-    const OutputSpec spec = outputSpecFor(entry, i);
+    const OutputSpec settings = outputSpecFor(entry, i);
     if (i >= 1) {
       std::string number = std::to_string(i);
       if (number.size() < 2) number.insert(0, 1, ' ');
-      writeAt(run, 9 + listed, 15, std::string(10, ' ') + "#" + number + " " + spec.fileName);
+      writeAt(run, 9 + listed, 15, std::string(10, ' ') + "#" + number + " " + settings.fileName);
       run.screen.lineEnd();
       if (++listed == kListRows) {
         pause(run, 1);
@@ -107,8 +107,8 @@ void writeBulletins(Run& run) {
         listed = 0;
       }
     }
-    ReplacedFile file(run.host, spec.fileName, i == 0);
-    file.write(bulletinText(spec, config.bbsName, run.history));
+    ReplacedFile file(run.host, settings.fileName, i == 0);
+    file.write(bulletinText(settings, config.bbsName, run.history));
     file.commit();
   }
 }

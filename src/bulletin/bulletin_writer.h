@@ -15,9 +15,9 @@ struct Run;
 inline constexpr int kListRows = 15;
 
 /// The bytes of one bulletin: box with the BBS name, title, header,
-/// separator, the newest `spec.count` calls and "<EOF>", every line ended
+/// separator, the newest `settings.count` calls and "<EOF>", every line ended
 /// with CR LF.
-std::string bulletinText(const OutputSpec& spec, std::string_view bbsName,
+std::string bulletinText(const OutputSpec& settings, std::string_view bbsName,
                          const CallerHistory& history);
 
 /// Writes the save file (entry 0) and each WRITE= bulletin, each one to a

@@ -29,26 +29,26 @@ int countFrom(std::string_view number) {
 }  // namespace
 
 OutputSpec outputSpecFor(std::string_view entry, int index) {
-  OutputSpec spec;
+  OutputSpec settings;
   if (index == 0) {
-    spec.fileName = entry;
-    spec.showNode = true;
-    return spec;
+    settings.fileName = entry;
+    settings.showNode = true;
+    return settings;
   }
   const std::size_t blank = entry.find(' ');
   if (blank == std::string_view::npos) {
-    spec.fileName = entry;
-    return spec;
+    settings.fileName = entry;
+    return settings;
   }
-  spec.fileName = entry.substr(0, blank);
+  settings.fileName = entry.substr(0, blank);
   const std::string text = upperCased(entry);
-  spec.color = text.find("/COLOR") != std::string::npos;
-  spec.clearScreen = text.find("/CLS") != std::string::npos;
-  spec.showNode = text.find("/SHOWNODE") != std::string::npos;
+  settings.color = text.find("/COLOR") != std::string::npos;
+  settings.clearScreen = text.find("/CLS") != std::string::npos;
+  settings.showNode = text.find("/SHOWNODE") != std::string::npos;
   constexpr std::string_view kCount = "/COUNT=";
   if (const std::size_t at = text.find(kCount); at != std::string::npos)
-    spec.count = countFrom(std::string_view(text).substr(at + kCount.size()));
-  return spec;
+    settings.count = countFrom(std::string_view(text).substr(at + kCount.size()));
+  return settings;
 }
 
 }  // namespace kestrel

@@ -89,7 +89,7 @@ TEST(NodeInfoTest, FileOfTwoRecords) {
 
 TEST(NodeInfoTest, LengthBytesAreCapped) {
   const struct {
-    NodeRecordSpec spec;
+    NodeRecordSpec record;
     const char* security;
     const char* name;
     const char* location;
@@ -111,7 +111,7 @@ TEST(NodeInfoTest, LengthBytesAreCapped) {
   };
   for (const auto& c : cases) {
     NodeFixture f;
-    f.writeNodeInfo(testing::nodeInfoFile({c.spec}));
+    f.writeNodeInfo(testing::nodeInfoFile({c.record}));
     ASSERT_EQ(f.read(1), NodeReadOutcome::Valid) << c.name;
     EXPECT_EQ(f.record.security, c.security);
     EXPECT_EQ(f.record.name, padRight(c.name, 25));
