@@ -29,7 +29,7 @@ constexpr const char* kHelp =
     "  PATH              a DOS-style list (C:\\DOS;C:\\WC) searched for KESTREL.CFG\n"
     "  KESTREL_DRIVE_X   the host directory of drive X: (A to Z); drive C: is\n"
     "                    the current directory unless KESTREL_DRIVE_C is set\n"
-    "  NO_COLOR, TERM    NO_COLOR set, or TERM unset or dumb: monochrome screen\n"
+    "  NO_COLOR, TERM    monochrome when NO_COLOR is non-empty or TERM unset/dumb\n"
     "\n"
     "Keys: while another node holds the lock, SPACE cancels and F forces the\n"
     "start; during an error report any key ends the wait.\n"
