@@ -1,5 +1,7 @@
 #include "bulletin/bulletin_writer.h"
 
+#include "callers/caller_history.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -403,14 +405,11 @@ TEST(BulletinWriterFailure, FailedOutputKeepsItsOldBytesAndTheLaterOnes) {
 // The history as the next run loads it from a save file: the new call in
 // slot 0, the header's nine lines skipped, lines of 15 characters or more
 // kept, slots 1 to 299.
-CallerHistory readBack(const std::string& saveFile, const std::string& newCall) {
-  CallerHistory h{};
-  h[0] = newCall;
-  const auto lines = linesOf(saveFile);
-  int slot = 1;
-  for (std::size_t i = 9; i < lines.size() && slot < HistoryCapacity; ++i)
-    if (lines[i].size() >= 15) h[slot++] = lines[i];
-  return h;
+// The history as the next run reads it back from the save file just written.
+void readBack(Run& run, const std::string& newCall) {
+  run.history.fill("");
+  run.history[0] = newCall;
+  EXPECT_FALSE(loadHistory(run, run.config.outputs[0], newCall));
 }
 
 TEST_F(BulletinWriterTest, SaveFileReadBackHoldsItsCallsOneLineLower) {
@@ -422,11 +421,11 @@ TEST_F(BulletinWriterTest, SaveFileReadBackHoldsItsCallsOneLineLower) {
   EXPECT_EQ(first[5], std::string(29, ' ') + "LOG OF LAST 300 CALLERS");
   for (int k = 0; k < 3; ++k) EXPECT_EQ(first[9 + k], t.run->history[k]);
 
-  t.run->history = readBack(readFile(dir.at("CALLERS.SAV")), callLine(7, "NEW CALLER"));
+  readBack(*t.run, callLine(49, "NEW CALLER"));
   writeBulletins(*t.run);
   auto second = lines("CALLERS.SAV");
   ASSERT_EQ(second.size(), 9u + 4 + 2);
-  EXPECT_EQ(second[9], callLine(7, "NEW CALLER"));
+  EXPECT_EQ(second[9], callLine(49, "NEW CALLER"));
   second.erase(second.begin() + 9);
   EXPECT_EQ(second, first);
 }
@@ -438,11 +437,11 @@ TEST_F(BulletinWriterTest, FullSaveFileDropsItsOldestCall) {
   const auto first = lines("CALLERS.SAV");
   ASSERT_EQ(first.size(), 9u + 300 + 2);
 
-  t.run->history = readBack(readFile(dir.at("CALLERS.SAV")), callLine(7, "NEW CALLER"));
+  readBack(*t.run, callLine(49, "NEW CALLER"));
   writeBulletins(*t.run);
   const auto second = lines("CALLERS.SAV");
   ASSERT_EQ(second.size(), 9u + 300 + 2);
-  EXPECT_EQ(second[9], callLine(7, "NEW CALLER"));
+  EXPECT_EQ(second[9], callLine(49, "NEW CALLER"));
   for (int k = 0; k < 299; ++k) EXPECT_EQ(second[10 + k], first[9 + k]) << k;
   EXPECT_EQ(second[309], " ");
 }
