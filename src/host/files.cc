@@ -63,7 +63,10 @@ Matches matchEntries(Host& host, std::string_view dosName) {
   Matches m;
   ResolvedName r = resolveDosName(host, dosName);
   if (r.err) {
-    if (!(r.err == ENOENT || r.err == ENOTDIR)) m.err = r.err;
+    if (r.err == ENOENT || r.err == ENOTDIR)
+      m.pathMissing = r.onDirectory;
+    else
+      m.err = r.err;
     return m;
   }
   auto add = [&](const std::string& path) {

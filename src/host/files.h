@@ -21,9 +21,11 @@ struct MatchedEntry {
 
 /// The entries matching a DOS name (wildcards allowed in the last part),
 /// in byte order of their names. `err` is set when the directory could not
-/// be read; a directory that does not exist simply matches nothing.
+/// be read; a directory that does not exist simply matches nothing, and
+/// `pathMissing` tells it apart from a name that is not there.
 struct Matches {
   int err = 0;
+  bool pathMissing = false;
   std::vector<MatchedEntry> entries;
 };
 Matches matchEntries(Host& host, std::string_view dosName);

@@ -1,5 +1,6 @@
 #include "run/program.h"
 
+#include <exception>
 #include <new>
 
 #include "bulletin/bulletin_writer.h"
@@ -74,6 +75,11 @@ void runProgram(Run& run) {
       failure = f.number;
     } catch (const std::bad_alloc&) {
       failure = kFailOutOfMemory;
+    } catch (const std::exception&) {
+      // A fault of the program itself (a position past the end of a text,
+      // say) is still a failure of the run: reported, logged, and the
+      // terminal and the files left in order.
+      failure = kFailInternal;
     }
     if (depth > 0) run.handler = FailureHandler::RunTime;
   }

@@ -155,7 +155,7 @@ void FindEntry(Host& host, int attribute, std::string& timeText, std::string_vie
     eCode = 0;
     return;
   }
-  eCode = 258;
+  eCode = m.pathMissing ? 259 : 258;
 }
 
 void ReplaceChar(std::string& text, std::string_view find, std::string_view replacement) {

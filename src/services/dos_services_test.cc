@@ -163,6 +163,10 @@ TEST(DosServicesTest, FindEntryGivesTheTimeOfLastChangeToTwoSeconds) {
   EXPECT_EQ(timeText, "  :  :  ");
   FindEntry(t.host, 0, timeText, "C:\\ADIR", 1, eCode);  // not an ordinary file
   EXPECT_EQ(eCode, 258);
+  FindEntry(t.host, 0, timeText, "C:\\GONE\\KESTREL.PUK", 1, eCode);  // path not found
+  EXPECT_EQ(eCode, 259);
+  FindEntry(t.host, 0, timeText, "Q:\\KESTREL.PUK", 1, eCode);  // a drive that does not exist
+  EXPECT_EQ(eCode, 259);
 }
 
 TEST(DosServicesTest, ProperCaseStartsWordsAfterBlanksAndApostrophes) {
