@@ -158,7 +158,8 @@ std::string readWholeFile(Host& host, std::string_view dosName) {
 void appendToFile(Host& host, std::string_view dosName, std::string_view bytes) {
   ResolvedName r = resolveOrRaise(host, dosName);
   int fd = openWithFault(host, r.hostPath, O_WRONLY | O_APPEND | O_CREAT, 0666);
-  if (fd < 0) raiseErrno(errno);
+  // Creating a file, "not found" can only mean a directory on the way.
+  if (fd < 0) raiseErrno(errno, errno == ENOENT);
   if (int err = writeAll(host, fd, r.hostPath, bytes)) {
     close(fd);
     raiseErrno(err);
@@ -181,7 +182,7 @@ bool createExclusive(Host& host, std::string_view dosName, std::string* hostPath
   }
   if (fd < 0) {
     if (openErr == EEXIST) return false;
-    raiseErrno(openErr);
+    raiseErrno(openErr, openErr == ENOENT);
   }
   *hostPath = r.hostPath;
   if (int err = closeWithFault(host, fd)) raiseErrno(err);

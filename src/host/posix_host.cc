@@ -79,6 +79,11 @@ PosixHost::~PosixHost() {
 
 void PosixHost::begin() {
   began_ = true;
+  // The handlers first, so no signal can leave the terminal in its run mode.
+  struct sigaction sa {};
+  sa.sa_handler = onSignal;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
   if (inputIsTerminal_ && tcgetattr(STDIN_FILENO, &savedTerminal) == 0) {
     terminalSaved = 1;
     struct termios raw = savedTerminal;
@@ -89,10 +94,6 @@ void PosixHost::begin() {
   }
   outputTerminal = outputIsTerminal_ ? 1 : 0;
   if (outputIsTerminal_) emit("\x1b[?7l");  // no autowrap: row 25 never scrolls
-  struct sigaction sa {};
-  sa.sa_handler = onSignal;
-  sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
 }
 
 void PosixHost::finish(const Screen& screen) {

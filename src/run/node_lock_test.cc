@@ -319,6 +319,10 @@ TEST(NodeLockTest, CreationFailuresAreRunTimeFailures) {
       {"dangling link",
        [](LockFixture& f) { ASSERT_EQ(symlink("nowhere", f.lock.c_str()), 0); },
        {53, 58}},
+      // Drive C names a directory that is not there: the path is not found.
+      {"missing drive directory",
+       [](LockFixture& f) { f.t.host.setEnv("KESTREL_DRIVE_C", f.dir.at("GONE")); },
+       {76}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
