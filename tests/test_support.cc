@@ -91,6 +91,12 @@ std::string nodeInfoFile(const std::vector<NodeRecordSpec>& nodes) {
   return file;
 }
 
+std::string centredBand(const std::string& text) {
+  std::string band(77, ' ');
+  band.replace(40 - text.size() / 2 - 2, text.size(), text);
+  return band;
+}
+
 void TestRun::start() {
   runProgram(*run);
 }

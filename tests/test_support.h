@@ -53,6 +53,10 @@ std::string nodeRecord(const NodeRecordSpec& record);
 /// A whole NODEINFO.DAT: record 0 empty, then the given records for nodes 1, 2 ...
 std::string nodeInfoFile(const std::vector<NodeRecordSpec>& nodes);
 
+/// Columns 2 to 78 of a screen row that holds only `text`, centred as the
+/// status screen centres it.
+std::string centredBand(const std::string& text);
+
 /// A run on a fake host: owns both.
 struct TestRun {
   explicit TestRun(const std::string& workingDirectory)

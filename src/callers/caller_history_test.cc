@@ -15,6 +15,8 @@
 namespace kestrel {
 namespace {
 
+using testing::centredBand;
+
 using testing::NodeRecordSpec;
 using testing::TempDir;
 using testing::TestRun;
@@ -76,12 +78,6 @@ struct HistoryFixture {
     return testing::endsRun([&] { phasesAfterConfig(run); });
   }
 };
-
-std::string centredBand(const std::string& text) {
-  std::string band(77, ' ');
-  band.replace(40 - text.size() / 2 - 2, text.size(), text);
-  return band;
-}
 
 TEST(CallerHistoryTest, KeepsThe299NewestStoredCalls) {
   HistoryFixture f;

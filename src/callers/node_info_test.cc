@@ -14,6 +14,8 @@
 namespace kestrel {
 namespace {
 
+using testing::centredBand;
+
 using testing::NodeRecordSpec;
 using testing::TempDir;
 using testing::TestRun;
@@ -39,13 +41,6 @@ struct NodeFixture {
     return t.run->screen.rowBytes(row).substr(col - 1, width);
   }
 };
-
-// Columns 2 to 78 of a row holding only `text`, centred as showCentred does.
-std::string centredBand(const std::string& text) {
-  std::string band(77, ' ');
-  band.replace(40 - text.size() / 2 - 2, text.size(), text);
-  return band;
-}
 
 std::vector<NodeRecordSpec> numberedNodes(int count) {
   std::vector<NodeRecordSpec> nodes(count);
