@@ -12,7 +12,15 @@ import tempfile
 import termios
 import time
 
-import pyte
+try:
+    import pyte
+except ImportError:
+    # CI installs the emulator and must run this test; elsewhere a machine
+    # without it reports the test as skipped, with what to install.
+    if os.environ.get("CI"):
+        raise
+    print("python3-pyte is not installed (apt-get install python3-pyte): skipped")
+    sys.exit(77)
 
 ROWS, COLS = 25, 80
 BANNER = " KESTREL, version 1.13 for Wildcat 3.x BBS data files "
