@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/console.h"
+#include "host/ascii_text.h"
 #include "host/files.h"
 #include "run/run_state.h"
 
@@ -11,10 +12,6 @@ namespace kestrel {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
-
-std::string repeated(unsigned char byte, int times) {
-  return std::string(static_cast<std::size_t>(times), static_cast<char>(byte));
-}
 
 // Positions `first` to `last` (from 1) of a history line; empty past its end.
 std::string_view slice(std::string_view line, std::size_t first, std::size_t last) {
@@ -97,8 +94,7 @@ void writeBulletins(Run& run) {
     if (entry.empty()) continue;
     const OutputSpec settings = outputSpecFor(entry, i);
     if (i >= 1) {
-      std::string number = std::to_string(i);
-      if (number.size() < 2) number.insert(0, 1, ' ');
+      const std::string number = rightAligned(std::to_string(i), 2);
       writeAt(run, 9 + listed, 15, std::string(10, ' ') + "#" + number + " " + settings.fileName);
       run.screen.lineEnd();
       if (++listed == kListRows) {

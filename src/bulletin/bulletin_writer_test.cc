@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "errors/failure_handlers.h"
-#include "errors/run_failure.h"
+#include "host/run_failure.h"
 #include "services/number_text.h"
 #include "test_support.h"
 

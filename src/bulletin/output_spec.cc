@@ -3,19 +3,13 @@
 #include <cstdint>
 #include <limits>
 
-#include "errors/run_failure.h"
+#include "host/ascii_text.h"
+#include "host/run_failure.h"
 #include "services/number_text.h"
 
 namespace kestrel {
 
 namespace {
-
-std::string upperCased(std::string_view text) {
-  std::string s(text);
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 // The listed count a "/COUNT=" number gives; out-of-range counts list 300.
 int countFrom(std::string_view number) {

@@ -1,5 +1,6 @@
 #include "callers/caller_format.h"
 
+#include "host/ascii_text.h"
 #include "services/dos_services.h"
 #include "services/number_text.h"
 
@@ -15,19 +16,6 @@ bool isLeapYear(int year) {
 
 std::string twoDigits(int value) {
   return {static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
-}
-
-// Right-aligned in `width` characters; a longer text keeps its last ones.
-std::string padLeft(std::string_view text, std::size_t width) {
-  if (text.size() >= width) return std::string(text.substr(text.size() - width));
-  return std::string(width - text.size(), ' ') + std::string(text);
-}
-
-void changeCase(std::string& text, bool upper) {
-  for (char& c : text) {
-    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
 }
 
 // Bytes that would end or split a line of a text file.
@@ -54,9 +42,9 @@ std::string formatLocation(std::string_view stored) {
   std::string tail = text.substr(text.size() - 3);
   ProperCase(head);
   if (tail[0] == ' ' || tail[0] == ',') {
-    changeCase(tail, true);
+    tail = upperCased(tail);
   } else if (tail != "BBS" && tail != "USA") {
-    changeCase(tail, false);
+    tail = lowerCased(tail);
   }
   return head + tail;
 }
@@ -73,7 +61,7 @@ std::string formatBaudRate(std::uint16_t rate,
     }
   }
   const std::string digits = std::to_string(shown < 0 ? -shown : shown);
-  return padLeft(shown < 0 ? "-" + digits : digits, 5);
+  return rightAligned(shown < 0 ? "-" + digits : digits, 5);
 }
 
 std::string formatCallDate(std::uint16_t dayCount, std::array<int, 12>& monthLengths) {
@@ -96,17 +84,11 @@ std::string formatCallTime(std::int32_t seconds) {
   const int h = seconds / 3600;
   const int m = (seconds - 3600 * h) / 60;
   const int shown = h > 12 ? h - 12 : h == 0 ? 12 : h;
-  return padLeft(std::to_string(shown), 2) + ":" + twoDigits(m) + (h >= 12 ? "pm" : "am");
+  return rightAligned(std::to_string(shown), 2) + ":" + twoDigits(m) + (h >= 12 ? "pm" : "am");
 }
 
 std::string formatNodeColumn(int node) {
-  return padLeft(std::to_string(node), 5);
-}
-
-std::string padRight(std::string_view text, std::size_t width) {
-  std::string padded(text.substr(0, width));
-  padded.resize(width, ' ');
-  return padded;
+  return rightAligned(std::to_string(node), 5);
 }
 
 std::string historyLine(const CallerRecord& record) {

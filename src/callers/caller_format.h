@@ -37,9 +37,6 @@ std::string formatCallTime(std::int32_t seconds);
 /// The node number right-aligned in 5 characters.
 std::string formatNodeColumn(int node);
 
-/// The text cut or padded with blanks on the right to `width` characters.
-std::string padRight(std::string_view text, std::size_t width);
-
 /// The call's line in the history and the bulletins (79 characters, 77 when
 /// the time is "00:00"). Line breaks, NULs and end-of-file marks in the
 /// caller's texts are written as blanks, so the line stays one whole line.

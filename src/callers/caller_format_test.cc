@@ -1,4 +1,5 @@
 #include "callers/caller_format.h"
+#include "host/ascii_text.h"
 
 #include <gtest/gtest.h>
 

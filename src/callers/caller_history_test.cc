@@ -6,7 +6,8 @@
 
 #include "callers/caller_format.h"
 #include "callers/node_info.h"
-#include "errors/run_failure.h"
+#include "host/ascii_text.h"
+#include "host/run_failure.h"
 #include "run/program.h"
 #include "run/run_state.h"
 #include "run/startup.h"

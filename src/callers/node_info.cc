@@ -7,6 +7,7 @@
 #include "callers/caller_format.h"
 #include "console/console.h"
 #include "errors/failure_handlers.h"
+#include "host/ascii_text.h"
 #include "run/run_state.h"
 #include "services/dos_services.h"
 #include "services/number_text.h"

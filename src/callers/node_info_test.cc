@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "callers/caller_format.h"
+#include "host/ascii_text.h"
 #include "run/program.h"
 #include "run/run_state.h"
 #include "run/startup.h"

@@ -8,8 +8,9 @@
 
 #include "console/console.h"
 #include "errors/failure_handlers.h"
-#include "errors/run_failure.h"
+#include "host/ascii_text.h"
 #include "host/files.h"
+#include "host/run_failure.h"
 #include "host/text_lines.h"
 #include "run/exits.h"
 #include "run/run_state.h"
@@ -32,25 +33,6 @@ struct ConfigLines {
   std::string exclude;                  // upper-cased
   int pairCount = 0;
 };
-
-std::string upperCased(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return out;
-}
-
-std::string trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return "";
-  const std::size_t last = text.find_last_not_of(' ');
-  return std::string(text.substr(first, last - first + 1));
-}
-
-bool startsWith(std::string_view text, std::string_view key) {
-  return text.substr(0, key.size()) == key;
-}
 
 // The file's name: KESTREL.CFG in the current directory, or the directory
 // where the search along PATH found it.

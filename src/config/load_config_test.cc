@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "errors/failure_handlers.h"
-#include "errors/run_failure.h"
+#include "host/run_failure.h"
 #include "test_support.h"
 
 namespace kestrel {

@@ -3,9 +3,9 @@
 #include <new>
 
 #include "console/console.h"
-#include "errors/run_failure.h"
 #include "host/clock.h"
 #include "host/files.h"
+#include "host/run_failure.h"
 #include "run/exits.h"
 #include "run/run_state.h"
 #include "services/number_text.h"

@@ -11,7 +11,7 @@
 
 #include "config/load_config.h"
 #include "console/console.h"
-#include "errors/run_failure.h"
+#include "host/run_failure.h"
 #include "run/startup.h"
 #include "test_support.h"
 

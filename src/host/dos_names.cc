@@ -9,21 +9,12 @@
 #include <optional>
 #include <vector>
 
+#include "host/ascii_text.h"
 #include "host/host.h"
 
 namespace kestrel {
 
 namespace {
-
-char upperByte(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-}
-
-std::string upperText(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = upperByte(c);
-  return out;
-}
 
 std::vector<std::string> splitComponents(std::string_view text, char sep1, char sep2) {
   std::vector<std::string> parts;
@@ -102,12 +93,12 @@ int lookUp(Host& host, const std::string& dir, const std::string& component, std
   if (int fault = host.faultFor(FileOp::List, dir)) return fault;
   DIR* d = opendir(dir.c_str());
   if (!d) return errno;
-  const std::string want = upperText(component);
+  const std::string want = upperCased(component);
   found->clear();
   while (dirent* e = readdir(d)) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
-    if (upperText(name) == want && (found->empty() || name < *found)) *found = name;
+    if (upperCased(name) == want && (found->empty() || name < *found)) *found = name;
   }
   closedir(d);
   return found->empty() ? ENOENT : 0;
@@ -164,7 +155,7 @@ ResolvedName resolveDosName(Host& host, std::string_view name) {
   std::string_view rest = name;
   if (rest.size() >= 2 && rest[1] == ':' &&
       ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
-    drive = upperByte(rest[0]);
+    drive = upperAscii(rest[0]);
     rest.remove_prefix(2);
   }
   const bool driveGiven = drive != 0;
@@ -286,7 +277,8 @@ bool wildcardMatch(std::string_view pattern, std::string_view name) {
   // Iterative glob with one backtrack point.
   std::size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
   while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || upperByte(pattern[p]) == upperByte(name[n]))) {
+    if (p < pattern.size() &&
+        (pattern[p] == '?' || upperAscii(pattern[p]) == upperAscii(name[n]))) {
       ++p;
       ++n;
     } else if (p < pattern.size() && pattern[p] == '*') {

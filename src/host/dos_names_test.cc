@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "errors/run_failure.h"
 #include "host/error_codes.h"
 #include "host/files.h"
+#include "host/run_failure.h"
 #include "services/dos_services.h"
 #include "test_support.h"
 

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "errors/run_failure.h"
+#include "host/run_failure.h"
 
 namespace kestrel {
 

@@ -9,11 +9,11 @@
 #include <cerrno>
 #include <random>
 
-#include "errors/run_failure.h"
 #include "host/cleanup.h"
 #include "host/dos_names.h"
 #include "host/error_codes.h"
 #include "host/host.h"
+#include "host/run_failure.h"
 
 namespace kestrel {
 

@@ -1,6 +1,6 @@
 #include "host/text_lines.h"
 
-#include "errors/run_failure.h"
+#include "host/run_failure.h"
 
 namespace kestrel {
 

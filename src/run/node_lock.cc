@@ -7,10 +7,11 @@
 
 #include "console/console.h"
 #include "errors/failure_handlers.h"
-#include "errors/run_failure.h"
+#include "host/ascii_text.h"
 #include "host/clock.h"
 #include "host/error_codes.h"
 #include "host/files.h"
+#include "host/run_failure.h"
 #include "run/exits.h"
 #include "run/run_state.h"
 #include "services/dos_services.h"
@@ -86,9 +87,7 @@ bool breakStaleLock(Run& run, const std::string& staleTime) {
 }
 
 void writeTryNumber(Run& run, int attempt) {
-  std::string field = std::to_string(attempt);
-  if (field.size() < 3) field.insert(0, 3 - field.size(), ' ');
-  writeAt(run, 10, kTryColumn, field.substr(field.size() - 3));
+  writeAt(run, 10, kTryColumn, rightAligned(std::to_string(attempt), 3));
 }
 
 /// Shows the retry display and waits for the other node. Returns true when

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "errors/run_failure.h"
+#include "host/run_failure.h"
 #include "run/exits.h"
 #include "test_support.h"
 

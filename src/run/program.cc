@@ -9,7 +9,7 @@
 #include "config/load_config.h"
 #include "console/console.h"
 #include "errors/failure_handlers.h"
-#include "errors/run_failure.h"
+#include "host/run_failure.h"
 #include "run/exits.h"
 #include "run/node_lock.h"
 #include "run/run_state.h"

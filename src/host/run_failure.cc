@@ -1,4 +1,4 @@
-#include "errors/run_failure.h"
+#include "host/run_failure.h"
 
 namespace kestrel {
 
