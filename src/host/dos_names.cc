@@ -59,54 +59,10 @@ std::optional<std::string> driveRoot(Host& host, char letter) {
   return std::nullopt;
 }
 
-std::string realOrSame(const std::string& path) {
-  char buf[PATH_MAX];
-  if (realpath(path.c_str(), buf)) return buf;
-  return path;
-}
-
 bool within(const std::string& path, const std::string& root) {
   if (root == "/") return true;
   return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
                           path[root.size()] == '/');
-}
-
-// Whether an existing entry, links followed, lies inside `realRoot`. A link
-// whose target cannot be resolved (it points at nothing yet) counts as
-// outside: creating or appending through it could write anywhere.
-bool resolvesWithin(const std::string& path, const std::string& realRoot) {
-  char buf[PATH_MAX];
-  return realpath(path.c_str(), buf) != nullptr && within(buf, realRoot);
-}
-
-// Looks `component` up in `dir`: an exact match first, otherwise the first
-// entry in byte order that equals it when both are upper-cased.
-int lookUp(Host& host, const std::string& dir, const std::string& component, std::string* found) {
-  const std::string exact = joinHost(dir, component);
-  if (int fault = host.faultFor(FileOp::Stat, exact)) return fault;
-  struct stat st;
-  if (lstat(exact.c_str(), &st) == 0) {
-    *found = component;
-    return 0;
-  }
-  if (errno != ENOENT) return errno;
-  if (int fault = host.faultFor(FileOp::List, dir)) return fault;
-  DIR* d = opendir(dir.c_str());
-  if (!d) return errno;
-  const std::string want = upperCased(component);
-  found->clear();
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    if (upperCased(name) == want && (found->empty() || name < *found)) *found = name;
-  }
-  closedir(d);
-  return found->empty() ? ENOENT : 0;
-}
-
-bool isDirectory(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool badComponent(const std::string& part) {
@@ -117,16 +73,243 @@ bool badComponent(const std::string& part) {
   return false;
 }
 
+// lstat of `path`, the fault hook asked first. Returns 0 or an errno.
+int statEntry(Host& host, const std::string& path, struct stat* st) {
+  if (int fault = host.faultFor(FileOp::Stat, path)) return fault;
+  return lstat(path.c_str(), st) == 0 ? 0 : errno;
+}
+
+// Where the link `path` leads, and what is there. False when it leads to
+// nothing.
+bool followLink(const std::string& path, std::string* realPath, struct stat* st) {
+  char buf[PATH_MAX];
+  if (!realpath(path.c_str(), buf) || stat(buf, st) != 0) return false;
+  *realPath = buf;
+  return true;
+}
+
+// Lists `dir` into the run's cache. Returns 0 or an errno.
+int listDirectory(Host& host, const std::string& dir) {
+  if (int fault = host.faultFor(FileOp::List, dir)) return fault;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return errno;
+  DirectoryListing listing;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    auto [entry, inserted] = listing.firstByUpper.try_emplace(upperCased(name), name);
+    if (!inserted && name < entry->second) entry->second = std::move(name);
+  }
+  closedir(d);
+  host.names().rememberListing(dir, std::move(listing));
+  return 0;
+}
+
+// An entry found in a directory: the name it has there and its lstat.
+struct Entry {
+  std::string name;
+  struct stat st {};
+  /// The directory itself could not be listed any more.
+  bool directoryGone = false;
+};
+
+// Looks `component` up in `dir`: an exact match first, otherwise the first
+// entry in byte order that equals it when both are upper-cased. A name
+// found is checked with lstat at once; `search` decides whether the run's
+// listing may also tell that a name is missing, or a new listing must.
+int lookUp(Host& host, const std::string& dir, const std::string& component, CaseSearch search,
+           Entry* found) {
+  int err = statEntry(host, joinHost(dir, component), &found->st);
+  if (err != ENOENT) {
+    if (!err) found->name = component;
+    return err;
+  }
+  const std::string want = upperCased(component);
+  for (bool listedNow = false;; listedNow = true) {
+    if (const DirectoryListing* listing = host.names().listing(dir)) {
+      auto it = listing->firstByUpper.find(want);
+      const bool trusted = listedNow || (search == CaseSearch::OwnOutput && listing->sinceLock);
+      if (it == listing->firstByUpper.end()) {
+        if (trusted) return ENOENT;
+      } else {
+        const std::string name = it->second;
+        err = statEntry(host, joinHost(dir, name), &found->st);
+        if (err != ENOENT || listedNow) {
+          if (!err) found->name = name;
+          return err;
+        }
+      }
+    }
+    if ((err = listDirectory(host, dir))) {
+      found->directoryGone = err == ENOENT || err == ENOTDIR;
+      return err;
+    }
+  }
+}
+
+// A DOS name taken apart: its drive letter (0 when it gives none), whether
+// it starts at the root, and the components after that.
+struct DosName {
+  char drive = 0;
+  bool absolute = false;
+  std::string_view path;
+};
+
+DosName parseDosName(std::string_view name) {
+  DosName n;
+  if (name.size() >= 2 && name[1] == ':' &&
+      ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
+    n.drive = upperAscii(name[0]);
+    name.remove_prefix(2);
+  }
+  n.absolute = !name.empty() && (name[0] == '\\' || name[0] == '/');
+  n.path = name;
+  return n;
+}
+
+// The directories a name walks down: [0] is where ".." stops (the drive's
+// root), the last one is where the name stands now.
+using Levels = std::vector<KnownDirectory>;
+
+// Where a name starts: the root of its drive and, for a relative name on
+// the current drive, the directories down to the current one. False when
+// the drive does not exist.
+bool startLevels(Host& host, const DosName& n, Levels& levels) {
+  // The current drive and directory matter only to a name that is relative
+  // or has no drive; an absolute name with a drive needs neither.
+  const char current = n.drive && n.absolute ? 0 : currentDrive(host);
+  const char drive = n.drive ? n.drive : current;
+  auto root = driveRoot(host, drive);
+  if (!root) return false;
+  NameCache& cache = host.names();
+  levels.push_back({*root, cache.realPath(*root)});
+  if (n.absolute) return true;
+  const std::string& cwd = cache.realPath(normalHostPath(host, host.workingDirectory()));
+  if (!n.drive && !within(cwd, levels.front().realPath)) {
+    // Started outside every drive (C mapped elsewhere): a bare name such as
+    // DOOR.SYS still means the directory the program was started in, and
+    // ".." stops there.
+    levels.front() = {cwd, cwd};
+  } else if (drive == current) {
+    for (const std::string& part : splitComponents(currentDosDirectory(host), '\\', '\\')) {
+      const KnownDirectory& up = levels.back();
+      levels.push_back({joinHost(up.hostPath, part), joinHost(up.realPath, part)});
+    }
+  }
+  return true;
+}
+
+// Steps into the subdirectory `component` of the innermost level. The host
+// is asked once per run (lstat, and a link's target only where it is one);
+// every step, remembered or not, must stay inside the drive's real root.
+int enterDirectory(Host& host, Levels& levels, const std::string& component, CaseSearch search) {
+  NameCache& cache = host.names();
+  const KnownDirectory& up = levels.back();
+  const KnownDirectory* known = cache.directory(up.hostPath, component);
+  if (!known) {
+    Entry e;
+    if (int err = lookUp(host, up.hostPath, component, search, &e)) return err;
+    KnownDirectory next{joinHost(up.hostPath, e.name), joinHost(up.realPath, e.name)};
+    if (S_ISLNK(e.st.st_mode) && !followLink(next.hostPath, &next.realPath, &e.st)) return ENOTDIR;
+    if (!S_ISDIR(e.st.st_mode)) return ENOTDIR;
+    cache.rememberDirectory(up.hostPath, component, next);
+    known = cache.directory(up.hostPath, component);
+  }
+  if (!within(known->realPath, levels.front().realPath)) return ENOENT;
+  levels.push_back(*known);
+  return 0;
+}
+
+// Walks all but the last component, each of which must be a directory, and
+// gives the last one ("" when the name is a directory itself). False, with
+// `r.err` set, when the name leads nowhere.
+bool walkDirectories(Host& host, std::string_view path, CaseSearch search, Levels& levels,
+                     std::string* last, ResolvedName& r) {
+  const std::vector<std::string> parts = splitComponents(path, '\\', '/');
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    if (badComponent(part)) {
+      r.err = ENAMETOOLONG;
+      return false;
+    }
+    const bool isLast = i + 1 == parts.size();
+    if (part == "." || part == "..") {
+      if (part == ".." && levels.size() > 1) levels.pop_back();
+      if (isLast) last->clear();
+      continue;
+    }
+    if (isLast) {
+      *last = part;
+      break;
+    }
+    if (int err = enterDirectory(host, levels, part, search)) {
+      r.err = err;
+      r.onDirectory = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+// Fills in what the last component names in the innermost directory.
+// Returns false when that directory could not be listed any more.
+bool resolveLast(Host& host, const Levels& levels, const std::string& last, CaseSearch search,
+                 ResolvedName& r) {
+  const std::string& dir = levels.back().hostPath;
+  r.hostDir = dir;
+  r.lastComponent = last;
+  r.hostPath = last.empty() ? dir : joinHost(dir, last);
+  // A name that is a directory itself (a drive root, or one ending in "..").
+  r.exists = last.empty();
+  r.isDirectory = last.empty();
+  if (last.empty() || hasWildcards(last)) return true;
+  Entry e;
+  if (int err = lookUp(host, dir, last, search, &e)) {
+    if (err != ENOENT) r.err = err;  // missing: created with the name as written
+    return !e.directoryGone;
+  }
+  r.hostPath = joinHost(dir, e.name);
+  r.lastComponent = e.name;
+  // A link whose target cannot be resolved (it points at nothing yet)
+  // counts as outside: creating or appending through it could write anywhere.
+  std::string target;
+  if (S_ISLNK(e.st.st_mode) &&
+      (!followLink(r.hostPath, &target, &e.st) || !within(target, levels.front().realPath))) {
+    r.err = ENOENT;
+    return true;
+  }
+  r.exists = true;
+  r.isDirectory = S_ISDIR(e.st.st_mode);
+  r.modified = e.st.st_mtime;
+  r.permissions = e.st.st_mode & 07777;
+  return true;
+}
+
+// One resolution; false when a directory the run knew has gone meanwhile.
+bool resolveWithCache(Host& host, std::string_view name, CaseSearch search, ResolvedName& r) {
+  const DosName n = parseDosName(name);
+  Levels levels;
+  if (!startLevels(host, n, levels)) {
+    r.err = ENOENT;
+    r.onDirectory = true;
+    return true;
+  }
+  std::string last;
+  if (!walkDirectories(host, n.path, search, levels, &last, r)) return true;
+  return resolveLast(host, levels, last, search, r);
+}
+
 }  // namespace
 
 char currentDrive(Host& host) {
-  const std::string cwd = realOrSame(normalHostPath(host, host.workingDirectory()));
+  NameCache& cache = host.names();
+  const std::string& cwd = cache.realPath(normalHostPath(host, host.workingDirectory()));
   char best = 'C';
   std::size_t bestLength = 0;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     auto mapped = host.environment(std::string("KESTREL_DRIVE_") + letter);
     if (!mapped || mapped->empty()) continue;
-    const std::string root = realOrSame(normalHostPath(host, *mapped));
+    const std::string& root = cache.realPath(normalHostPath(host, *mapped));
     if (within(cwd, root) && root.size() >= bestLength) {
       best = letter;
       bestLength = root.size();
@@ -139,8 +322,9 @@ std::string currentDosDirectory(Host& host) {
   const char drive = currentDrive(host);
   auto root = driveRoot(host, drive);
   if (!root) return "";
-  const std::string cwd = realOrSame(normalHostPath(host, host.workingDirectory()));
-  const std::string realRoot = realOrSame(*root);
+  NameCache& cache = host.names();
+  const std::string& cwd = cache.realPath(normalHostPath(host, host.workingDirectory()));
+  const std::string& realRoot = cache.realPath(*root);
   if (!within(cwd, realRoot) || cwd.size() == realRoot.size()) return "";
   std::string rest = cwd.substr(realRoot == "/" ? 1 : realRoot.size() + 1);
   for (char& c : rest) {
@@ -149,119 +333,13 @@ std::string currentDosDirectory(Host& host) {
   return rest;
 }
 
-ResolvedName resolveDosName(Host& host, std::string_view name) {
+ResolvedName resolveDosName(Host& host, std::string_view name, CaseSearch search) {
   ResolvedName r;
-  char drive = 0;
-  std::string_view rest = name;
-  if (rest.size() >= 2 && rest[1] == ':' &&
-      ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
-    drive = upperAscii(rest[0]);
-    rest.remove_prefix(2);
-  }
-  const bool driveGiven = drive != 0;
-  const bool absolute = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
-  // The current drive and directory matter only to a name that is relative
-  // or has no drive; an absolute name with a drive needs neither.
-  const char current = driveGiven && absolute ? 0 : currentDrive(host);
-  if (!driveGiven) drive = current;
-  auto root = driveRoot(host, drive);
-  if (!root) {
-    r.err = ENOENT;
-    r.onDirectory = true;
-    return r;
-  }
-
-  // Components below the drive's root, as host names.
-  std::vector<std::string> below;
-  if (!absolute) {
-    const std::string cwd = realOrSame(normalHostPath(host, host.workingDirectory()));
-    if (!driveGiven && !within(cwd, realOrSame(*root))) {
-      // Started outside every drive (C mapped elsewhere): a bare name such as
-      // DOOR.SYS still means the directory the program was started in, and
-      // ".." stops there.
-      root = cwd;
-    } else if (drive == current) {
-      for (const std::string& part : splitComponents(currentDosDirectory(host), '\\', '\\'))
-        below.push_back(part);
-    }
-  }
-  std::vector<std::string> parts = splitComponents(rest, '\\', '/');
-  std::string dir = *root;
-  for (const std::string& part : below) dir = joinHost(dir, part);
-
-  // Walk all but the last component, each of which must be a directory.
-  std::string last;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    const std::string& part = parts[i];
-    if (badComponent(part)) {
-      r.err = ENAMETOOLONG;
-      return r;
-    }
-    const bool isLast = i + 1 == parts.size();
-    if (part == ".") {
-      if (isLast) last.clear();
-      continue;
-    }
-    if (part == "..") {
-      if (!below.empty()) below.pop_back();
-      dir = *root;
-      for (const std::string& p : below) dir = joinHost(dir, p);
-      if (isLast) last.clear();
-      continue;
-    }
-    if (isLast) {
-      last = part;
-      break;
-    }
-    std::string found;
-    if (int err = lookUp(host, dir, part, &found)) {
-      r.err = err;
-      r.onDirectory = true;
-      return r;
-    }
-    below.push_back(found);
-    dir = joinHost(dir, found);
-    if (!isDirectory(dir)) {
-      r.err = ENOTDIR;
-      r.onDirectory = true;
-      return r;
-    }
-  }
-
-  // No host name may lead outside the drive, links included.
-  const std::string realRoot = realOrSame(*root);
-  if (!within(realOrSame(dir), realRoot)) {
-    r.err = ENOENT;
-    r.onDirectory = true;
-    return r;
-  }
-  r.hostDir = dir;
-  if (last.empty()) {
-    // The name is a directory itself (a drive root, or ends in "..").
-    r.hostPath = dir;
-    r.exists = true;
-    return r;
-  }
-  r.lastComponent = last;
-  if (hasWildcards(last)) {
-    r.hostPath = joinHost(dir, last);
-    return r;
-  }
-  std::string found;
-  int err = lookUp(host, dir, last, &found);
-  if (err == 0) {
-    r.hostPath = joinHost(dir, found);
-    r.lastComponent = found;
-    r.exists = true;
-    if (!resolvesWithin(r.hostPath, realRoot)) {
-      r.exists = false;
-      r.err = ENOENT;
-    }
-  } else if (err == ENOENT) {
-    r.hostPath = joinHost(dir, last);
-  } else {
-    r.err = err;
-  }
+  if (resolveWithCache(host, name, search, r)) return r;
+  // A directory this run knew has gone: walk the name again from its root.
+  host.names().forgetDirectories();
+  r = ResolvedName{};
+  resolveWithCache(host, name, search, r);
   return r;
 }
 

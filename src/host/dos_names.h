@@ -1,6 +1,7 @@
 // DOS names (drive letter, backslashes, any letter case) as host paths.
 #pragma once
 
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -24,13 +25,35 @@ struct ResolvedName {
   std::string lastComponent;
   /// The last component exists on the host.
   bool exists = false;
+  /// Of an existing entry (links followed): whether it is a directory, its
+  /// time of last change and its permission bits.
+  bool isDirectory = false;
+  std::time_t modified = 0;
+  unsigned permissions = 0;
+};
+
+/// How a name without an exact match is looked for in other letter cases.
+/// Whatever is found is checked on the host at that moment; the two differ
+/// only in how a name found nowhere is known to be missing.
+enum class CaseSearch {
+  /// By a listing made now, unless the run's own listing already holds
+  /// the name. For every name other nodes may create: the lock above all.
+  Fresh,
+  /// By the run's own listing when it was taken since the run took the
+  /// board's lock: for the run's outputs, which only the lock's holder
+  /// writes.
+  OwnOutput,
 };
 
 /// Maps a DOS name to a host path. Drive letters name directories through
 /// KESTREL_DRIVE_<letter>; drive C defaults to the working directory; names
 /// without a drive are relative to the current directory. Each component is
 /// looked up case-insensitively; ".." never climbs above a drive's root.
-ResolvedName resolveDosName(Host& host, std::string_view name);
+/// Each directory on the way is resolved once per run. A directory is
+/// listed once per run, and again only to make sure that a name is missing
+/// (see CaseSearch). Links are followed only where lstat shows one.
+ResolvedName resolveDosName(Host& host, std::string_view name,
+                            CaseSearch search = CaseSearch::Fresh);
 
 /// The letter (A-Z) of the current drive: the mapped drive whose directory
 /// holds the working directory (the deepest one), or C.

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
 #include "host/error_codes.h"
+#include "host/fake_host.h"
 #include "host/files.h"
 #include "host/run_failure.h"
 #include "services/dos_services.h"
@@ -149,6 +151,104 @@ TEST(DosNamesTest, WildcardsMatchLettersInAnyCase) {
   for (const Case& c : cases) {
     EXPECT_EQ(wildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
   }
+}
+
+long callsOf(const FakeHost& host, FileOp op) {
+  const auto& log = host.callLog();
+  return std::count(log.begin(), log.end(), op);
+}
+
+void replaceWith(Host& host, const std::string& dosName, const std::string& bytes) {
+  ReplacedFile file(host, dosName, false);
+  file.write(bytes);
+  file.commit();
+}
+
+// A board stored in small letters, as an emulator keeps it, with other
+// files beside the bulletins.
+struct SmallLetterBoard {
+  TempDir dir;
+  FakeHost host{dir.path()};
+  SmallLetterBoard() {
+    writeFile(dir.at("wc/kestrel.cfg"), "cfg");
+    for (int i = 1; i <= 3; ++i) writeFile(dir.at("wc/bull/b" + std::to_string(i) + ".bbs"), "old");
+    for (int i = 0; i < 200; ++i) writeFile(dir.at("wc/bull/other" + std::to_string(i)), "");
+  }
+};
+
+TEST(NameCacheTest, EachDirectoryIsListedOncePerRun) {
+  SmallLetterBoard b;
+  EXPECT_EQ(readWholeFile(b.host, "C:\\WC\\KESTREL.CFG"), "cfg");  // lists C:\ and WC
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const char* name : {"C:\\WC\\BULL\\B1.BBS", "C:\\WC\\BULL\\B2.BBS", "C:\\WC\\BULL\\B3.BBS",
+                             "C:\\WC\\BULL\\B4.BBS"}) {
+      replaceWith(b.host, name, "new");
+    }
+  }
+  EXPECT_EQ(callsOf(b.host, FileOp::List), 3);
+  // Existing files keep their names; the missing one is made as written,
+  // once, and found again by this run's own listing.
+  for (const char* name : {"b1.bbs", "b2.bbs", "b3.bbs", "B4.BBS"})
+    EXPECT_EQ(testing::readFile(b.dir.at(std::string("wc/bull/") + name)), "new") << name;
+  EXPECT_EQ(testing::listDir(b.dir.at("wc/bull")).size(), 204u);
+}
+
+TEST(NameCacheTest, ChangesByOtherNodesAreSeenAtOnce) {
+  SmallLetterBoard b;
+  const std::string lock = "C:\\KESTREL.PUK";
+  int count = -1;
+  CountMatches(b.host, lock, count);
+  EXPECT_EQ(count, 0);
+  // Another node, under an emulator, takes the lock in small letters.
+  writeFile(b.dir.at("kestrel.puk"), "");
+  CountMatches(b.host, lock, count);
+  EXPECT_EQ(count, 1);
+  std::string hostPath;
+  EXPECT_FALSE(createExclusive(b.host, lock, &hostPath));
+  // It releases it, and this run takes it.
+  std::filesystem::remove(b.dir.at("kestrel.puk"));
+  CountMatches(b.host, lock, count);
+  EXPECT_EQ(count, 0);
+  // While this run waited, the other node made a bulletin this run has
+  // listed as missing; taking the lock makes the run look again.
+  EXPECT_FALSE(resolveDosName(b.host, "C:\\WC\\BULL\\B9.BBS").exists);
+  writeFile(b.dir.at("wc/bull/b9.bbs"), "theirs");
+  ASSERT_TRUE(createExclusive(b.host, lock, &hostPath));
+  EXPECT_EQ(hostPath, b.dir.at("KESTREL.PUK"));
+  replaceWith(b.host, "C:\\WC\\BULL\\B9.BBS", "ours");
+  EXPECT_EQ(testing::readFile(b.dir.at("wc/bull/b9.bbs")), "ours");
+  EXPECT_FALSE(testing::fileExists(b.dir.at("wc/bull/B9.BBS")));
+  // The lock this run made is found by its own listing, and so is its removal.
+  CountMatches(b.host, "C:\\kestrel.puk", count);
+  EXPECT_EQ(count, 1);
+  removeFile(b.host, lock);
+  CountMatches(b.host, "C:\\kestrel.puk", count);
+  EXPECT_EQ(count, 0);
+}
+
+TEST(NameCacheTest, ADirectoryThatGoesAwayIsAPathNotFound) {
+  TempDir dir;
+  writeFile(dir.at("WC/BULL/A.TXT"), "a");
+  FakeHost host(dir.path());
+  EXPECT_EQ(readWholeFile(host, "C:\\WC\\BULL\\A.TXT"), "a");
+  std::filesystem::remove_all(dir.at("WC/BULL"));
+  ResolvedName r = resolveDosName(host, "C:\\WC\\BULL\\B.TXT");
+  EXPECT_EQ(r.err, ENOENT);
+  EXPECT_TRUE(r.onDirectory);
+}
+
+TEST(NameCacheTest, ALinkRememberedForOneDriveStillCannotLeadOutOfAnother) {
+  TempDir dir;
+  const std::string c = dir.at("c");
+  writeFile(c + "/WC/IN.TXT", "in");
+  std::filesystem::create_directories(c + "/SUB");
+  ASSERT_EQ(symlink((c + "/WC").c_str(), (c + "/SUB/UP").c_str()), 0);
+  FakeHost host(dir.path());
+  host.setEnv("KESTREL_DRIVE_C", c);
+  host.setEnv("KESTREL_DRIVE_D", c + "/SUB");
+  EXPECT_EQ(readWholeFile(host, "C:\\SUB\\UP\\IN.TXT"), "in");
+  EXPECT_NE(resolveDosName(host, "D:\\UP\\IN.TXT").err, 0);
+  EXPECT_FALSE(resolveDosName(host, "D:\\UP\\IN.TXT").exists);
 }
 
 }  // namespace

@@ -19,8 +19,9 @@ namespace kestrel {
 
 namespace {
 
-ResolvedName resolveOrRaise(Host& host, std::string_view dosName) {
-  ResolvedName r = resolveDosName(host, dosName);
+ResolvedName resolveOrRaise(Host& host, std::string_view dosName,
+                            CaseSearch search = CaseSearch::Fresh) {
+  ResolvedName r = resolveDosName(host, dosName, search);
   if (r.err) raiseErrno(r.err, r.onDirectory);
   return r;
 }
@@ -69,15 +70,16 @@ Matches matchEntries(Host& host, std::string_view dosName) {
       m.err = r.err;
     return m;
   }
+  if (!hasWildcards(r.lastComponent)) {
+    if (r.exists && !r.lastComponent.empty())
+      m.entries.push_back({r.hostPath, r.isDirectory, r.modified});
+    return m;
+  }
   auto add = [&](const std::string& path) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return;
     m.entries.push_back({path, S_ISDIR(st.st_mode), st.st_mtime});
   };
-  if (!hasWildcards(r.lastComponent)) {
-    if (r.exists && !r.lastComponent.empty()) add(r.hostPath);
-    return m;
-  }
   if (int fault = host.faultFor(FileOp::List, r.hostDir)) {
     m.err = fault;
     return m;
@@ -160,6 +162,7 @@ void appendToFile(Host& host, std::string_view dosName, std::string_view bytes) 
   int fd = openWithFault(host, r.hostPath, O_WRONLY | O_APPEND | O_CREAT, 0666);
   // Creating a file, "not found" can only mean a directory on the way.
   if (fd < 0) raiseErrno(errno, errno == ENOENT);
+  if (!r.exists) host.names().added(r.hostDir, r.lastComponent);
   if (int err = writeAll(host, fd, r.hostPath, bytes)) {
     close(fd);
     raiseErrno(err);
@@ -185,6 +188,8 @@ bool createExclusive(Host& host, std::string_view dosName, std::string* hostPath
     raiseErrno(openErr, openErr == ENOENT);
   }
   *hostPath = r.hostPath;
+  host.names().added(r.hostDir, r.lastComponent);
+  host.names().lockTaken();
   if (int err = closeWithFault(host, fd)) raiseErrno(err);
   return true;
 }
@@ -194,14 +199,18 @@ void removeFile(Host& host, std::string_view dosName) {
   if (!r.exists) raiseErrno(ENOENT);
   if (int fault = host.faultFor(FileOp::Remove, r.hostPath)) raiseErrno(fault);
   if (unlink(r.hostPath.c_str()) != 0) raiseErrno(errno);
+  host.names().removed(r.hostDir, r.lastComponent);
 }
 
 ReplacedFile::ReplacedFile(Host& host, std::string_view dosName, bool durable)
     : host_(host), durable_(durable) {
-  ResolvedName r = resolveOrRaise(host, dosName);
+  // Only the lock's holder writes the outputs, so the run's own listing
+  // may tell that one is missing.
+  ResolvedName r = resolveOrRaise(host, dosName, CaseSearch::OwnOutput);
   if (r.lastComponent.empty() || hasWildcards(r.lastComponent)) raiseFailure(kFailBadName);
   target_ = r.hostPath;
   dir_ = r.hostDir;
+  name_ = r.lastComponent;
   static std::mt19937_64 random{std::random_device{}()};
   for (int attempt = 0; fd_ < 0; ++attempt) {
     temp_ = dir_ + "/.kestrel-" + std::to_string(getpid()) + "-" +
@@ -261,6 +270,7 @@ void ReplacedFile::commit() {
   if (rename(temp_.c_str(), target_.c_str()) != 0) fail(errno);
   temp_.clear();
   guardTemporary("");
+  host_.names().added(dir_, name_);
   if (durable_) {
     // Make the rename itself last; a failure here no longer loses anything.
     int dfd = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

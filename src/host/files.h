@@ -48,8 +48,10 @@ int closeHandle(Host& host, int fd);
 std::string readWholeFile(Host& host, std::string_view dosName);
 /// Appends bytes to a file, creating it when it is missing.
 void appendToFile(Host& host, std::string_view dosName, std::string_view bytes);
-/// Creates an empty file only if no entry of that name exists. Returns false
-/// when the name is taken.
+/// Creates an empty file only if no entry of that name exists (in any letter
+/// case, as seen at that moment). Returns false when the name is taken.
+/// This is how a run takes the board's lock: what the run listed before
+/// may have changed while it waited, and is checked again.
 bool createExclusive(Host& host, std::string_view dosName, std::string* hostPath);
 /// Deletes a file.
 void removeFile(Host& host, std::string_view dosName);
@@ -81,6 +83,7 @@ class ReplacedFile {
   std::string target_;
   std::string temp_;
   std::string dir_;
+  std::string name_;
   std::string buffer_;
 };
 

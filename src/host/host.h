@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "host/name_cache.h"
+
 namespace kestrel {
 
 class Screen;
@@ -52,6 +54,12 @@ class Host {
   }
   /// The cursor or the current colours have moved.
   virtual void cursorMoved(const Screen& screen) { (void)screen; }
+
+  /// What this run has learned of the host's directories.
+  NameCache& names() { return names_; }
+
+ private:
+  NameCache names_;
 };
 
 }  // namespace kestrel
