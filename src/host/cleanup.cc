@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 
@@ -22,6 +23,8 @@ void guard(GuardedPath& slot, const std::string& hostPath) {
   slot.set = 0;
   if (hostPath.empty() || hostPath.size() >= sizeof slot.path) return;
   std::memcpy(slot.path, hostPath.c_str(), hostPath.size() + 1);
+  // The handler must never see the flag before the whole name.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   slot.set = 1;
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <random>
 
 #include "host/cleanup.h"
@@ -202,6 +203,12 @@ void removeFile(Host& host, std::string_view dosName) {
   host.names().removed(r.hostDir, r.lastComponent);
 }
 
+// The process's id, asked once: it names every temporary file of the run.
+const std::string& processId() {
+  static const std::string pid = std::to_string(getpid());
+  return pid;
+}
+
 ReplacedFile::ReplacedFile(Host& host, std::string_view dosName, bool durable)
     : host_(host), durable_(durable) {
   // Only the lock's holder writes the outputs, so the run's own listing
@@ -211,14 +218,21 @@ ReplacedFile::ReplacedFile(Host& host, std::string_view dosName, bool durable)
   target_ = r.hostPath;
   dir_ = r.hostDir;
   name_ = r.lastComponent;
+  if (r.exists) permissions_ = r.permissions;
   static std::mt19937_64 random{std::random_device{}()};
+  char suffix[24];
   for (int attempt = 0; fd_ < 0; ++attempt) {
-    temp_ = dir_ + "/.kestrel-" + std::to_string(getpid()) + "-" +
-            std::to_string(random() % 1000000000) + ".tmp";
-    SignalsHeld held;
+    std::snprintf(suffix, sizeof suffix, "-%016llx.tmp", static_cast<unsigned long long>(random()));
+    temp_ = dir_ + "/.kestrel-" + processId() + suffix;
+    // Guarded before it exists, so no signal finds it unguarded. A file
+    // already of that name can only be left from a dead run of the same
+    // process id: this run's pid and 64 random bits name no other.
+    guardTemporary(temp_);
     fd_ = openWithFault(host, temp_, O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd_ >= 0) guardTemporary(temp_);
-    if (fd_ < 0 && (errno != EEXIST || attempt > 100)) raiseErrno(errno, errno == ENOENT);
+    if (fd_ >= 0) break;
+    const int err = errno;
+    guardTemporary("");
+    if (err != EEXIST || attempt > 100) raiseErrno(err, err == ENOENT);
   }
 }
 
@@ -235,29 +249,20 @@ void ReplacedFile::discard() {
 }
 
 void ReplacedFile::write(std::string_view bytes) {
-  buffer_.append(bytes);
-  if (buffer_.size() >= 65536) flushBuffer();
-}
-
-void ReplacedFile::flushBuffer() {
-  if (buffer_.empty()) return;
-  if (int err = writeAll(host_, fd_, temp_, buffer_)) {
+  if (int err = writeAll(host_, fd_, temp_, bytes)) {
     discard();
     raiseErrno(err);
   }
-  buffer_.clear();
 }
 
 void ReplacedFile::commit() {
-  flushBuffer();
   auto fail = [&](int err) {
     discard();
     raiseErrno(err);
   };
-  struct stat old;
-  if (stat(target_.c_str(), &old) == 0) {
+  if (permissions_) {
     if (int fault = host_.faultFor(FileOp::Chmod, temp_)) fail(fault);
-    if (fchmod(fd_, old.st_mode & 07777) != 0) fail(errno);
+    if (fchmod(fd_, static_cast<mode_t>(*permissions_)) != 0) fail(errno);
   }
   if (durable_) {
     if (int fault = host_.faultFor(FileOp::Sync, temp_)) fail(fault);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,7 +59,9 @@ void removeFile(Host& host, std::string_view dosName);
 
 /// A file replaced whole: written to a temporary file beside the target and
 /// renamed over it by commit(). Until then the old file stays as it was;
-/// a writer destroyed before commit() removes its temporary file.
+/// a writer destroyed before commit() removes its temporary file. The
+/// bytes go to the file as they are given, without a copy; a signal that
+/// ends the process meanwhile removes the temporary file.
 class ReplacedFile {
  public:
   /// Starts a new temporary file for `dosName`. `durable` flushes it to
@@ -69,12 +72,11 @@ class ReplacedFile {
   ReplacedFile& operator=(const ReplacedFile&) = delete;
 
   void write(std::string_view bytes);
-  /// Writes the rest, flushes, keeps the old file's permission bits and
-  /// renames the temporary file over the target.
+  /// Flushes, keeps the old file's permission bits and renames the
+  /// temporary file over the target.
   void commit();
 
  private:
-  void flushBuffer();
   void discard();
 
   Host& host_;
@@ -84,7 +86,8 @@ class ReplacedFile {
   std::string temp_;
   std::string dir_;
   std::string name_;
-  std::string buffer_;
+  /// The permission bits of the file replaced, when there is one.
+  std::optional<unsigned> permissions_;
 };
 
 }  // namespace kestrel
