@@ -435,7 +435,7 @@ TEST_F(BulletinWriterTest, SaveFileReadBackHoldsItsCallsOneLineLower) {
 
 TEST_F(BulletinWriterTest, FullSaveFileDropsItsOldestCall) {
   board("Test Board", {});
-  calls(HistoryCapacity);
+  calls(kHistoryCapacity);
   write(t);
   const auto first = lines("CALLERS.SAV");
   ASSERT_EQ(first.size(), 9u + 300 + 2);

@@ -35,7 +35,7 @@ bool loadHistory(Host& host, const std::string& saveFilePath, const std::string&
   for (int i = 0; i < kHeaderLines && !lines.atEnd(); ++i) lines.next();
   const std::string key = newLine.substr(0, kCallKeyWidth);
   int slot = 1;
-  while (slot < HistoryCapacity && !lines.atEnd()) {
+  while (slot < kHistoryCapacity && !lines.atEnd()) {
     std::string line = lines.next();
     if (line.size() < kShortestCallLine) continue;
     // A history line is at most 79 characters; a longer one (another program's

@@ -158,7 +158,7 @@ TEST(CallerHistoryTest, SaveFileWithoutCalls) {
     f.writeSave(save);
     EXPECT_FALSE(
         loadHistory(f.run.host, "SAVE.TXT", std::string(kNewCallKey) + "x", f.run.history));
-    for (int slot = 1; slot <= HistoryCapacity; ++slot) ASSERT_EQ(f.run.history[slot], "");
+    for (int slot = 1; slot <= kHistoryCapacity; ++slot) ASSERT_EQ(f.run.history[slot], "");
   }
 }
 
