@@ -96,9 +96,7 @@ TEST(DosNamesTest, LinksCannotLeadOutOfTheDrive) {
   for (const char* name : {"C:\\FILE.LNK", "C:\\OUTDIR\\SECRET.TXT", "C:\\DANGLING.TXT"}) {
     SCOPED_TRACE(name);
     EXPECT_NE(resolveDosName(t.host, name).err, 0);
-    int count = -1;
-    CountMatches(t.host, name, count);
-    EXPECT_EQ(count, 0);
+    EXPECT_EQ(CountMatches(t.host, name), 0);
   }
   // Appending through a link that points outside creates nothing there.
   try {
@@ -196,34 +194,26 @@ TEST(NameCacheTest, EachDirectoryIsListedOncePerRun) {
 TEST(NameCacheTest, ChangesByOtherNodesAreSeenAtOnce) {
   SmallLetterBoard b;
   const std::string lock = "C:\\KESTREL.PUK";
-  int count = -1;
-  CountMatches(b.host, lock, count);
-  EXPECT_EQ(count, 0);
+  EXPECT_EQ(matchEntries(b.host, lock).entries.size(), 0u);
   // Another node, under an emulator, takes the lock in small letters.
   writeFile(b.dir.at("kestrel.puk"), "");
-  CountMatches(b.host, lock, count);
-  EXPECT_EQ(count, 1);
-  std::string hostPath;
-  EXPECT_FALSE(createExclusive(b.host, lock, &hostPath));
+  EXPECT_EQ(matchEntries(b.host, lock).entries.size(), 1u);
+  EXPECT_FALSE(createExclusive(b.host, lock));
   // It releases it, and this run takes it.
   std::filesystem::remove(b.dir.at("kestrel.puk"));
-  CountMatches(b.host, lock, count);
-  EXPECT_EQ(count, 0);
+  EXPECT_EQ(matchEntries(b.host, lock).entries.size(), 0u);
   // While this run waited, the other node made a bulletin this run has
   // listed as missing; taking the lock makes the run look again.
   EXPECT_FALSE(resolveDosName(b.host, "C:\\WC\\BULL\\B9.BBS").exists);
   writeFile(b.dir.at("wc/bull/b9.bbs"), "theirs");
-  ASSERT_TRUE(createExclusive(b.host, lock, &hostPath));
-  EXPECT_EQ(hostPath, b.dir.at("KESTREL.PUK"));
+  EXPECT_EQ(createExclusive(b.host, lock), b.dir.at("KESTREL.PUK"));
   replaceWith(b.host, "C:\\WC\\BULL\\B9.BBS", "ours");
   EXPECT_EQ(testing::readFile(b.dir.at("wc/bull/b9.bbs")), "ours");
   EXPECT_FALSE(testing::fileExists(b.dir.at("wc/bull/B9.BBS")));
   // The lock this run made is found by its own listing, and so is its removal.
-  CountMatches(b.host, "C:\\kestrel.puk", count);
-  EXPECT_EQ(count, 1);
+  EXPECT_EQ(matchEntries(b.host, "C:\\kestrel.puk").entries.size(), 1u);
   removeFile(b.host, lock);
-  CountMatches(b.host, "C:\\kestrel.puk", count);
-  EXPECT_EQ(count, 0);
+  EXPECT_EQ(matchEntries(b.host, "C:\\kestrel.puk").entries.size(), 0u);
 }
 
 TEST(NameCacheTest, ADirectoryThatGoesAwayIsAPathNotFound) {

@@ -1,4 +1,4 @@
-#include "errors/failure_handlers.h"
+#include "errors/failure_report.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "config/load_config.h"
 #include "console/console.h"
 #include "host/run_failure.h"
+#include "run/exits.h"
 #include "run/startup.h"
 #include "test_support.h"
 
@@ -53,7 +54,7 @@ std::string entry(const std::string& when, const std::string& traceback, const s
 void startedWithStatusColours(TestRun& t) {
   t.host.setEnv("WCNODEID", "3");
   startUp(*t.run);
-  setColour(*t.run, 15, 0);
+  t.run->console.setColour(15, 0);
 }
 
 TEST(RunTimeFailureHandlerTest, ReportsLogsAndWaits) {
@@ -78,7 +79,7 @@ TEST(RunTimeFailureHandlerTest, ReportsLogsAndWaits) {
     TestRun t(dir.path());
     startedWithStatusColours(t);
     t.host.setLocalTime(2026, 3, 7, 21, 5, 3);
-    t.run->eCode = c.eCode;
+    t.run->services.noted(c.eCode);
     if (c.keyAtMs >= 0) t.host.addKey("x", c.keyAtMs);
     ASSERT_TRUE(endsRun([&] { RunTimeFailureHandler(*t.run, c.number); }));
 
@@ -109,7 +110,7 @@ TEST(RunTimeFailureHandlerTest, LogKeepsEveryEntryOlderFirst) {
   {
     TestRun t(dir.path());
     t.host.setLocalTime(2027, 1, 1, 0, 0, 7);
-    t.run->eCode = 258;
+    t.run->services.noted(258);
     ASSERT_TRUE(endsRun([&] { RunTimeFailureHandler(*t.run, 62); }));
   }
   EXPECT_EQ(readFile(dir.at("KESTREL.ERR")), "kept as it was\r\n" +
@@ -129,7 +130,7 @@ TEST(RunTimeFailureHandlerTest, AccessDriveAndMediaFailuresGetPlainWords) {
     TempDir dir;
     TestRun t(dir.path());
     startedWithStatusColours(t);
-    t.run->eCode = 277;
+    t.run->services.noted(277);
     ASSERT_TRUE(endsRun([&] { RunTimeFailureHandler(*t.run, number); }));
     EXPECT_EQ(band(t, 20), "");
     EXPECT_EQ(band(t, 21), "");
@@ -188,7 +189,7 @@ TEST(RunTimeFailureHandlerTest, WholeRunReportsAFailureInProcessAndThroughTheBin
   writeFile(real.at("DOOR.SYS"), "COM1:\r\n2400\r\n");
   int status = -1;
   const std::string out = testing::runBinary(real.path(), {"TERM=dumb"}, " ", &status);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, 5);  // a run-time failure
   EXPECT_NE(out.find(" ++ TRACEBACK: 62"), std::string::npos) << out;
   EXPECT_NE(out.find(kWriteDown), std::string::npos) << out;
   EXPECT_NE(out.find(kTerminate), std::string::npos) << out;
@@ -236,9 +237,9 @@ TEST(ServiceFailureExitTest, TheHundredAndFirstFailureInARowEndsTheRun) {
   TempDir dir;
   TestRun t(dir.path());
   startedWithStatusColours(t);
-  t.run->eCode = 259;
-  for (int i = 1; i <= 100; ++i) ASSERT_FALSE(endsRun([&] { countServiceFailure(*t.run); })) << i;
-  ASSERT_TRUE(endsRun([&] { countServiceFailure(*t.run); }));
+  for (int i = 1; i <= 100; ++i)
+    ASSERT_FALSE(endsRun(*t.run, [&] { t.run->services.failed(259); })) << i;
+  ASSERT_TRUE(endsRun(*t.run, [&] { t.run->services.failed(259); }));
   EXPECT_EQ(band(t, 21), "");
   EXPECT_EQ(band(t, 22), centred("ECode error: 259, Element: 0"));
   EXPECT_EQ(band(t, 23), "");
@@ -262,13 +263,13 @@ TEST(ServiceFailureExitTest, SearchesGoOnAfterAHundredFailuresAndEndAfterOneMore
     TestRun t(dir.path());
     t.host.setEnv("PATH", "C:\\WC");
     t.host.failNext(FileOp::Stat, EIO, 1 + 2 * failedSearches);
-    const bool ended = endsRun([&] { LoadConfig(*t.run); });
+    const bool ended = endsRun(*t.run, [&] { configurationPhase(*t.run); });
     EXPECT_EQ(ended, failedSearches > 100);
     if (ended) {
       EXPECT_EQ(band(t, 22), centred("ECode error: 258, Element: 0"));
       EXPECT_EQ(t.host.sleptMs(), 0);
     } else {
-      EXPECT_EQ(t.run->serviceFailureCount, 0);
+      EXPECT_EQ(t.run->services.failuresInARow(), 0);
       EXPECT_EQ(t.run->config.bbsName, "The Roost");
     }
   }
