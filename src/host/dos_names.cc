@@ -95,10 +95,8 @@ int listDirectory(Host& host, const std::string& dir) {
   if (!d) return errno;
   DirectoryListing listing;
   while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    auto [entry, inserted] = listing.firstByUpper.try_emplace(upperCased(name), name);
-    if (!inserted && name < entry->second) entry->second = std::move(name);
+    const std::string_view name = e->d_name;
+    if (name != "." && name != "..") listing.insert(name);
   }
   closedir(d);
   host.names().rememberListing(dir, std::move(listing));
@@ -124,15 +122,13 @@ int lookUp(Host& host, const std::string& dir, const std::string& component, Cas
     if (!err) found->name = component;
     return err;
   }
-  const std::string want = upperCased(component);
   for (bool listedNow = false;; listedNow = true) {
     if (const DirectoryListing* listing = host.names().listing(dir)) {
-      auto it = listing->firstByUpper.find(want);
+      const std::string name = listing->firstMatch(component);
       const bool trusted = listedNow || (search == CaseSearch::OwnOutput && listing->sinceLock);
-      if (it == listing->firstByUpper.end()) {
+      if (name.empty()) {
         if (trusted) return ENOENT;
       } else {
-        const std::string name = it->second;
         err = statEntry(host, joinHost(dir, name), &found->st);
         if (err != ENOENT || listedNow) {
           if (!err) found->name = name;

@@ -201,7 +201,7 @@ void removeFile(Host& host, std::string_view dosName) {
   if (!r.exists) raiseErrno(ENOENT);
   if (int fault = host.faultFor(FileOp::Remove, r.hostPath)) raiseErrno(fault);
   if (unlink(r.hostPath.c_str()) != 0) raiseErrno(errno);
-  host.names().removed(r.hostDir, r.lastComponent);
+  host.names().removed(r.hostDir);
 }
 
 // The process's id, asked once: it names every temporary file of the run.

@@ -3,8 +3,11 @@
 // test's FakeHost, starts knowing nothing.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace kestrel {
 
@@ -16,13 +19,32 @@ struct KnownDirectory {
   std::string realPath;
 };
 
-/// The entries of one directory by their upper-cased names: for each, the
-/// first name in byte order that upper-cases to it.
-struct DirectoryListing {
-  std::unordered_map<std::string, std::string> firstByUpper;
+/// The names in one directory, found by their upper-cased form. Kept in
+/// one block with an open-addressing table, so a listing of thousands of
+/// names costs no allocation per name.
+class DirectoryListing {
+ public:
+  void insert(std::string_view name);
+  /// Of the names that equal `name` when both are upper-cased, the first
+  /// in byte order; "" when there is none.
+  std::string firstMatch(std::string_view name) const;
+
   /// Taken since this run took the board's lock. Only such a listing may
   /// tell that a name is missing; any other only proposes names to check.
   bool sinceLock = true;
+
+ private:
+  struct Name {
+    std::uint64_t hash;
+    std::uint32_t offset;
+    std::uint32_t length;
+  };
+  std::string_view at(const Name& n) const { return {names_.data() + n.offset, n.length}; }
+  void place(std::uint32_t index);
+
+  std::string names_;
+  std::vector<Name> entries_;
+  std::vector<std::uint32_t> table_;  // index into entries_ + 1; 0 is free
 };
 
 class NameCache {
@@ -47,8 +69,8 @@ class NameCache {
 
   /// This run created or renamed `name` into `dir`.
   void added(const std::string& dir, const std::string& name);
-  /// This run removed `name` from `dir`.
-  void removed(const std::string& dir, const std::string& name);
+  /// This run removed an entry from `dir`.
+  void removed(const std::string& dir);
   /// This run has just taken the board's lock: other nodes may have
   /// changed any directory while it waited.
   void lockTaken();
