@@ -1,6 +1,9 @@
 #include "bulletin/bulletin_writer.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
+#include <vector>
 
 #include "console/console.h"
 #include "host/ascii_text.h"
@@ -37,10 +40,31 @@ void appendCallerLine(std::string& out, const OutputSpec& settings, std::string_
   out.append(kLineEnd);
 }
 
-}  // namespace
+// The newest caller lines of the history in one form (colour codes or not,
+// the node column or not), one after another, and where each one ends.
+// Bulletins of the same form share them, each taking as many as it shows.
+struct CallerLines {
+  std::string text;
+  std::vector<std::size_t> ends;
+
+  CallerLines(const OutputSpec& form, const CallerHistory& history, int count) {
+    const std::size_t lines =
+        std::min(history.size(), static_cast<std::size_t>(std::max(0, count)));
+    text.reserve(lines * 112);
+    for (std::size_t slot = 0; slot < lines && !history[slot].empty(); ++slot) {
+      appendCallerLine(text, form, history[slot]);
+      ends.push_back(text.size());
+    }
+  }
+  /// The first `count` lines, or every line when there are fewer.
+  std::string_view first(int count) const {
+    const std::size_t n = std::min(ends.size(), static_cast<std::size_t>(std::max(0, count)));
+    return std::string_view(text).substr(0, n ? ends[n - 1] : 0);
+  }
+};
 
 std::string bulletinText(const OutputSpec& settings, std::string_view bbsName,
-                         const CallerHistory& history) {
+                         const CallerLines& callers) {
   const std::string_view none;
   auto code = [&](std::string_view c) { return settings.color ? c : none; };
   std::string out;
@@ -72,13 +96,17 @@ std::string bulletinText(const OutputSpec& settings, std::string_view bbsName,
   line(std::string(code("@0E@")) + " Date   Time   " + (settings.showNode ? "Node " : "") +
        " Baud   Caller                    From");
   line(std::string(code("@0C@")) + repeated(205, 79));
-  for (int slot = 0; slot < settings.count && slot < static_cast<int>(history.size()); ++slot) {
-    if (history[slot].empty()) break;
-    appendCallerLine(out, settings, history[slot]);
-  }
+  out.append(callers.first(settings.count));
   line(" ");
   line(std::string(code("@0A@")) + "<EOF>");
   return out;
+}
+
+}  // namespace
+
+std::string bulletinText(const OutputSpec& settings, std::string_view bbsName,
+                         const CallerHistory& history) {
+  return bulletinText(settings, bbsName, CallerLines(settings, history, settings.count));
 }
 
 void writeBulletins(Console& console, Host& host, const Config& config,
@@ -88,6 +116,8 @@ void writeBulletins(Console& console, Host& host, const Config& config,
   console.writeAt(7, 10, " Writing output files:");
   int listed = 0;
   const int last = std::min(config.outputCount, kMaxOutputs);
+  // The caller lines of each form, built once for every output of that form.
+  std::array<std::optional<CallerLines>, 4> forms;
   for (int i = 0; i <= last; ++i) {
     const std::string& entry = config.outputs[i];
     if (entry.empty()) continue;
@@ -103,8 +133,10 @@ void writeBulletins(Console& console, Host& host, const Config& config,
         listed = 0;
       }
     }
+    auto& callers = forms[(settings.color ? 2 : 0) + (settings.showNode ? 1 : 0)];
+    if (!callers) callers.emplace(settings, history, static_cast<int>(history.size()));
     ReplacedFile file(host, settings.fileName, i == 0);
-    file.write(bulletinText(settings, config.bbsName, history));
+    file.write(bulletinText(settings, config.bbsName, *callers));
     file.commit();
   }
 }
