@@ -1,21 +1,21 @@
-// Benchmarks of a whole run, of its floor (the same bytes written through
-// the same temporary-file-and-rename calls and nothing else), and of the
-// CPU a pause costs on the real clock.
+// In-process benchmarks: a whole run on the virtual clock, set against the
+// true floor of its writes (the raw system calls on paths worked out
+// beforehand), the same run on boards whose names differ in letter case
+// and whose bulletin directory holds thousands of other files, and the CPU
+// a pause costs on the real clock.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <chrono>
 #include <string>
 #include <vector>
 
-#include "callers/node_record.h"
+#include "bench_board.h"
 #include "console/console.h"
 #include "host/fake_host.h"
-#include "host/files.h"
 #include "host/posix_host.h"
 #include "run/program.h"
 #include "run/run_state.h"
@@ -23,112 +23,88 @@
 namespace kestrel {
 namespace {
 
-namespace fs = std::filesystem;
+using bench::Board;
+using bench::BoardShape;
 
-constexpr int kBulletins = 50;
-
-void put(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+/// One whole run; false unless it ended with its normal final message.
+bool runOnce(const Board& board) {
+  FakeHost host(board.workingDirectory().string());
+  host.setEnv("KESTREL_DRIVE_C", board.root().string());
+  host.setEnv("WCNODEID", "1");
+  Run r(host);
+  runProgram(r);
+  return r.screen.rowText(23).find("Output files are updated.") != std::string::npos;
 }
 
-std::string get(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string record(const std::string& name) {
-  NodeRecordText r;
-  r.security = "20";
-  r.name = name;
-  r.location = "ANYTOWN, ST";
-  r.baud = 9600;
-  r.dayCount = 46000;
-  r.seconds = 75900;
-  return encodeNodeRecord(r);
-}
-
-// A board with 299 stored calls and 50 bulletins of 300 lines in colour.
-struct Board {
-  fs::path root;
-  std::string saveFile;
-
-  Board() {
-    char tmpl[] = "/tmp/kestrel-bench-XXXXXX";
-    root = mkdtemp(tmpl);
-    std::string cfg =
-        "BBSNAME=The Benchmark Board\r\nNODEINFO=C:\\WC\\NODEINFO.DAT\r\n"
-        "SAVEFILE=C:\\WC\\KESTREL.SAV\r\n";
-    for (int i = 1; i <= kBulletins; ++i)
-      cfg += "WRITE=C:\\WC\\BULL\\B" + std::to_string(i) + ".BBS /COLOR /SHOWNODE /COUNT=300\r\n";
-    put(root / "WC" / "KESTREL.CFG", cfg);
-    put(root / "WC" / "NODEINFO.DAT", std::string(kNodeRecordSize, '\0') + record("BENCH MARK"));
-    fs::create_directories(root / "WC" / "BULL");
-    const std::string bar(1, static_cast<char>(179));
-    saveFile = "\r\n\r\n\r\n\r\n \r\nLOG\r\n \r\nHEADER\r\n" + std::string(79, '=') + "\r\n";
-    for (int i = 0; i < 299; ++i) {
-      char line[128];
-      std::snprintf(line, sizeof line,
-                    "11/%02d %2d:%02dpm %5d  2400 %s CALLER NUMBER %-11d Sometown, ST             ",
-                    1 + i % 28, 1 + i % 11, i % 60, 1 + i % 8, bar.c_str(), i);
-      saveFile += std::string(line) + "\r\n";
-    }
-    saveFile += " \r\n<EOF>\r\n";
-    reset();
+// A steady-state call (the bulletins exist) or a board's first call;
+// arguments: small letters (0/1), other files in the bulletin directory,
+// first call (0/1).
+void BM_WholeRun(benchmark::State& state) {
+  const bool firstCall = state.range(2) != 0;
+  Board board(BoardShape{state.range(0) != 0, static_cast<int>(state.range(1))});
+  if (!runOnce(board)) state.SkipWithError("the run did not end normally");
+  for (auto _ : state) {
+    state.PauseTiming();
+    board.resetHistory();
+    if (firstCall) board.removeBulletins();
+    state.ResumeTiming();
+    if (!runOnce(board)) state.SkipWithError("the run did not end normally");
   }
-  ~Board() { fs::remove_all(root); }
-  void reset() const { put(root / "WC" / "KESTREL.SAV", saveFile); }
+}
+BENCHMARK(BM_WholeRun)
+    ->ArgNames({"small_letters", "other_files", "first_call"})
+    ->Args({0, 0, 0})
+    ->Args({0, 10000, 0})
+    ->Args({1, 10000, 0})
+    ->Args({1, 0, 0})
+    ->Args({1, 1000, 0})
+    ->Args({1, 10000, 1})
+    ->Unit(benchmark::kMillisecond);
 
-  /// One whole run; false unless it ended with its normal final message.
-  bool run() const {
-    FakeHost host((root / "WC").string());
-    host.setEnv("KESTREL_DRIVE_C", root.string());
-    host.setEnv("WCNODEID", "1");
-    Run r(host);
-    runProgram(r);
-    return r.screen.rowText(23).find("Output files are updated.") != std::string::npos;
-  }
+// One output as the floor writes it: every path and byte known beforehand.
+struct FloorFile {
+  std::string target;
+  std::string temp;
+  std::string dir;
+  std::string bytes;
+  mode_t mode;
+  bool durable;
 };
 
-void BM_WholeRun(benchmark::State& state) {
+// The true floor of a steady-state run's writes: for each output, open a
+// new temporary file, write its bytes, keep the old file's permission bits,
+// flush the save file, close, rename over the old file, and flush the save
+// file's directory. Nothing else.
+void BM_TrueFloor(benchmark::State& state) {
   Board board;
+  if (!runOnce(board)) state.SkipWithError("the run did not end normally");
+  std::vector<FloorFile> files;
+  for (const bench::Output& out : board.outputs()) {
+    struct stat st {};
+    stat(out.hostPath.c_str(), &st);
+    const std::string dir = out.hostPath.substr(0, out.hostPath.rfind('/'));
+    files.push_back({out.hostPath, dir + "/.floor.tmp", dir, bench::get(out.hostPath),
+                     static_cast<mode_t>(st.st_mode & 07777), out.durable});
+  }
   for (auto _ : state) {
     state.PauseTiming();
-    board.reset();
+    board.resetHistory();
     state.ResumeTiming();
-    if (!board.run()) state.SkipWithError("the run did not end normally");
-  }
-}
-BENCHMARK(BM_WholeRun)->Unit(benchmark::kMillisecond);
-
-// The floor: the bytes a whole run writes, through the same calls.
-void BM_WriteFloor(benchmark::State& state) {
-  Board board;
-  if (!board.run()) state.SkipWithError("the run did not end normally");
-  std::vector<std::pair<std::string, std::string>> outputs;
-  outputs.emplace_back("C:\\WC\\KESTREL.SAV", get(board.root / "WC" / "KESTREL.SAV"));
-  for (int i = 1; i <= kBulletins; ++i) {
-    const std::string name = "B" + std::to_string(i) + ".BBS";
-    outputs.emplace_back("C:\\WC\\BULL\\" + name, get(board.root / "WC" / "BULL" / name));
-  }
-  FakeHost host((board.root / "WC").string());
-  host.setEnv("KESTREL_DRIVE_C", board.root.string());
-  for (auto _ : state) {
-    state.PauseTiming();
-    board.reset();
-    state.ResumeTiming();
-    bool first = true;
-    for (const auto& [name, bytes] : outputs) {
-      ReplacedFile file(host, name, first);
-      file.write(bytes);
-      file.commit();
-      first = false;
+    for (const FloorFile& f : files) {
+      const int fd = open(f.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      bool ok = fd >= 0 &&
+                write(fd, f.bytes.data(), f.bytes.size()) == static_cast<ssize_t>(f.bytes.size());
+      ok = ok && fchmod(fd, f.mode) == 0 && (!f.durable || fsync(fd) == 0);
+      ok = close(fd) == 0 && ok && rename(f.temp.c_str(), f.target.c_str()) == 0;
+      if (ok && f.durable) {
+        const int dfd = open(f.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ok = dfd >= 0 && fsync(dfd) == 0 && close(dfd) == 0;
+      }
+      if (!ok) state.SkipWithError("a floor write failed");
     }
   }
 }
-BENCHMARK(BM_WriteFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrueFloor)->Unit(benchmark::kMillisecond);
 
 double cpuSeconds() {
   rusage u{};

@@ -1,0 +1,61 @@
+// The board the benchmarks run on: 299 stored calls and 50 colour
+// bulletins of 300 callers, in a scratch directory of its own.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kestrel::bench {
+
+inline constexpr int kBulletins = 50;
+
+struct BoardShape {
+  /// The board's files and directories stored in small letters, as an
+  /// emulator keeps them; the configuration names them in capitals.
+  bool smallLetters = false;
+  /// Other files in the bulletin directory.
+  int otherFiles = 0;
+  /// Nodes with a caller in NODEINFO.DAT (1 to 8).
+  int nodes = 1;
+};
+
+/// One output of a run: its host path and whether it is flushed to disk.
+struct Output {
+  std::string hostPath;
+  bool durable = false;
+};
+
+class Board {
+ public:
+  explicit Board(BoardShape shape = {});
+  ~Board();
+  Board(const Board&) = delete;
+  Board& operator=(const Board&) = delete;
+
+  const std::filesystem::path& root() const { return root_; }
+  /// The directory a node is started in (C:\WC).
+  std::filesystem::path workingDirectory() const { return at("WC"); }
+  /// A host path under the root, in the board's own letter case.
+  std::filesystem::path at(const std::string& upperPath) const;
+
+  /// Puts the save file back to its 299 calls, so that the next run
+  /// records its call again; the bulletins stay (a steady-state call).
+  void resetHistory() const;
+  /// Removes the bulletins, as before a board's first call.
+  void removeBulletins() const;
+  /// The save file, then every bulletin.
+  const std::vector<Output>& outputs() const { return outputs_; }
+
+ private:
+  BoardShape shape_;
+  std::filesystem::path root_;
+  std::string history_;
+  std::vector<Output> outputs_;
+};
+
+/// Whole-file helpers for setting a board up.
+void put(const std::filesystem::path& path, const std::string& bytes);
+std::string get(const std::filesystem::path& path);
+
+}  // namespace kestrel::bench

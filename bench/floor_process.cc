@@ -1,0 +1,75 @@
+// The floor of a whole run as a process: only the reads and writes a run
+// makes, on paths given beforehand, and nothing else.
+//
+//   kestrel_floor [-r FILE]... [-w FILE BYTES MODE | -s FILE BYTES MODE]... [-o BYTES]
+//
+// -r reads a file whole; -w replaces a file with BYTES bytes through a new
+// temporary file beside it (open, write, fchmod MODE (octal), close,
+// rename); -s does the same and flushes the file and its directory, as the
+// save file is; -o writes BYTES bytes to standard output, as the final
+// screen is.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+char buffer[1 << 16];
+
+bool readWhole(const char* path) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+  }
+  return close(fd) == 0 && n == 0;
+}
+
+bool writeAll(int fd, std::size_t bytes) {
+  while (bytes > 0) {
+    const std::size_t chunk = bytes < sizeof buffer ? bytes : sizeof buffer;
+    if (write(fd, buffer, chunk) != static_cast<ssize_t>(chunk)) return false;
+    bytes -= chunk;
+  }
+  return true;
+}
+
+bool replace(const char* path, std::size_t bytes, mode_t mode, bool durable) {
+  const std::string target = path;
+  const std::string dir = target.substr(0, target.rfind('/'));
+  const std::string temp = dir + "/.floor.tmp";
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = writeAll(fd, bytes) && fchmod(fd, mode) == 0 && (!durable || fsync(fd) == 0);
+  ok = close(fd) == 0 && ok && rename(temp.c_str(), path) == 0;
+  if (ok && durable) {
+    const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ok = dfd >= 0 && fsync(dfd) == 0 && close(dfd) == 0;
+  }
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::memset(buffer, '.', sizeof buffer);
+  for (int i = 1; i < argc; ++i) {
+    const std::string flag = argv[i];
+    bool ok = false;
+    if (flag == "-r" && i + 1 < argc) {
+      ok = readWhole(argv[++i]);
+    } else if ((flag == "-w" || flag == "-s") && i + 3 < argc) {
+      ok = replace(argv[i + 1], std::strtoul(argv[i + 2], nullptr, 10),
+                   static_cast<mode_t>(std::strtoul(argv[i + 3], nullptr, 8)), flag == "-s");
+      i += 3;
+    } else if (flag == "-o" && i + 1 < argc) {
+      ok = writeAll(STDOUT_FILENO, std::strtoul(argv[++i], nullptr, 10));
+    }
+    if (!ok) return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,203 @@
+// Whole runs as processes, their CPU taken from wait4 to a tenth of a
+// millisecond.
+//
+//   kestrel_process_bench [PAIRS]   a steady-state call (the bulletins
+//       exist), with keys on standard input ending its pauses, against a
+//       floor process that makes only the same reads and writes; PAIRS
+//       pairs (default 20), taken alternately.
+//   kestrel_process_bench --nodes N   N nodes started together, with the
+//       same keys each, against the sum of the same N runs one by one.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench_board.h"
+
+namespace kestrel::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Process {
+  pid_t pid = -1;
+  std::chrono::steady_clock::time_point start;
+};
+
+struct Usage {
+  double cpuMs = 0;
+  double wallMs = 0;
+  bool ok = false;
+};
+
+// Starts `argv` in `dir` with only `env`, standard input from `in` and
+// standard output to `out`.
+Process spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+              const fs::path& dir, const fs::path& in, const fs::path& out) {
+  Process p;
+  p.start = std::chrono::steady_clock::now();
+  p.pid = fork();
+  if (p.pid == 0) {
+    std::vector<char*> args, vars;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& v : env) vars.push_back(const_cast<char*>(v.c_str()));
+    args.push_back(nullptr);
+    vars.push_back(nullptr);
+    const int i = open(in.c_str(), O_RDONLY);
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (i < 0 || o < 0 || dup2(i, 0) < 0 || dup2(o, 1) < 0 || chdir(dir.c_str()) != 0) _exit(127);
+    execve(args[0], args.data(), vars.data());
+    _exit(127);
+  }
+  return p;
+}
+
+Usage await(const Process& p) {
+  int status = 0;
+  rusage ru{};
+  Usage u;
+  if (wait4(p.pid, &status, 0, &ru) != p.pid) return u;
+  u.wallMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - p.start).count();
+  u.cpuMs = (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 +
+            (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
+  u.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return u;
+}
+
+struct Node {
+  const Board& board;
+  fs::path keys, screen;
+  int number;
+
+  Process start() const {
+    return spawn({KESTREL_BINARY},
+                 {"TERM=dumb", "KESTREL_DRIVE_C=" + board.root().string(),
+                  "WCNODEID=" + std::to_string(number)},
+                 board.workingDirectory(), keys, screen);
+  }
+  bool updated() const {
+    return get(screen).find("Output files are updated.") != std::string::npos;
+  }
+};
+
+fs::path keysFile(const Board& board) {
+  const fs::path keys = board.root() / "keys";
+  put(keys, std::string(20, 'x'));
+  return keys;
+}
+
+// The floor's command line on a board of its own: the run's reads, then
+// each output replaced with as many bytes as the run wrote to it, then the
+// screen's bytes.
+std::vector<std::string> floorCommand(const Board& ran, const Board& board,
+                                      std::size_t screenBytes) {
+  std::vector<std::string> argv = {KESTREL_FLOOR};
+  for (const char* in : {"WC/KESTREL.CFG", "WC/NODEINFO.DAT", "WC/KESTREL.SAV"}) {
+    argv.push_back("-r");
+    argv.push_back(board.at(in).string());
+  }
+  for (std::size_t i = 0; i < board.outputs().size(); ++i) {
+    const Output& out = board.outputs()[i];
+    const std::string& written = ran.outputs()[i].hostPath;
+    char mode[8];
+    const auto bits = fs::status(written).permissions() & fs::perms::mask;
+    std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(bits));
+    argv.insert(argv.end(), {out.durable ? "-s" : "-w", out.hostPath,
+                             std::to_string(fs::file_size(written)), mode});
+  }
+  argv.insert(argv.end(), {"-o", std::to_string(screenBytes)});
+  return argv;
+}
+
+void print(const char* what, std::vector<Usage> runs) {
+  auto median = [&](auto field) {
+    std::vector<double> v;
+    for (const Usage& u : runs) v.push_back(u.*field);
+    std::sort(v.begin(), v.end());
+    return std::vector<double>{v.front(), v[v.size() / 2], v.back()};
+  };
+  const auto cpu = median(&Usage::cpuMs), wall = median(&Usage::wallMs);
+  std::printf("%-22s CPU %6.1f %6.1f %6.1f ms   wall %7.1f %7.1f %7.1f ms\n", what, cpu[0], cpu[1],
+              cpu[2], wall[0], wall[1], wall[2]);
+}
+
+double medianCpu(std::vector<Usage> runs) {
+  std::sort(runs.begin(), runs.end(),
+            [](const Usage& a, const Usage& b) { return a.cpuMs < b.cpuMs; });
+  return runs[runs.size() / 2].cpuMs;
+}
+
+int steadyState(int pairs) {
+  Board board, floorBoard;
+  const Node node{board, keysFile(board), board.root() / "screen.txt", 1};
+  if (!await(node.start()).ok || !node.updated()) return std::puts("the first run failed"), 1;
+  const std::vector<std::string> floor =
+      floorCommand(board, floorBoard, fs::file_size(board.root() / "screen.txt"));
+  const fs::path devNull = "/dev/null", floorScreen = floorBoard.root() / "screen.txt";
+  std::vector<Usage> runs, floors;
+  for (int i = 0; i < pairs; ++i) {
+    board.resetHistory();
+    auto measureRun = [&] {
+      runs.push_back(await(node.start()));
+      if (!runs.back().ok || !node.updated()) std::puts("a run did not end normally"), exit(1);
+    };
+    auto measureFloor = [&] {
+      floors.push_back(await(spawn(floor, {}, floorBoard.root(), devNull, floorScreen)));
+      if (!floors.back().ok) std::puts("the floor process failed"), exit(1);
+    };
+    if (i % 2) {
+      measureFloor();
+      measureRun();
+    } else {
+      measureRun();
+      measureFloor();
+    }
+  }
+  std::printf("%d pairs, min / median / max\n", pairs);
+  print("steady-state run", runs);
+  print("floor process", floors);
+  std::printf("CPU ratio of the medians: %.2f\n", medianCpu(runs) / medianCpu(floors));
+  return 0;
+}
+
+int nodesTogether(int count) {
+  Board board(BoardShape{false, 0, count});
+  const fs::path keys = keysFile(board);
+  std::vector<Node> nodes;
+  for (int n = 1; n <= count; ++n)
+    nodes.push_back({board, keys, board.root() / ("screen" + std::to_string(n) + ".txt"), n});
+  double sum = 0;
+  for (const Node& n : nodes) sum += await(n.start()).wallMs;
+  board.resetHistory();
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<Process> running;
+  for (const Node& n : nodes) running.push_back(n.start());
+  int updated = 0;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    await(running[i]);
+    updated += nodes[i].updated();
+  }
+  const double together =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%d nodes: one by one %.0f ms in sum; together %.0f ms (%d updated): %.2fx\n", count,
+              sum, together, updated, together / sum);
+  return updated == count ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace kestrel::bench
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--nodes")
+    return kestrel::bench::nodesTogether(std::atoi(argv[2]));
+  return kestrel::bench::steadyState(argc > 1 ? std::atoi(argv[1]) : 20);
+}
