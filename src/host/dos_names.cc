@@ -111,16 +111,54 @@ struct Entry {
   bool directoryGone = false;
 };
 
+// A directory this large (about a thousand entries) costs more to list
+// than looking up the other letter cases of a name of a few letters.
+constexpr std::uint64_t kLargeDirectory = 64 * 1024;
+constexpr std::size_t kMaxCaseLetters = 4;
+
+// Looks for the other letter cases of `component` one by one in byte order
+// (capitals first), so the first one found is the one a listing would
+// give. Returns 0, ENOENT, another errno, or -1 when the name has too many
+// letters for it.
+int lookUpEachCase(Host& host, const std::string& dir, const std::string& component, Entry* found) {
+  std::vector<std::size_t> letters;
+  for (std::size_t i = 0; i < component.size(); ++i) {
+    if (upperAscii(component[i]) != lowerAscii(component[i])) letters.push_back(i);
+  }
+  if (letters.size() > kMaxCaseLetters) return -1;
+  std::string form = component;
+  for (unsigned bits = 0; bits < 1u << letters.size(); ++bits) {
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+      char& c = form[letters[i]];
+      c = (bits >> (letters.size() - 1 - i) & 1) ? lowerAscii(c) : upperAscii(c);
+    }
+    if (form == component) continue;
+    const int err = statEntry(host, joinHost(dir, form), &found->st);
+    if (err != ENOENT) {
+      if (!err) found->name = form;
+      return err;
+    }
+  }
+  // Missing, unless the directory itself has gone.
+  struct stat st;
+  found->directoryGone = statEntry(host, dir, &st) != 0;
+  return ENOENT;
+}
+
 // Looks `component` up in `dir`: an exact match first, otherwise the first
 // entry in byte order that equals it when both are upper-cased. A name
 // found is checked with lstat at once; `search` decides whether the run's
 // listing may also tell that a name is missing, or a new listing must.
-int lookUp(Host& host, const std::string& dir, const std::string& component, CaseSearch search,
+int lookUp(Host& host, const KnownDirectory& in, const std::string& component, CaseSearch search,
            Entry* found) {
+  const std::string& dir = in.hostPath;
   int err = statEntry(host, joinHost(dir, component), &found->st);
   if (err != ENOENT) {
     if (!err) found->name = component;
     return err;
+  }
+  if (!host.names().listing(dir) && in.size > kLargeDirectory) {
+    if ((err = lookUpEachCase(host, dir, component, found)) >= 0) return err;
   }
   for (bool listedNow = false;; listedNow = true) {
     if (const DirectoryListing* listing = host.names().listing(dir)) {
@@ -204,10 +242,11 @@ int enterDirectory(Host& host, Levels& levels, const std::string& component, Cas
   const KnownDirectory* known = cache.directory(up.hostPath, component);
   if (!known) {
     Entry e;
-    if (int err = lookUp(host, up.hostPath, component, search, &e)) return err;
+    if (int err = lookUp(host, up, component, search, &e)) return err;
     KnownDirectory next{joinHost(up.hostPath, e.name), joinHost(up.realPath, e.name)};
     if (S_ISLNK(e.st.st_mode) && !followLink(next.hostPath, &next.realPath, &e.st)) return ENOTDIR;
     if (!S_ISDIR(e.st.st_mode)) return ENOTDIR;
+    next.size = static_cast<std::uint64_t>(e.st.st_size);
     cache.rememberDirectory(up.hostPath, component, next);
     known = cache.directory(up.hostPath, component);
   }
@@ -260,7 +299,7 @@ bool resolveLast(Host& host, const Levels& levels, const std::string& last, Case
   r.isDirectory = last.empty();
   if (last.empty() || hasWildcards(last)) return true;
   Entry e;
-  if (int err = lookUp(host, dir, last, search, &e)) {
+  if (int err = lookUp(host, levels.back(), last, search, &e)) {
     if (err != ENOENT) r.err = err;  // missing: created with the name as written
     return !e.directoryGone;
   }

@@ -191,6 +191,26 @@ TEST(NameCacheTest, EachDirectoryIsListedOncePerRun) {
   EXPECT_EQ(testing::listDir(b.dir.at("wc/bull")).size(), 204u);
 }
 
+TEST(NameCacheTest, ShortNamesInALargeDirectoryAreFoundWithoutListingIt) {
+  TempDir dir;
+  for (int i = 0; i < 4000; ++i) writeFile(dir.at("BULL/msg" + std::to_string(i) + ".txt"), "");
+  writeFile(dir.at("BULL/b1.bbs"), "small");
+  writeFile(dir.at("BULL/B1.bbs"), "first in byte order");
+  writeFile(dir.at("BULL/b2.bbs"), "two");
+  FakeHost host(dir.path());
+  EXPECT_EQ(readWholeFile(host, "C:\\BULL\\B1.BBS"), "first in byte order");
+  EXPECT_EQ(readWholeFile(host, "C:\\BULL\\B2.BBS"), "two");
+  EXPECT_FALSE(resolveDosName(host, "C:\\BULL\\B3.BBS").exists);
+  replaceWith(host, "C:\\BULL\\B3.BBS", "new");
+  EXPECT_EQ(testing::readFile(dir.at("BULL/B3.BBS")), "new");
+  EXPECT_EQ(callsOf(host, FileOp::List), 0);
+  // A longer name has too many forms to try: the directory is listed once.
+  writeFile(dir.at("BULL/lastcall.bbs"), "long");
+  EXPECT_EQ(readWholeFile(host, "C:\\BULL\\LASTCALL.BBS"), "long");
+  EXPECT_EQ(readWholeFile(host, "C:\\BULL\\msg7.TXT"), "");
+  EXPECT_EQ(callsOf(host, FileOp::List), 1);
+}
+
 TEST(NameCacheTest, ChangesByOtherNodesAreSeenAtOnce) {
   SmallLetterBoard b;
   const std::string lock = "C:\\KESTREL.PUK";

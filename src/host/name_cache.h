@@ -17,6 +17,8 @@ namespace kestrel {
 struct KnownDirectory {
   std::string hostPath;
   std::string realPath;
+  /// Its size as lstat gave it; 0 when not known.
+  std::uint64_t size = 0;
 };
 
 /// The names in one directory, found by their upper-cased form. Kept in
