@@ -63,13 +63,19 @@ struct CallerLines {
   }
 };
 
-std::string bulletinText(const OutputSpec& settings, std::string_view bbsName,
-                         const CallerLines& callers) {
+// A bulletin in three pieces: the lines before the callers, the caller
+// lines (shared by the bulletins of one form) and the end.
+struct BulletinPieces {
+  std::string head;
+  std::string_view callers;
+  std::string tail;
+};
+
+BulletinPieces bulletinPieces(const OutputSpec& settings, std::string_view bbsName,
+                              const CallerLines& callers) {
   const std::string_view none;
   auto code = [&](std::string_view c) { return settings.color ? c : none; };
   std::string out;
-  // Room for the header and every caller line with its colour codes.
-  out.reserve(1024 + static_cast<std::size_t>(settings.count) * 112);
   auto line = [&](std::string_view text) { out.append(text).append(kLineEnd); };
 
   if (settings.clearScreen)
@@ -96,17 +102,18 @@ std::string bulletinText(const OutputSpec& settings, std::string_view bbsName,
   line(std::string(code("@0E@")) + " Date   Time   " + (settings.showNode ? "Node " : "") +
        " Baud   Caller                    From");
   line(std::string(code("@0C@")) + repeated(205, 79));
-  out.append(callers.first(settings.count));
-  line(" ");
-  line(std::string(code("@0A@")) + "<EOF>");
-  return out;
+  BulletinPieces pieces{std::move(out), callers.first(settings.count), ""};
+  pieces.tail.append(" ").append(kLineEnd).append(code("@0A@")).append("<EOF>").append(kLineEnd);
+  return pieces;
 }
 
 }  // namespace
 
 std::string bulletinText(const OutputSpec& settings, std::string_view bbsName,
                          const CallerHistory& history) {
-  return bulletinText(settings, bbsName, CallerLines(settings, history, settings.count));
+  const CallerLines callers(settings, history, settings.count);
+  const BulletinPieces pieces = bulletinPieces(settings, bbsName, callers);
+  return pieces.head + std::string(pieces.callers) + pieces.tail;
 }
 
 void writeBulletins(Console& console, Host& host, const Config& config,
@@ -135,8 +142,9 @@ void writeBulletins(Console& console, Host& host, const Config& config,
     }
     auto& callers = forms[(settings.color ? 2 : 0) + (settings.showNode ? 1 : 0)];
     if (!callers) callers.emplace(settings, history, static_cast<int>(history.size()));
+    const BulletinPieces pieces = bulletinPieces(settings, config.bbsName, *callers);
     ReplacedFile file(host, settings.fileName, i == 0);
-    file.write(bulletinText(settings, config.bbsName, *callers));
+    file.write({pieces.head, pieces.callers, pieces.tail});
     file.commit();
   }
 }

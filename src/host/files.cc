@@ -3,10 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <random>
 
@@ -46,15 +48,30 @@ int closeWithFault(Host& host, int fd) {
   return rc == 0 ? 0 : errno;
 }
 
-int writeAll(Host& host, int fd, const std::string& path, std::string_view bytes) {
+// Writes the pieces one after another in as few calls as the system allows.
+int writeAll(Host& host, int fd, const std::string& path,
+             std::initializer_list<std::string_view> pieces) {
   if (int fault = host.faultFor(FileOp::Write, path)) return fault;
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+  std::vector<iovec> rest;
+  for (std::string_view piece : pieces) {
+    if (!piece.empty()) rest.push_back({const_cast<char*>(piece.data()), piece.size()});
+  }
+  std::size_t first = 0;
+  while (first < rest.size()) {
+    const int count = static_cast<int>(std::min<std::size_t>(rest.size() - first, IOV_MAX));
+    ssize_t n = writev(fd, rest.data() + first, count);
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+    for (auto done = static_cast<std::size_t>(n); first < rest.size() && done > 0;) {
+      iovec& v = rest[first];
+      const std::size_t step = std::min(done, v.iov_len);
+      v.iov_base = static_cast<char*>(v.iov_base) + step;
+      v.iov_len -= step;
+      done -= step;
+      if (v.iov_len == 0) ++first;
+    }
   }
   return 0;
 }
@@ -166,7 +183,7 @@ void appendToFile(Host& host, std::string_view dosName, std::string_view bytes) 
   // Creating a file, "not found" can only mean a directory on the way.
   if (fd < 0) raiseErrno(errno, errno == ENOENT);
   if (!r.exists) host.names().added(r.hostDir, r.lastComponent);
-  if (int err = writeAll(host, fd, r.hostPath, bytes)) {
+  if (int err = writeAll(host, fd, r.hostPath, {bytes})) {
     close(fd);
     raiseErrno(err);
   }
@@ -249,8 +266,8 @@ void ReplacedFile::discard() {
   guardTemporary("");
 }
 
-void ReplacedFile::write(std::string_view bytes) {
-  if (int err = writeAll(host_, fd_, temp_, bytes)) {
+void ReplacedFile::write(std::initializer_list<std::string_view> pieces) {
+  if (int err = writeAll(host_, fd_, temp_, pieces)) {
     discard();
     raiseErrno(err);
   }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,7 +85,9 @@ class ReplacedFile {
   ReplacedFile(const ReplacedFile&) = delete;
   ReplacedFile& operator=(const ReplacedFile&) = delete;
 
-  void write(std::string_view bytes);
+  /// Writes the pieces one after another, in one call where it can.
+  void write(std::initializer_list<std::string_view> pieces);
+  void write(std::string_view bytes) { write({bytes}); }
   /// Flushes, keeps the old file's permission bits and renames the
   /// temporary file over the target.
   void commit();
