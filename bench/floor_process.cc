@@ -1,19 +1,20 @@
 // The floor of a whole run as a process: only the reads and writes a run
 // makes, on paths given beforehand, and nothing else.
 //
-//   kestrel_floor [-r FILE]... [-w FILE BYTES MODE | -s FILE BYTES MODE]... [-o BYTES]
+//   kestrel_floor [-r FILE | -w FILE BYTES MODE | -s FILE BYTES MODE | -o BYTES | -p MS]...
 //
 // -r reads a file whole; -w replaces a file with BYTES bytes through a new
 // temporary file beside it (open, write, fchmod MODE (octal), close,
 // rename); -s does the same and flushes the file and its directory, as the
 // save file is; -o writes BYTES bytes to standard output, as the final
-// screen is.
+// screen is; -p sleeps MS milliseconds, as a pause that a key ends does.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -68,6 +69,10 @@ int main(int argc, char** argv) {
       i += 3;
     } else if (flag == "-o" && i + 1 < argc) {
       ok = writeAll(STDOUT_FILENO, std::strtoul(argv[++i], nullptr, 10));
+    } else if (flag == "-p" && i + 1 < argc) {
+      const long ms = std::strtol(argv[++i], nullptr, 10);
+      const timespec pause{ms / 1000, ms % 1000 * 1000000};
+      ok = nanosleep(&pause, nullptr) == 0;
     }
     if (!ok) return 1;
   }

@@ -4,7 +4,9 @@
 //   kestrel_process_bench [PAIRS]   a steady-state call (the bulletins
 //       exist), with keys on standard input ending its pauses, against a
 //       floor process that makes only the same reads and writes; PAIRS
-//       pairs (default 20), taken alternately.
+//       pairs (default 20), taken alternately. The same floor with the
+//       run's five pauses of a tenth of a second is measured beside them,
+//       to tell what the pauses themselves cost.
 //   kestrel_process_bench --nodes N   N nodes started together, with the
 //       same keys each, against the sum of the same N runs one by one.
 #include <fcntl.h>
@@ -118,6 +120,16 @@ std::vector<std::string> floorCommand(const Board& ran, const Board& board,
   return argv;
 }
 
+// The floor with the run's five pauses: after the reads, before the 15th,
+// 30th and 45th bulletins (the list is full) and before the final message.
+std::vector<std::string> withPauses(std::vector<std::string> argv) {
+  const std::size_t firstWrite = 7, perFile = 4;
+  for (std::size_t at : {45u, 30u, 15u, 0u})
+    argv.insert(argv.begin() + firstWrite + at * perFile, {"-p", "100"});
+  argv.insert(argv.end() - 2, {"-p", "100"});
+  return argv;
+}
+
 void print(const char* what, std::vector<Usage> runs) {
   auto median = [&](auto field) {
     std::vector<double> v;
@@ -143,7 +155,8 @@ int steadyState(int pairs) {
   const std::vector<std::string> floor =
       floorCommand(board, floorBoard, fs::file_size(board.root() / "screen.txt"));
   const fs::path devNull = "/dev/null", floorScreen = floorBoard.root() / "screen.txt";
-  std::vector<Usage> runs, floors;
+  const std::vector<std::string> pausedFloor = withPauses(floor);
+  std::vector<Usage> runs, floors, pausedFloors;
   for (int i = 0; i < pairs; ++i) {
     board.resetHistory();
     auto measureRun = [&] {
@@ -161,11 +174,19 @@ int steadyState(int pairs) {
       measureRun();
       measureFloor();
     }
+    pausedFloors.push_back(await(spawn(pausedFloor, {}, floorBoard.root(), devNull, floorScreen)));
   }
   std::printf("%d pairs, min / median / max\n", pairs);
   print("steady-state run", runs);
   print("floor process", floors);
-  std::printf("CPU ratio of the medians: %.2f\n", medianCpu(runs) / medianCpu(floors));
+  print("floor with five pauses", pausedFloors);
+  std::vector<double> ratios;
+  for (int i = 0; i < pairs; ++i) ratios.push_back(runs[i].cpuMs / floors[i].cpuMs);
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("CPU ratio of the medians: %.2f; median of the pairs' ratios: %.2f\n",
+              medianCpu(runs) / medianCpu(floors), ratios[ratios.size() / 2]);
+  std::printf("CPU ratio against the floor with five pauses: %.2f\n",
+              medianCpu(runs) / medianCpu(pausedFloors));
   return 0;
 }
 
