@@ -34,6 +34,7 @@ std::vector<std::string> splitComponents(std::string_view text, char sep1, char 
 // A host path without "." and ".." components and without a trailing slash.
 std::string normalHostPath(Host& host, const std::string& path) {
   std::string abs = (!path.empty() && path[0] == '/') ? path : host.workingDirectory() + "/" + path;
+  if (const std::string* known = host.names().normalPath(abs)) return *known;
   std::vector<std::string> out;
   for (const std::string& part : splitComponents(abs, '/', '/')) {
     if (part == ".") continue;
@@ -45,7 +46,7 @@ std::string normalHostPath(Host& host, const std::string& path) {
   }
   std::string joined;
   for (const std::string& part : out) joined += "/" + part;
-  return joined.empty() ? "/" : joined;
+  return host.names().rememberNormalPath(abs, joined.empty() ? "/" : joined);
 }
 
 std::string joinHost(const std::string& dir, const std::string& name) {

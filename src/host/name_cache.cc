@@ -67,6 +67,15 @@ const std::string& NameCache::realPath(const std::string& path) {
   return realPaths_.emplace(path, realpath(path.c_str(), buf) ? buf : path).first->second;
 }
 
+const std::string* NameCache::normalPath(const std::string& path) const {
+  auto it = normalPaths_.find(path);
+  return it == normalPaths_.end() ? nullptr : &it->second;
+}
+
+const std::string& NameCache::rememberNormalPath(const std::string& path, std::string normal) {
+  return normalPaths_[path] = std::move(normal);
+}
+
 const KnownDirectory* NameCache::directory(const std::string& parent,
                                            const std::string& component) const {
   auto it = directories_.find(parent + '/' + component);

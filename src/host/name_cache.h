@@ -55,6 +55,11 @@ class NameCache {
   /// it cannot be resolved.
   const std::string& realPath(const std::string& path);
 
+  /// A host path made absolute, without "." and ".." components, once
+  /// worked out this run; nullptr before.
+  const std::string* normalPath(const std::string& path) const;
+  const std::string& rememberNormalPath(const std::string& path, std::string normal);
+
   /// The subdirectory `component` (as written) of `parent`, when this run
   /// has resolved it before.
   const KnownDirectory* directory(const std::string& parent, const std::string& component) const;
@@ -79,6 +84,7 @@ class NameCache {
 
  private:
   std::unordered_map<std::string, std::string> realPaths_;
+  std::unordered_map<std::string, std::string> normalPaths_;
   std::unordered_map<std::string, KnownDirectory> directories_;  // by parent + '/' + component
   std::unordered_map<std::string, DirectoryListing> listings_;
 };

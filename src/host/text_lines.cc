@@ -11,8 +11,10 @@ TextLines::TextLines(std::string_view content) : text_(content) {
 
 std::string TextLines::next() {
   if (atEnd()) raiseFailure(kFailPastEnd);
-  const std::size_t end = text_.find_first_of("\r\n", pos_);
-  if (end == std::string_view::npos) {
+  // A plain scan: find_first_of looks each byte up in the set of two.
+  std::size_t end = pos_;
+  while (end < text_.size() && text_[end] != '\r' && text_[end] != '\n') ++end;
+  if (end == text_.size()) {
     std::string line(text_.substr(pos_));
     pos_ = text_.size();
     return line;
