@@ -221,11 +221,34 @@ void removeFile(Host& host, std::string_view dosName) {
   host.names().removed(r.hostDir);
 }
 
-// The process's id, asked once: it names every temporary file of the run.
-const std::string& processId() {
-  static const std::string pid = std::to_string(getpid());
-  return pid;
-}
+namespace {
+
+// The name this process gives its temporary files: its id and 64 random
+// bits, worked out once. One name serves every directory in turn (each
+// temporary file is renamed away before the next is made), so the system
+// finds it again instead of making a new name for every output.
+class TemporaryName {
+ public:
+  const std::string& get() {
+    if (name_.empty()) renew();
+    return name_;
+  }
+  /// The name is taken (left from a dead process of the same id): another.
+  void renew() {
+    static std::mt19937_64 random{std::random_device{}()};
+    char text[64];
+    std::snprintf(text, sizeof text, ".kestrel-%ld-%016llx.tmp", static_cast<long>(getpid()),
+                  static_cast<unsigned long long>(random()));
+    name_ = text;
+  }
+
+ private:
+  std::string name_;
+};
+
+TemporaryName temporaryName;
+
+}  // namespace
 
 ReplacedFile::ReplacedFile(Host& host, std::string_view dosName, bool durable)
     : host_(host), durable_(durable) {
@@ -237,20 +260,18 @@ ReplacedFile::ReplacedFile(Host& host, std::string_view dosName, bool durable)
   dir_ = r.hostDir;
   name_ = r.lastComponent;
   if (r.exists) permissions_ = r.permissions;
-  static std::mt19937_64 random{std::random_device{}()};
-  char suffix[24];
   for (int attempt = 0; fd_ < 0; ++attempt) {
-    std::snprintf(suffix, sizeof suffix, "-%016llx.tmp", static_cast<unsigned long long>(random()));
-    temp_ = dir_ + "/.kestrel-" + processId() + suffix;
+    temp_ = dir_ + "/" + temporaryName.get();
     // Guarded before it exists, so no signal finds it unguarded. A file
-    // already of that name can only be left from a dead run of the same
-    // process id: this run's pid and 64 random bits name no other.
+    // already of that name can only be left from a dead process of the
+    // same id: the pid and 64 random bits name no other.
     guardTemporary(temp_);
     fd_ = openWithFault(host, temp_, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd_ >= 0) break;
     const int err = errno;
     guardTemporary("");
     if (err != EEXIST || attempt > 100) raiseErrno(err, err == ENOENT);
+    temporaryName.renew();
   }
 }
 
