@@ -3,14 +3,17 @@
 #pragma once
 
 #include <csignal>
+#include <cstdint>
 #include <string>
 
 namespace kestrel {
 
 /// Names the temporary file being written ("" when there is none).
 void guardTemporary(const std::string& hostPath);
-/// Names the lock file this run created ("" once it is gone).
-void guardLock(const std::string& hostPath);
+/// Names the lock file this run created ("" once it is gone), with its
+/// device and inode when known: the handler then removes the name only
+/// while it still holds that file.
+void guardLock(const std::string& hostPath, std::uint64_t device = 0, std::uint64_t inode = 0);
 /// Removes the guarded files. Async-signal-safe.
 void removeGuardedFiles();
 

@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <optional>
 #include <random>
+#include <set>
 
 #include "host/cleanup.h"
 #include "host/dos_names.h"
@@ -55,6 +58,171 @@ int writeAll(Host& host, int fd, const std::string& path, std::string_view bytes
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return 0;
+}
+
+FileSeen seenOf(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+          static_cast<std::int64_t>(st.st_mtime)};
+}
+
+/// Closes a handle when it goes out of scope.
+struct ClosedAtEnd {
+  int fd;
+  ~ClosedAtEnd() { close(fd); }
+};
+
+/// This machine's name as it stands in temporary file names: letters,
+/// digits, dots and hyphens only.
+const std::string& machineName() {
+  static const std::string name = [] {
+    char buf[256] = {};
+    std::string n = gethostname(buf, sizeof buf - 1) == 0 ? buf : "";
+    for (char& c : n) {
+      const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                         (c >= '0' && c <= '9') || c == '.' || c == '-';
+      if (!plain) c = '_';
+    }
+    return n.empty() ? std::string("unknown") : n.substr(0, 64);
+  }();
+  return name;
+}
+
+constexpr std::string_view kTemporaryPrefix = ".kestrel-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
+/// The writer of a temporary file, read from its name: ".kestrel-<machine>-
+/// <pid>-<n>.tmp", or ".kestrel-<pid>-<n>.tmp" as earlier versions named it
+/// (machine unknown).
+struct TemporaryOwner {
+  std::optional<std::string> machine;
+  long pid = 0;
+};
+
+bool allDigits(std::string_view text) {
+  return !text.empty() && text.size() <= 18 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<TemporaryOwner> temporaryOwner(std::string_view name) {
+  if (name.size() <= kTemporaryPrefix.size() + kTemporarySuffix.size() ||
+      name.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix ||
+      name.substr(name.size() - kTemporarySuffix.size()) != kTemporarySuffix)
+    return std::nullopt;
+  std::string_view middle = name.substr(
+      kTemporaryPrefix.size(), name.size() - kTemporaryPrefix.size() - kTemporarySuffix.size());
+  const std::size_t lastDash = middle.rfind('-');
+  if (lastDash == std::string_view::npos || !allDigits(middle.substr(lastDash + 1)))
+    return std::nullopt;
+  middle = middle.substr(0, lastDash);
+  const std::size_t pidDash = middle.rfind('-');
+  TemporaryOwner owner;
+  const std::string_view pid =
+      pidDash == std::string_view::npos ? middle : middle.substr(pidDash + 1);
+  if (!allDigits(pid)) return std::nullopt;
+  owner.pid = std::stol(std::string(pid));
+  if (pidDash != std::string_view::npos) {
+    if (pidDash == 0) return std::nullopt;
+    owner.machine = std::string(middle.substr(0, pidDash));
+  }
+  return owner;
+}
+
+/// Whether a process of this machine still exists. A pid that cannot name
+/// one process (0, 1, or out of range) is never judged gone.
+bool processExists(long pid) {
+  if (pid <= 1 || pid > 0x3fffffff) return true;
+  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+/// Takes the guard: a write lock on the whole of `fd`. The lock belongs to
+/// the open file, not the process, where the system offers that (so it
+/// holds against another handle of the same process too); it is released
+/// when the handle is closed.
+enum class Guard { Held, Unavailable, Busy, Gone };
+
+Guard takeGuard(Host& host, int fd, const std::string& path, std::int64_t waitMs) {
+  static bool openFileLocks = true;
+  const std::int64_t deadline = host.monotonicMs() + waitMs;
+  for (;;) {
+    int err = host.faultFor(FileOp::Lock, path);
+    if (err == 0) {
+      struct flock whole {};
+      whole.l_type = F_WRLCK;
+      whole.l_whence = SEEK_SET;
+#ifdef F_OFD_SETLK
+      const int command = openFileLocks ? F_OFD_SETLK : F_SETLK;
+#else
+      const int command = F_SETLK;
+#endif
+      if (fcntl(fd, command, &whole) == 0) return Guard::Held;
+      err = errno;
+      if (err == EINVAL && openFileLocks) {
+        openFileLocks = false;  // an older system: process-owned locks
+        continue;
+      }
+    }
+    switch (err) {
+      case EINTR:
+        continue;
+      case EAGAIN:
+      case EACCES:
+        break;  // another run holds it
+      case ENOLCK:
+      case EOPNOTSUPP:
+      case ENOSYS:
+      case EINVAL:
+        return Guard::Unavailable;  // no locks on this file system
+      case ENOENT:
+      case ESTALE:
+        return Guard::Gone;
+      default:
+        raiseErrno(err);
+    }
+    const std::int64_t now = host.monotonicMs();
+    if (now >= deadline) return Guard::Busy;
+    host.sleepUntil(std::min(deadline, now + 5));
+  }
+}
+
+/// Removes what `owner`'s name and `st` show to be left behind.
+bool leftBehind(Host& host, const TemporaryOwner& owner, const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return false;
+  if (owner.machine && *owner.machine == machineName() && owner.pid != getpid() &&
+      !processExists(owner.pid))
+    return true;
+  const std::int64_t now = host.wallClockNs() / 1000000000;
+  return now - static_cast<std::int64_t>(st.st_mtime) >= kLeftTemporaryAgeSeconds;
+}
+
+void sweepDirectory(Host& host, const std::string& dir, std::vector<std::string>& removed) {
+  if (host.faultFor(FileOp::List, dir)) return;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::pair<std::string, TemporaryOwner>> candidates;
+  while (dirent* e = readdir(d)) {
+    if (auto owner = temporaryOwner(e->d_name)) candidates.emplace_back(e->d_name, *owner);
+  }
+  closedir(d);
+  for (const auto& [name, owner] : candidates) {
+    const std::string path = dir == "/" ? "/" + name : dir + "/" + name;
+    struct stat st;
+    if (host.faultFor(FileOp::Stat, path) || lstat(path.c_str(), &st) != 0) continue;
+    if (!leftBehind(host, owner, st)) continue;
+    if (host.faultFor(FileOp::Remove, path) || unlink(path.c_str()) != 0) continue;
+    removed.push_back(path);
+  }
+}
+
+/// The directory part of a DOS name as a key: upper-cased, up to its last
+/// separator (or its drive), so that names in one directory share it.
+std::string directoryKey(std::string_view dosName) {
+  std::size_t end = dosName.find_last_of("\\/");
+  if (end == std::string_view::npos)
+    end = dosName.size() >= 2 && dosName[1] == ':' ? 1 : std::string_view::npos;
+  std::string key = end == std::string_view::npos ? "" : std::string(dosName.substr(0, end + 1));
+  for (char& c : key)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return key;
 }
 
 }  // namespace
@@ -167,7 +335,8 @@ void appendToFile(Host& host, std::string_view dosName, std::string_view bytes) 
   if (int err = closeWithFault(host, fd)) raiseErrno(err);
 }
 
-bool createExclusive(Host& host, std::string_view dosName, std::string* hostPath) {
+bool createExclusive(Host& host, std::string_view dosName, std::string* hostPath,
+                     FileSeen* created) {
   ResolvedName r = resolveOrRaise(host, dosName);
   if (r.exists) return false;
   int fd, openErr = 0;
@@ -175,10 +344,16 @@ bool createExclusive(Host& host, std::string_view dosName, std::string* hostPath
     // A signal between the create and the guard would leave the file behind.
     SignalsHeld held;
     fd = openWithFault(host, r.hostPath, O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd >= 0)
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0) {
+      if (created) *created = seenOf(st);
+      guardLock(r.hostPath, static_cast<std::uint64_t>(st.st_dev),
+                static_cast<std::uint64_t>(st.st_ino));
+    } else if (fd >= 0) {
       guardLock(r.hostPath);
-    else
+    } else {
       openErr = errno;
+    }
   }
   if (fd < 0) {
     if (openErr == EEXIST) return false;
@@ -187,6 +362,68 @@ bool createExclusive(Host& host, std::string_view dosName, std::string* hostPath
   *hostPath = r.hostPath;
   if (int err = closeWithFault(host, fd)) raiseErrno(err);
   return true;
+}
+
+GuardedRemoval removeGuarded(Host& host, std::string_view dosName,
+                             const std::function<bool(const FileSeen&)>& shouldRemove,
+                             std::int64_t waitMs) {
+  ResolvedName r = resolveOrRaise(host, dosName);
+  if (!r.exists) return GuardedRemoval::Kept;
+  // Opened for writing, which a write lock needs; nothing is ever written,
+  // so the file's time of last change stays as it is.
+  bool guarded = true;
+  int fd = openWithFault(host, r.hostPath, O_RDWR | O_NONBLOCK);
+  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    guarded = false;  // a lock file this user may not write: looked at unguarded
+    fd = openWithFault(host, r.hostPath, O_RDONLY | O_NONBLOCK);
+  }
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ESTALE) return GuardedRemoval::Kept;
+    raiseErrno(errno);
+  }
+  ClosedAtEnd closer{fd};  // closing it gives the guard up
+  struct stat held;
+  if (fstat(fd, &held) != 0) raiseErrno(errno);
+  if (!S_ISREG(held.st_mode)) raiseErrno(EISDIR);
+  if (guarded) {
+    switch (takeGuard(host, fd, r.hostPath, waitMs)) {
+      case Guard::Held:
+      case Guard::Unavailable:
+        break;
+      case Guard::Busy:
+        return GuardedRemoval::Busy;
+      case Guard::Gone:
+        return GuardedRemoval::Kept;
+    }
+  }
+  // Under the guard: the name must still hold the file this handle holds.
+  struct stat now;
+  if (int fault = host.faultFor(FileOp::Stat, r.hostPath)) raiseErrno(fault);
+  if (stat(r.hostPath.c_str(), &now) != 0) {
+    if (errno == ENOENT || errno == ESTALE) return GuardedRemoval::Kept;
+    raiseErrno(errno);
+  }
+  const FileSeen seen = seenOf(now);
+  if (!seen.sameFile(seenOf(held)) || !shouldRemove(seen)) return GuardedRemoval::Kept;
+  if (int fault = host.faultFor(FileOp::Remove, r.hostPath)) raiseErrno(fault);
+  if (unlink(r.hostPath.c_str()) != 0) {
+    if (errno == ENOENT) return GuardedRemoval::Kept;
+    raiseErrno(errno);
+  }
+  return GuardedRemoval::Removed;
+}
+
+std::vector<std::string> removeLeftTemporaries(Host& host,
+                                               const std::vector<std::string>& dosNames) {
+  std::vector<std::string> removed;
+  std::set<std::string> keys, dirs;
+  for (const std::string& name : dosNames) {
+    if (name.empty() || !keys.insert(directoryKey(name)).second) continue;
+    const ResolvedName r = resolveDosName(host, name);
+    if (r.err || !dirs.insert(r.hostDir).second) continue;
+    sweepDirectory(host, r.hostDir, removed);
+  }
+  return removed;
 }
 
 void removeFile(Host& host, std::string_view dosName) {
@@ -204,8 +441,9 @@ ReplacedFile::ReplacedFile(Host& host, std::string_view dosName, bool durable)
   dir_ = r.hostDir;
   static std::mt19937_64 random{std::random_device{}()};
   for (int attempt = 0; fd_ < 0; ++attempt) {
-    temp_ = dir_ + "/.kestrel-" + std::to_string(getpid()) + "-" +
-            std::to_string(random() % 1000000000) + ".tmp";
+    temp_ = dir_ + "/" + std::string(kTemporaryPrefix) + machineName() + "-" +
+            std::to_string(getpid()) + "-" + std::to_string(random() % 1000000000) +
+            std::string(kTemporarySuffix);
     SignalsHeld held;
     fd_ = openWithFault(host, temp_, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd_ >= 0) guardTemporary(temp_);

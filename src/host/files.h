@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,11 +49,59 @@ int closeHandle(Host& host, int fd);
 std::string readWholeFile(Host& host, std::string_view dosName);
 /// Appends bytes to a file, creating it when it is missing.
 void appendToFile(Host& host, std::string_view dosName, std::string_view bytes);
+/// Which file stands at a name: its identity, and its time of last change.
+struct FileSeen {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t modified = 0;  ///< seconds since the Unix epoch
+  bool sameFile(const FileSeen& other) const {
+    return device == other.device && inode == other.inode;
+  }
+};
+
 /// Creates an empty file only if no entry of that name exists. Returns false
-/// when the name is taken.
-bool createExclusive(Host& host, std::string_view dosName, std::string* hostPath);
+/// when the name is taken. `created`, when given, receives the new file.
+bool createExclusive(Host& host, std::string_view dosName, std::string* hostPath,
+                     FileSeen* created = nullptr);
 /// Deletes a file.
 void removeFile(Host& host, std::string_view dosName);
+
+/// What became of a guarded removal.
+enum class GuardedRemoval {
+  Removed,  ///< the file was the one to remove, and it is gone
+  Kept,     ///< the name is free, or holds a file not to be removed: untouched
+  Busy,     ///< another run held the guard for the whole wait: untouched
+};
+
+/// Deletes the lock file at `dosName` as one step among KESTREL runs. The
+/// guard is an advisory byte-range lock (fcntl) on the lock file itself,
+/// held only while the file at the name is looked at and deleted; every
+/// run takes it before it deletes a lock file, so two runs never delete
+/// and re-create the name at once, and a run never deletes a file another
+/// run has just created in its place. `shouldRemove` is asked about the
+/// file that stands at the name under the guard. No other file is made or
+/// locked, so a node that runs another program still sees only the lock
+/// file. Waits at most `waitMs` for the guard. Where the file system offers
+/// no locks (ENOLCK) the look and the delete go on unguarded. A failing
+/// delete raises RunFailure.
+GuardedRemoval removeGuarded(Host& host, std::string_view dosName,
+                             const std::function<bool(const FileSeen&)>& shouldRemove,
+                             std::int64_t waitMs);
+
+/// A temporary file of a run on another machine, or of a run whose process
+/// cannot be told alive or gone, counts as left behind once it is this old.
+/// No run keeps a temporary file open for more than a moment while it holds
+/// the lock, and the lock itself goes stale within minutes.
+inline constexpr std::int64_t kLeftTemporaryAgeSeconds = 3600;
+
+/// Removes the temporary files that KESTREL runs now gone left in the
+/// directories of `dosNames`: those of this machine (by the host name in
+/// the file name) whose process no longer exists, and any other one older
+/// than kLeftTemporaryAgeSeconds. Each directory is swept once. Never fails:
+/// an entry that cannot be listed or removed is left. Returns the host
+/// paths removed.
+std::vector<std::string> removeLeftTemporaries(Host& host,
+                                               const std::vector<std::string>& dosNames);
 
 /// A file replaced whole: written to a temporary file beside the target and
 /// renamed over it by commit(). Until then the old file stays as it was;
