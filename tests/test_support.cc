@@ -86,6 +86,32 @@ std::string nodeInfoFile(const std::vector<NodeRecordSpec>& nodes) {
   return file;
 }
 
+std::string centred(const std::string& text) {
+  std::string shown = centredBand(text);
+  return shown.erase(shown.find_last_not_of(' ') + 1);
+}
+
+std::string crlfLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::string repeatedText(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+std::string cells(const Screen& screen, int row, int col, int count) {
+  return screen.rowBytes(row).substr(col - 1, count);
+}
+
+std::string band(const Screen& screen, int row) {
+  std::string bytes = cells(screen, row, 2, 77);
+  return bytes.erase(bytes.find_last_not_of(' ') + 1);
+}
+
 std::string centredBand(const std::string& text) {
   std::string band(77, ' ');
   band.replace(40 - text.size() / 2 - 2, text.size(), text);

@@ -59,6 +59,20 @@ std::string nodeInfoFile(const std::vector<NodeRecordSpec>& nodes);
 /// Columns 2 to 78 of a screen row that holds only `text`, centred as the
 /// status screen centres it.
 std::string centredBand(const std::string& text);
+/// The same band with its trailing blanks removed.
+std::string centred(const std::string& text);
+
+/// Each line followed by CR LF, as the board's text files end their lines.
+std::string crlfLines(const std::vector<std::string>& lines);
+
+/// `text` written `times` times (a glyph of several bytes included).
+std::string repeatedText(const std::string& text, int times);
+
+/// `count` bytes of a screen row from column `col` (1-based).
+std::string cells(const Screen& screen, int row, int col, int count);
+/// Columns 2 to 78 of a screen row as code page 437 bytes, trailing blanks
+/// removed: what the phases wrote inside the frame.
+std::string band(const Screen& screen, int row);
 
 /// A run on a fake host: owns both.
 struct TestRun {

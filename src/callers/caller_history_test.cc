@@ -26,9 +26,7 @@ using testing::TestRun;
 constexpr const char* kNewCallKey = "03/17  9:05pm     3 ";
 
 std::string joinLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& l : lines) text += l + "\r\n";
-  return text;
+  return testing::crlfLines(lines);
 }
 
 // A save file as the bulletin writer leaves it: nine header lines, the
@@ -85,7 +83,7 @@ struct HistoryFixture {
     run.callExcluded = updateHistory(run.console, run.host, run.config, run.caller, run.history) !=
                        CallDecision::Logged;
   }
-  std::string band(int row) const { return run.screen.rowBytes(row).substr(1, 77); }
+  std::string band(int row) const { return testing::cells(run.screen, row, 2, 77); }
   // The whole run after the configuration; true when it ended.
   bool runSequence() {
     return testing::endsRun([&] { phasesAfterConfig(run); });
