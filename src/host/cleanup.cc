@@ -13,30 +13,29 @@ namespace {
 // Plain buffers, so the signal handler reads them without allocating.
 struct GuardedPath {
   char path[4096];
-  std::uint64_t device;
-  std::uint64_t inode;  ///< 0: the name alone counts
+  LockIdentity identity;  ///< inode 0: the name alone counts
   volatile std::sig_atomic_t set;
 };
 
 GuardedPath temporaryFile{};
 GuardedPath lockFile{};
 
-void guard(GuardedPath& slot, const std::string& hostPath, std::uint64_t device = 0,
-           std::uint64_t inode = 0) {
+void guard(GuardedPath& slot, const std::string& hostPath, const LockIdentity& identity = {}) {
   slot.set = 0;
   if (hostPath.empty() || hostPath.size() >= sizeof slot.path) return;
   std::memcpy(slot.path, hostPath.c_str(), hostPath.size() + 1);
-  slot.device = device;
-  slot.inode = inode;
+  slot.identity = identity;
   slot.set = 1;
 }
 
 /// Whether the name still holds the guarded file (stat is async-signal-safe).
 bool stillHeld(const GuardedPath& slot) {
-  if (slot.inode == 0) return true;
+  const LockIdentity& id = slot.identity;
+  if (id.inode == 0) return true;
   struct stat st;
-  return stat(slot.path, &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == slot.device &&
-         static_cast<std::uint64_t>(st.st_ino) == slot.inode;
+  return stat(slot.path, &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == id.device &&
+         static_cast<std::uint64_t>(st.st_ino) == id.inode && st.st_mtim.tv_sec == id.modified &&
+         st.st_mtim.tv_nsec == id.modifiedNs;
 }
 
 }  // namespace
@@ -44,8 +43,8 @@ bool stillHeld(const GuardedPath& slot) {
 void guardTemporary(const std::string& hostPath) {
   guard(temporaryFile, hostPath);
 }
-void guardLock(const std::string& hostPath, std::uint64_t device, std::uint64_t inode) {
-  guard(lockFile, hostPath, device, inode);
+void guardLock(const std::string& hostPath, const LockIdentity& identity) {
+  guard(lockFile, hostPath, identity);
 }
 
 void removeGuardedFiles() {

@@ -143,11 +143,11 @@ TEST(FilesTest, GuardedRemovalDeletesOnlyTheFileItWasAskedAbout) {
   TempDir dir;
   FakeHost host(dir.path());
   const std::string lock = dir.at("KESTREL.PUK");
-  std::string hostPath;
-  FileSeen created;
-  ASSERT_TRUE(createExclusive(host, "C:\\KESTREL.PUK", &hostPath, &created));
+  const std::optional<FileSeen> made = createExclusive(host, "C:\\KESTREL.PUK");
+  ASSERT_TRUE(made);
+  const FileSeen created = *made;
   EXPECT_EQ(static_cast<std::int64_t>(created.inode), inodeOf(lock));
-  EXPECT_FALSE(createExclusive(host, "C:\\KESTREL.PUK", &hostPath));
+  EXPECT_FALSE(createExclusive(host, "C:\\KESTREL.PUK"));
 
   // Asked about the file at the name, with its time of last change.
   testing::setModified(lock, 1000);
@@ -201,8 +201,7 @@ TEST(FilesTest, GuardedRemovalLeavesALockMadeMeanwhileInPlace) {
   host.onSleep = [&](std::int64_t) {
     if (other.fd < 0) return;
     unlink(lock.c_str());
-    std::string ignored;
-    EXPECT_TRUE(createExclusive(host, "C:\\KESTREL.PUK", &ignored));
+    EXPECT_TRUE(createExclusive(host, "C:\\KESTREL.PUK"));
     replacement = inodeOf(lock);
     other.release();
   };
