@@ -339,7 +339,11 @@ void appendToFile(Host& host, std::string_view dosName, std::string_view bytes) 
 }
 
 std::optional<FileSeen> createExclusive(Host& host, std::string_view dosName) {
-  ResolvedName r = resolveOrRaise(host, dosName);
+  ResolvedName r = resolveDosName(host, dosName);
+  // Refused by the drive rules (a link to nothing or out of the drive), or
+  // gone between the look and the check of where it leads: not free.
+  if (r.err == ENOENT && !r.onDirectory) return std::nullopt;
+  if (r.err) raiseErrno(r.err, r.onDirectory);
   if (r.exists) return std::nullopt;
   int fd, openErr = 0;
   FileSeen created;
@@ -368,10 +372,31 @@ std::optional<FileSeen> createExclusive(Host& host, std::string_view dosName) {
   return created;
 }
 
+EntryKind entryKindOf(Host& host, std::string_view dosName) {
+  const ResolvedName r = resolveDosName(host, dosName);
+  // A link the drive rules refuse (to nothing, or out of the drive) comes
+  // back from resolution as a name not found; its entry is still there.
+  const bool refusedLink = r.err == ENOENT && !r.onDirectory && !r.hostPath.empty();
+  if ((!refusedLink && (r.err || !r.exists)) || host.faultFor(FileOp::Stat, r.hostPath))
+    return EntryKind::Missing;
+  struct stat st;
+  if (refusedLink || stat(r.hostPath.c_str(), &st) != 0) {
+    struct stat link;
+    const bool isLink = lstat(r.hostPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+    return isLink ? EntryKind::DanglingLink : EntryKind::Missing;
+  }
+  if (S_ISREG(st.st_mode)) return EntryKind::File;
+  return S_ISDIR(st.st_mode) ? EntryKind::Directory : EntryKind::Other;
+}
+
 GuardedRemoval removeGuarded(Host& host, std::string_view dosName,
                              const std::function<bool(const FileSeen&)>& shouldRemove,
                              std::int64_t waitMs) {
-  ResolvedName r = resolveOrRaise(host, dosName);
+  ResolvedName r = resolveDosName(host, dosName);
+  // Gone between the look and the check of where it leads, or a link the
+  // drive rules refuse: no lock file to remove.
+  if (r.err == ENOENT && !r.onDirectory) return GuardedRemoval::Kept;
+  if (r.err) raiseErrno(r.err, r.onDirectory);
   if (!r.exists) return GuardedRemoval::Kept;
   // Opened for writing, which a write lock needs; nothing is ever written,
   // so the file's time of last change stays as it is.

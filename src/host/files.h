@@ -85,6 +85,16 @@ std::optional<FileSeen> createExclusive(Host& host, std::string_view dosName);
 /// Deletes a file.
 void removeFile(Host& host, std::string_view dosName);
 
+/// What stands at a name.
+enum class EntryKind {
+  Missing,       ///< nothing (or the name cannot be resolved)
+  File,          ///< a regular file, or a link to one
+  Directory,     ///< a directory, or a link to one
+  DanglingLink,  ///< a symbolic link to nothing, or out of its drive
+  Other,         ///< a FIFO, a device or a socket
+};
+EntryKind entryKindOf(Host& host, std::string_view dosName);
+
 /// What became of a guarded removal.
 enum class GuardedRemoval {
   Removed,  ///< the file was the one to remove, and it is gone

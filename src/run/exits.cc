@@ -37,17 +37,11 @@ void RunTimeFailureHandler(Run& run, int errorNumber) {
 
 void FinishRun(Run& run, Ending ending) {
   if (run.lockCreated) {
-    // A search that fails counts 0 as well, and a lock left behind keeps
-    // every other node waiting until it goes stale: look once more.
-    const bool present =
-        EntryExists(run.host, kLockFilePath) || EntryExists(run.host, kLockFilePath);
-    {
-      // Removed and unguarded as one step: a signal in between must not
-      // remove a lock that another node has made since.
-      SignalsHeld held;
-      if (present) removeFile(run.host, kLockFilePath);
-      guardLock("");
-    }
+    // Only while the name still holds this run's own file: a run that held
+    // the lock so long that another node broke it as stale leaves that
+    // node's lock alone. The signal handler is told once it is gone.
+    releaseNodeLock(run.host, run.lockFile);
+    guardLock("");
     run.lockCreated = false;
   }
   EndProgram(run, ending);

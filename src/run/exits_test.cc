@@ -1,8 +1,11 @@
 #include "run/exits.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "console/console.h"
+#include "host/files.h"
 #include "test_support.h"
 
 namespace kestrel {
@@ -30,20 +33,45 @@ TEST(ExitsTest, EndProgramLeavesTheScreenAndTheCursorAtRow24) {
 }
 
 TEST(ExitsTest, FinishRunRemovesOnlyTheLockThisRunCreated) {
-  for (bool created : {false, true}) {
-    SCOPED_TRACE(created);
+  const std::string lockName = "C:\\KESTREL.PUK";
+  {
+    // Another node's lock: this run created none.
     TempDir dir;
-    testing::writeFile(dir.at("kestrel.puk"), "");  // another node's, or ours
+    testing::writeFile(dir.at("kestrel.puk"), "");
     TestRun t(dir.path());
-    t.run->lockCreated = created;
     EXPECT_TRUE(endsRun([&] { FinishRun(*t.run, Ending::CallHandled); }));
-    EXPECT_EQ(fileExists(dir.at("kestrel.puk")), !created);
+    EXPECT_TRUE(fileExists(dir.at("kestrel.puk")));
+  }
+  {
+    // This run's own lock is removed.
+    TempDir dir;
+    TestRun t(dir.path());
+    t.run->lockFile = *createExclusive(t.host, lockName);
+    t.run->lockCreated = true;
+    EXPECT_TRUE(endsRun([&] { FinishRun(*t.run, Ending::CallHandled); }));
+    EXPECT_FALSE(fileExists(dir.at("KESTREL.PUK")));
+  }
+  {
+    // This run held the lock so long that another node broke it and made
+    // its own: that one stays.
+    TempDir dir;
+    TestRun t(dir.path());
+    t.run->lockFile = *createExclusive(t.host, lockName);
+    t.run->lockCreated = true;
+    ASSERT_EQ(unlink(dir.at("KESTREL.PUK").c_str()), 0);
+    const std::optional<FileSeen> others = createExclusive(t.host, lockName);
+    ASSERT_TRUE(others);
+    EXPECT_TRUE(endsRun([&] { FinishRun(*t.run, Ending::CallHandled); }));
+    EXPECT_TRUE(fileExists(dir.at("KESTREL.PUK")));
   }
   // Created, but already gone: nothing to remove and no failure.
   TempDir dir;
   TestRun t(dir.path());
+  t.run->lockFile = *createExclusive(t.host, lockName);
   t.run->lockCreated = true;
+  ASSERT_EQ(unlink(dir.at("KESTREL.PUK").c_str()), 0);
   EXPECT_TRUE(endsRun([&] { FinishRun(*t.run, Ending::CallHandled); }));
+  EXPECT_EQ(t.run->ending, Ending::CallHandled);
 }
 
 TEST(ExitsTest, ConfigurationErrorShowsTheLabelAndMessageOnRow12) {

@@ -60,8 +60,10 @@ void configurationPhase(Run& run) {
 }
 
 void lockPhase(Run& run) {
-  if (!takeNodeLock(run.console, run.host, run.services)) FinishRun(run, Ending::LockNotObtained);
+  const std::optional<FileSeen> lock = takeNodeLock(run.console, run.host, run.services);
+  if (!lock) FinishRun(run, Ending::LockNotObtained);
   run.lockCreated = true;
+  run.lockFile = *lock;
 }
 
 void mainSequence(Run& run) {
