@@ -103,7 +103,7 @@ const std::string kPauseKeys(10, '\r');
 
 struct Counts {
   int kills = 0, finishedFirst = 0, torn = 0, stale = 0, duplicated = 0, failedRecoveries = 0,
-      temporariesLeft = 0, lockLeft = 0;
+      temporariesOfKills = 0, temporariesLeft = 0, lockLeft = 0;
 };
 
 class CrashTest : public ::testing::Test {
@@ -178,6 +178,8 @@ class CrashTest : public ::testing::Test {
       }
     }
 
+    c.temporariesOfKills += static_cast<int>(temporaries(board).size());
+
     // The next run for the node: a lock left behind is forced with [F] on
     // even kills and made stale on odd ones.
     const std::string lock = board.at("KESTREL.PUK");
@@ -233,10 +235,11 @@ TEST_F(CrashTest, KilledRunsLeaveNoTornFileAndTheNextRunCompletesThem) {
     killAndRecover(random, c, c.kills + 1);
   }
   std::printf(
-      "%d kills (%d runs ended before the kill), %d torn files, %d locks left, %d stale outputs "
-      "and %d miscounted calls after recovery, %d recoveries failed, %d temporary files left\n",
-      c.kills, c.finishedFirst, c.torn, c.lockLeft, c.stale, c.duplicated, c.failedRecoveries,
-      c.temporariesLeft);
+      "%d kills (%d runs ended before the kill), %d torn files, %d locks and %d temporary files "
+      "left by the kills; after recovery %d stale outputs, %d miscounted calls, %d recoveries "
+      "failed, %d temporary files left\n",
+      c.kills, c.finishedFirst, c.torn, c.lockLeft, c.temporariesOfKills, c.stale, c.duplicated,
+      c.failedRecoveries, c.temporariesLeft);
   RecordProperty("kills", c.kills);
   EXPECT_GE(c.kills, wanted / 2) << "the kills came too late to hit the runs";
 }

@@ -326,6 +326,32 @@ std::string readWholeFile(Host& host, std::string_view dosName) {
   return content;
 }
 
+bool fileHolds(Host& host, std::string_view dosName, std::string_view bytes) {
+  const ResolvedName r = resolveDosName(host, dosName);
+  if (r.err || !r.exists) return false;
+  const int fd = openWithFault(host, r.hostPath, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return false;
+  ClosedAtEnd closer{fd};
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != static_cast<off_t>(bytes.size()))
+    return false;
+  char chunk[65536];
+  // Read to the end: a file that grew since its size was looked at shows
+  // as more bytes than expected.
+  std::size_t compared = 0;
+  for (;;) {
+    if (host.faultFor(FileOp::Read, r.hostPath)) return false;
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return compared == bytes.size();
+    const std::size_t got = static_cast<std::size_t>(n);
+    if (compared + got > bytes.size() || bytes.compare(compared, got, chunk, got) != 0)
+      return false;
+    compared += got;
+  }
+}
+
 void appendToFile(Host& host, std::string_view dosName, std::string_view bytes) {
   ResolvedName r = resolveOrRaise(host, dosName);
   int fd = openWithFault(host, r.hostPath, O_WRONLY | O_APPEND | O_CREAT, 0666);

@@ -60,6 +60,9 @@ int closeFile(Host& host, int fd);
 
 /// The whole contents of a file.
 std::string readWholeFile(Host& host, std::string_view dosName);
+/// True when the file exists as a regular file and holds exactly `bytes`.
+/// Reads no more of it than that; a file that cannot be read does not.
+bool fileHolds(Host& host, std::string_view dosName, std::string_view bytes);
 /// Appends bytes to a file, creating it when it is missing.
 void appendToFile(Host& host, std::string_view dosName, std::string_view bytes);
 /// Which file stands at a name: its identity, and its time of last change.
