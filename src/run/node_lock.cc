@@ -137,10 +137,11 @@ void showLockNotObtained(Console& console) {
 
 Pass lockPass(LockPhase& p) {
   if (!EntryExists(p.host, kLockFilePath)) return createLock(p) ? Pass::Taken : Pass::Lost;
+  // A directory or a device is no lock file: say so instead of retrying
+  // or waiting for it.
+  refuseBrokenLockName(p.host);
   const FindEntryResult lock = FindEntry(p.host, kLockFilePath);
   if (lock.eCode != 0) {
-    // Not an ordinary file: say what stands there instead of retrying.
-    refuseBrokenLockName(p.host);
     p.services.failed(lock.eCode);
     return Pass::ServiceFailed;
   }
