@@ -103,7 +103,7 @@ const std::string kPauseKeys(10, '\r');
 
 struct Counts {
   int kills = 0, finishedFirst = 0, torn = 0, stale = 0, duplicated = 0, failedRecoveries = 0,
-      temporariesOfKills = 0, temporariesLeft = 0, lockLeft = 0;
+      temporariesOfKills = 0, temporariesLeft = 0, lockLeft = 0, cutAfterSaveFile = 0;
 };
 
 class CrashTest : public ::testing::Test {
@@ -171,12 +171,17 @@ class CrashTest : public ::testing::Test {
     EXPECT_TRUE(reached);
 
     // Right after the kill: each output old or new, never anything else.
+    bool someOld = false;
     for (const auto& [out, bytes] : outputBytes(board)) {
       if (bytes != old_.at(out) && bytes != new_.at(out)) {
         ++c.torn;
         ADD_FAILURE() << out << " is torn after the kill";
       }
+      someOld = someOld || bytes == old_.at(out);
     }
+    // The call recorded but a bulletin still old: the next run must mend it.
+    if (someOld && testing::readFile(board.at(kSaveFile)) == new_.at(kSaveFile))
+      ++c.cutAfterSaveFile;
 
     c.temporariesOfKills += static_cast<int>(temporaries(board).size());
 
@@ -236,10 +241,10 @@ TEST_F(CrashTest, KilledRunsLeaveNoTornFileAndTheNextRunCompletesThem) {
   }
   std::printf(
       "%d kills (%d runs ended before the kill), %d torn files, %d locks and %d temporary files "
-      "left by the kills; after recovery %d stale outputs, %d miscounted calls, %d recoveries "
-      "failed, %d temporary files left\n",
-      c.kills, c.finishedFirst, c.torn, c.lockLeft, c.temporariesOfKills, c.stale, c.duplicated,
-      c.failedRecoveries, c.temporariesLeft);
+      "left by the kills, %d cut short after the save file; after recovery %d stale outputs, %d "
+      "miscounted calls, %d recoveries failed, %d temporary files left\n",
+      c.kills, c.finishedFirst, c.torn, c.lockLeft, c.temporariesOfKills, c.cutAfterSaveFile,
+      c.stale, c.duplicated, c.failedRecoveries, c.temporariesLeft);
   RecordProperty("kills", c.kills);
   EXPECT_GE(c.kills, wanted / 2) << "the kills came too late to hit the runs";
 }
