@@ -11,6 +11,7 @@
 #include <chrono>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "node_processes.h"
@@ -133,6 +134,31 @@ TEST(NodeLockRaceTest, NodesBreakingOneStaleLockLoseNoCall) {
   RecordProperty("trials_of_8", eight.trials);
   EXPECT_EQ(four.lostCalls + eight.lostCalls, 0);
   EXPECT_EQ(four.failedRuns + eight.failedRuns, 0);
+}
+
+TEST(NodeLockRaceTest, AWaitingNodeTakesAReleasedLockWithinATenth) {
+  using Clock = std::chrono::steady_clock;
+  Clock::duration slowest{};
+  for (int release = 0; release < 3; ++release) {
+    TempDir board, out;
+    testing::writeBoard(board, 1);
+    const std::string lock = board.at("KESTREL.PUK");
+    testing::writeFile(lock, "");  // another node at work, just now
+    testing::RunningNode node = testing::startNode(board.path(), 1, out.at("screen.txt"));
+    // Into the first try's pause, at a moment that is no tenth of its own.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1230 + 17 * release));
+    ASSERT_EQ(unlink(lock.c_str()), 0);
+    const Clock::time_point released = Clock::now();
+    ASSERT_TRUE(testing::waitForFile(lock, 10s));  // the waiting node's own lock
+    slowest = std::max(slowest, Clock::now() - released);
+    const testing::NodeEnding end = testing::waitForNode(node, 30s);
+    EXPECT_NE(end.output.find("Output file is updated."), std::string::npos) << end.output;
+  }
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count();
+  std::printf("slowest take-over of a released lock: %lld ms\n", static_cast<long long>(ms));
+  RecordProperty("slowest_takeover_ms", static_cast<int>(ms));
+  // A tenth of a second, and room for a loaded machine.
+  EXPECT_LT(slowest, std::chrono::milliseconds(250));
 }
 
 }  // namespace
