@@ -223,31 +223,30 @@ TEST(FilesTest, GuardedRemovalFailuresAreRunFailures) {
   TempDir dir;
   FakeHost host(dir.path());
   writeFile(dir.at("KESTREL.PUK"), "");
-  host.failNext(FileOp::Remove, EIO, 1);
-  try {
-    removeGuarded(
+  auto removeAny = [&] {
+    return removeGuarded(
         host, "C:\\KESTREL.PUK", [](const FileSeen&) { return true; }, 1000);
-    ADD_FAILURE() << "no failure raised";
-  } catch (const RunFailure& f) {
-    EXPECT_EQ(f.number, 57);
-  }
+  };
+  auto failureOfRemoval = [&] {
+    try {
+      removeAny();
+    } catch (const RunFailure& f) {
+      return f.number;
+    }
+    return 0;
+  };
+  host.failNext(FileOp::Remove, EIO, 1);
+  EXPECT_EQ(failureOfRemoval(), 57);
   EXPECT_TRUE(fileExists(dir.at("KESTREL.PUK")));
 
   // No locks on this file system: the look and the delete go on unguarded.
   host.failNext(FileOp::Lock, ENOLCK, 1);
-  EXPECT_EQ(removeGuarded(
-                host, "C:\\KESTREL.PUK", [](const FileSeen&) { return true; }, 1000),
-            GuardedRemoval::Removed);
+  EXPECT_EQ(removeAny(), GuardedRemoval::Removed);
 
   // A directory at the name is refused, not deleted.
   mkdir(dir.at("KESTREL.PUK").c_str(), 0755);
-  try {
-    removeGuarded(
-        host, "C:\\KESTREL.PUK", [](const FileSeen&) { return true; }, 1000);
-    ADD_FAILURE() << "no failure raised";
-  } catch (const RunFailure& f) {
-    EXPECT_EQ(f.number, 75);
-  }
+  EXPECT_EQ(failureOfRemoval(), 75);
+  EXPECT_TRUE(fileExists(dir.at("KESTREL.PUK")));
 }
 
 }  // namespace

@@ -33,7 +33,6 @@ TEST(ExitsTest, EndProgramLeavesTheScreenAndTheCursorAtRow24) {
 }
 
 TEST(ExitsTest, FinishRunRemovesOnlyTheLockThisRunCreated) {
-  const std::string lockName = "C:\\KESTREL.PUK";
   {
     // Another node's lock: this run created none.
     TempDir dir;
@@ -42,36 +41,33 @@ TEST(ExitsTest, FinishRunRemovesOnlyTheLockThisRunCreated) {
     EXPECT_TRUE(endsRun([&] { FinishRun(*t.run, Ending::CallHandled); }));
     EXPECT_TRUE(fileExists(dir.at("kestrel.puk")));
   }
-  {
-    // This run's own lock is removed.
+  struct Case {
+    const char* what;
+    bool removedMeanwhile;  ///< this run's lock file was deleted while it ran
+    bool madeAgain;         ///< and another node made its own in its place
+  };
+  const Case cases[] = {
+      {"this run's own lock is removed", false, false},
+      // It held the lock so long that another node broke it: that one stays.
+      {"another node's lock in its place stays", true, true},
+      {"already gone: nothing to remove, and no failure", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     TempDir dir;
     TestRun t(dir.path());
-    t.run->lockFile = *createExclusive(t.host, lockName);
+    t.run->lockFile = *createExclusive(t.host, "C:\\KESTREL.PUK");
     t.run->lockCreated = true;
+    if (c.removedMeanwhile) {
+      ASSERT_EQ(unlink(dir.at("KESTREL.PUK").c_str()), 0);
+    }
+    if (c.madeAgain) {
+      ASSERT_TRUE(createExclusive(t.host, "C:\\KESTREL.PUK"));
+    }
     EXPECT_TRUE(endsRun([&] { FinishRun(*t.run, Ending::CallHandled); }));
-    EXPECT_FALSE(fileExists(dir.at("KESTREL.PUK")));
+    EXPECT_EQ(fileExists(dir.at("KESTREL.PUK")), c.madeAgain);
+    EXPECT_EQ(t.run->ending, Ending::CallHandled);
   }
-  {
-    // This run held the lock so long that another node broke it and made
-    // its own: that one stays.
-    TempDir dir;
-    TestRun t(dir.path());
-    t.run->lockFile = *createExclusive(t.host, lockName);
-    t.run->lockCreated = true;
-    ASSERT_EQ(unlink(dir.at("KESTREL.PUK").c_str()), 0);
-    const std::optional<FileSeen> others = createExclusive(t.host, lockName);
-    ASSERT_TRUE(others);
-    EXPECT_TRUE(endsRun([&] { FinishRun(*t.run, Ending::CallHandled); }));
-    EXPECT_TRUE(fileExists(dir.at("KESTREL.PUK")));
-  }
-  // Created, but already gone: nothing to remove and no failure.
-  TempDir dir;
-  TestRun t(dir.path());
-  t.run->lockFile = *createExclusive(t.host, lockName);
-  t.run->lockCreated = true;
-  ASSERT_EQ(unlink(dir.at("KESTREL.PUK").c_str()), 0);
-  EXPECT_TRUE(endsRun([&] { FinishRun(*t.run, Ending::CallHandled); }));
-  EXPECT_EQ(t.run->ending, Ending::CallHandled);
 }
 
 TEST(ExitsTest, ConfigurationErrorShowsTheLabelAndMessageOnRow12) {
