@@ -6,6 +6,7 @@
 #include "host/posix_host.h"
 #include "run/program.h"
 #include "run/run_state.h"
+#include "setup/show_bulletin.h"
 
 namespace {
 
@@ -52,6 +53,15 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--version") == 0) {
       std::fputs(kVersion, stdout);
       return 0;
+    }
+    // The sysop's setup tools: they look, print and end; no lock, no write.
+    if (std::strcmp(argv[i], "--show") == 0) {
+      if (i + 1 >= argc) {
+        std::fputs("kestrel: --show needs the name of a bulletin file\n", stderr);
+        return 2;
+      }
+      kestrel::PosixHost host;
+      return kestrel::showBulletin(host, argv[i + 1]);
     }
   }
   kestrel::PosixHost host;
