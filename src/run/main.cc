@@ -6,6 +6,7 @@
 #include "host/posix_host.h"
 #include "run/program.h"
 #include "run/run_state.h"
+#include "setup/check_setup.h"
 #include "setup/show_bulletin.h"
 
 namespace {
@@ -55,6 +56,10 @@ int main(int argc, char** argv) {
       return 0;
     }
     // The sysop's setup tools: they look, print and end; no lock, no write.
+    if (std::strcmp(argv[i], "--check") == 0) {
+      kestrel::PosixHost host;
+      return kestrel::runCheck(host);
+    }
     if (std::strcmp(argv[i], "--show") == 0) {
       if (i + 1 >= argc) {
         std::fputs("kestrel: --show needs the name of a bulletin file\n", stderr);

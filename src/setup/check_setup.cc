@@ -1,0 +1,532 @@
+#include "setup/check_setup.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "bulletin/output_spec.h"
+#include "config/config.h"
+#include "config/load_config.h"
+#include "host/ascii_text.h"
+#include "host/clock.h"
+#include "host/dos_names.h"
+#include "host/file_checks.h"
+#include "host/host.h"
+#include "host/run_failure.h"
+#include "host/standard_output.h"
+#include "host/text_lines.h"
+#include "run/run_state.h"
+#include "run/startup.h"
+#include "services/dos_services.h"
+#include "services/number_text.h"
+#include "setup/check_report.h"
+#include "setup/show_bulletin.h"
+
+namespace kestrel {
+
+namespace {
+
+constexpr std::string_view kLockName = "C:\\KESTREL.PUK";
+constexpr std::string_view kErrorLogName = "KESTREL.ERR";
+constexpr std::int64_t kRecordSize = 238;   // one node's record of NODEINFO.DAT
+constexpr std::int64_t kNameLengthAt = 15;  // the caller name's length byte in it
+constexpr int kStaleMinutes = 2;
+constexpr int kSaveHeaderLines = 9;
+constexpr int kStoredCalls = 299;
+constexpr std::size_t kShortestCallLine = 15;
+
+// A host through which the run's own code can look at the board without
+// showing, waiting or reading keys: the screen stays a model, pauses pass on
+// a clock of their own, and the first file opened is noted.
+class LookingHost : public Host {
+ public:
+  explicit LookingHost(Host& inner) : inner_(inner) {}
+  std::int64_t monotonicMs() override { return nowMs_; }
+  std::int64_t wallClockNs() override { return inner_.wallClockNs(); }
+  void sleepUntil(std::int64_t deadline) override { nowMs_ = std::max(nowMs_, deadline); }
+  std::optional<std::string> takeKey() override { return std::nullopt; }
+  std::optional<std::string> environment(const std::string& name) override {
+    return inner_.environment(name);
+  }
+  std::string workingDirectory() override { return inner_.workingDirectory(); }
+  int faultFor(FileOp op, const std::string& hostPath) override {
+    if (op == FileOp::Open && firstOpened.empty()) firstOpened = hostPath;
+    return inner_.faultFor(op, hostPath);
+  }
+
+  std::string firstOpened;
+
+ private:
+  Host& inner_;
+  std::int64_t nowMs_ = 0;
+};
+
+// --- Names on the board ----------------------------------------------------
+
+bool within(const std::string& path, const std::string& root) {
+  if (root == "/") return !path.empty() && path[0] == '/';
+  return path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+         path[root.size()] == '/';
+}
+
+// The DOS name of a host path, through the drive whose directory holds it
+// most closely; "" when no drive does.
+std::string dosNameOf(Host& host, const std::string& hostPath) {
+  std::string best;
+  std::size_t bestRoot = 0;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const ResolvedName root = resolveDosName(host, std::string(1, letter) + ":\\");
+    if (root.err || !within(hostPath, root.hostPath) || root.hostPath.size() < bestRoot) continue;
+    std::string rest = hostPath.substr(root.hostPath == "/" ? 1 : root.hostPath.size() + 1);
+    std::replace(rest.begin(), rest.end(), '/', '\\');
+    best = std::string(1, letter) + ":\\" + rest;
+    bestRoot = root.hostPath.size();
+  }
+  return best;
+}
+
+// Why a DOS name leads nowhere: the nearest directory on the way that is
+// missing (or is a file), or a drive that is not mapped.
+std::string whyUnreachable(Host& host, std::string_view name, const ResolvedName& r) {
+  if (r.err == ENAMETOOLONG) return "not a name a drive can hold (too long, or a bad character)";
+  std::string_view prefix = name;
+  for (;;) {
+    const std::size_t sep = prefix.find_last_of("\\/");
+    if (sep == std::string_view::npos || sep < 2) break;
+    prefix = prefix.substr(0, sep);
+    const ResolvedName dir = resolveDosName(host, prefix);
+    if (dir.err) continue;
+    const PathStatus s = pathStatus(host, dir.hostPath);
+    if (!s.exists())
+      return "the directory " + boardText(prefix) + " does not exist (" + hostText(dir.hostPath) +
+             "): create it";
+    if (!s.isDirectory)
+      return boardText(prefix) + " is a file, not a directory (" + hostText(dir.hostPath) + ")";
+    break;
+  }
+  if (name.size() >= 2 && name[1] == ':') {
+    const char letter = upperAscii(name[0]);
+    const ResolvedName root = resolveDosName(host, std::string(1, letter) + ":\\");
+    if (root.err)
+      return std::string("drive ") + letter + ": is not mapped: set KESTREL_DRIVE_" + letter;
+  }
+  return "a directory on the way is missing";
+}
+
+/// What a run does with a file.
+enum class Use {
+  Read,         ///< reads it; it must be there (NODEINFO.DAT)
+  ReadReplace,  ///< reads it when there, then replaces it (the save file)
+  Replace,      ///< replaces it: temporary file beside it, then a rename
+  Lock,         ///< creates and deletes it (the lock file)
+  Append,       ///< appends to it after a failure (the error log)
+};
+
+struct FileLook {
+  bool reachable = false;  ///< the name leads to a place on the host
+  bool exists = false;
+  std::string hostPath;
+};
+
+std::string sizeText(std::int64_t bytes) {
+  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+// One file a run uses: its DOS name, host path, whether it is there, and
+// whether it can be read or written the way the run does it.
+FileLook lookAtFile(CheckReport& report, Host& host, std::string_view label,
+                    std::string_view dosName, Use use) {
+  FileLook look;
+  const ResolvedName r = resolveDosName(host, dosName);
+  const std::string title = std::string(label) + " " + boardText(dosName);
+  // A missing error log costs only its entry; anything else stops the run.
+  const Verdict fault = use == Use::Append ? Verdict::Warn : Verdict::Fail;
+  if (r.err) {
+    report.add(fault, title);
+    report.more(whyUnreachable(host, dosName, r));
+    return look;
+  }
+  look.reachable = true;
+  look.hostPath = r.hostPath;
+  const PathStatus s = pathStatus(host, r.hostPath);
+  look.exists = s.exists();
+  const std::string where = hostText(r.hostPath) + ": ";
+  if (s.exists() && !s.isRegular) {
+    report.add(fault, title);
+    report.more(where + (s.isDirectory ? "a directory" : "not a regular file") +
+                ", where the run needs a file: remove it or name another file");
+    return look;
+  }
+  if (use == Use::Read) {
+    if (!s.exists()) {
+      report.add(fault, title);
+      report.more(where + "does not exist");
+    } else if (int err = accessError(host, r.hostPath, false)) {
+      report.add(fault, title);
+      report.more(where + "cannot be read: " + errnoText(err));
+    } else {
+      report.add(Verdict::Ok, title);
+      report.more(where + "readable, " + sizeText(s.size));
+    }
+    return look;
+  }
+  std::string state = s.exists() ? "exists, " + sizeText(s.size) : "not there yet";
+  if (use == Use::ReadReplace && s.exists()) {
+    if (int err = accessError(host, r.hostPath, false)) {
+      report.add(fault, title);
+      report.more(where + "cannot be read: " + errnoText(err));
+      return look;
+    }
+  }
+  // Appending writes the file itself; everything else writes a new file in
+  // its directory (a temporary one renamed over the old, or the lock).
+  const bool inFile = use == Use::Append && s.exists();
+  const std::string target = inFile ? r.hostPath : r.hostDir;
+  if (int err = accessError(host, target, true)) {
+    report.add(fault, title);
+    report.more(where + state + "; " + (inFile ? "it" : "its directory " + hostText(r.hostDir)) +
+                " cannot be written: " + errnoText(err));
+    return look;
+  }
+  report.add(Verdict::Ok, title);
+  report.more(where + state + "; " + (inFile ? "it" : "its directory") + " can be written");
+  return look;
+}
+
+// --- The node --------------------------------------------------------------
+
+std::optional<int> nodeIn(std::string_view text) {
+  const auto value = roundedValue(numericValue(text));
+  if (value && *value >= 1 && *value <= 255) return static_cast<int>(*value);
+  return std::nullopt;
+}
+
+// The node number as a run finds it, with where it came from. Nothing when
+// a run would end finding it (a DOOR.SYS of fewer than four lines).
+std::optional<int> checkNode(CheckReport& report, Host& host) {
+  report.section("Node");
+  LookingHost looking(host);
+  Run probe(looking);
+  int node = 1;
+  try {
+    node = determineNodeNumber(probe);
+  } catch (const RunFailure& f) {
+    report.add(Verdict::Fail, "DOOR.SYS is read for the node number, and a run fails on it");
+    report.more(f.number == kFailPastEnd
+                    ? "it has fewer than 4 lines (TRACEBACK 62): set WCNODEID or fix DOOR.SYS"
+                    : "TRACEBACK" + numberText(f.number));
+    return std::nullopt;
+  }
+  const auto fromEnvironment = host.environment("WCNODEID");
+  const std::string shown = "node " + std::to_string(node);
+  if (fromEnvironment && nodeIn(*fromEnvironment)) {
+    report.add(Verdict::Ok, shown + ", from WCNODEID=" + hostText(*fromEnvironment));
+  } else if (!looking.firstOpened.empty()) {
+    report.add(Verdict::Ok,
+               shown + ", from line 4 of DOOR.SYS (" + hostText(looking.firstOpened) + ")");
+  } else {
+    report.add(Verdict::Warn, shown + ": WCNODEID gives no node 1 to 255 and there is no DOOR.SYS");
+    report.more("set WCNODEID to the node's number, as the board does");
+  }
+  if (fromEnvironment && !nodeIn(*fromEnvironment) && !fromEnvironment->empty())
+    report.more("WCNODEID=" + hostText(*fromEnvironment) + " is not a node number 1 to 255");
+  return node;
+}
+
+// --- Drives ----------------------------------------------------------------
+
+void checkDrives(CheckReport& report, Host& host) {
+  report.section("Drives");
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string variable = std::string("KESTREL_DRIVE_") + letter;
+    const auto mapped = host.environment(variable);
+    const bool set = mapped && !mapped->empty();
+    if (!set && letter != 'C') continue;
+    const ResolvedName root = resolveDosName(host, std::string(1, letter) + ":\\");
+    const std::string text =
+        std::string(1, letter) + ": is " + hostText(root.hostPath) +
+        (set ? " (" + variable + ")"
+             : ", the directory kestrel started in (KESTREL_DRIVE_C is unset)");
+    const PathStatus s = pathStatus(host, root.hostPath);
+    report.add(s.isDirectory ? Verdict::Note : Verdict::Warn, text);
+    if (!s.isDirectory)
+      report.more("that directory does not exist: names on this drive lead nowhere");
+  }
+  const std::string current =
+      std::string(1, currentDrive(host)) + ":\\" + currentDosDirectory(host);
+  report.add(Verdict::Note, "current directory " + boardText(current) + " (" +
+                                hostText(host.workingDirectory()) + ")");
+}
+
+// --- KESTREL.CFG -----------------------------------------------------------
+
+struct LoadedConfig {
+  std::string hostPath;  ///< the file a run reads ("" when none is found)
+  std::optional<Config> config;
+  std::string ending;  ///< how a run ends instead, when there is no config
+};
+
+// What a run shows when it ends inside the configuration phase.
+std::string endingOnScreen(const Screen& screen) {
+  const std::string errorRow = screen.rowText(12);
+  const std::size_t label = errorRow.find("ERROR!  ");
+  if (label != std::string::npos) return errorRow.substr(label);
+  return trimmed(screen.rowText(22));
+}
+
+// KESTREL.CFG read by the run's own code, exactly as a run reads it.
+LoadedConfig loadConfigAsARun(Host& host) {
+  LookingHost looking(host);
+  Run probe(looking);
+  LoadedConfig loaded;
+  try {
+    LoadConfig(probe);
+    loaded.config = probe.config;
+  } catch (const ProgramEnded&) {
+    loaded.ending = endingOnScreen(probe.screen);
+  } catch (const RunFailure& f) {
+    loaded.ending = probe.handler == FailureHandler::Configuration
+                        ? "ERROR!  Configuration file: KESTREL.CFG bad format. See documentation."
+                        : " ++ TRACEBACK:" + numberText(f.number);
+  }
+  loaded.hostPath = looking.firstOpened;
+  return loaded;
+}
+
+void showConfigFile(CheckReport& report, Host& host, const LoadedConfig& loaded) {
+  report.section("KESTREL.CFG");
+  if (!loaded.hostPath.empty()) {
+    const std::string dos = dosNameOf(host, loaded.hostPath);
+    report.add(loaded.config ? Verdict::Ok : Verdict::Fail,
+               (dos.empty() ? std::string("KESTREL.CFG") : boardText(dos)) + " (" +
+                   hostText(loaded.hostPath) + ")");
+  }
+  if (!loaded.config) {
+    report.add(Verdict::Fail, "a run ends here: " + boardText(loaded.ending));
+    if (loaded.hostPath.empty())
+      report.more("KESTREL.CFG is neither in the current directory nor in a directory of PATH");
+  }
+}
+
+std::string switchesText(const OutputSpec& spec) {
+  std::string text;
+  if (spec.color) text += "colour codes, ";
+  if (spec.clearScreen) text += "cleared screen, ";
+  if (spec.showNode) text += "node column, ";
+  return text + std::to_string(spec.count) + " callers";
+}
+
+void showSettings(CheckReport& report, const Config& config) {
+  report.section("Settings, as a run uses them");
+  report.add(Verdict::Note, "BBSNAME=   " + boardText(config.bbsName));
+  if (config.bbsName.size() > 78)
+    report.more("longer than 78 characters: the box of each bulletin starts at column 1");
+  report.add(Verdict::Note, "NODEINFO=  " + boardText(config.nodeInfoPath));
+  report.add(Verdict::Note, "SAVEFILE=  " + boardText(config.saveFilePath));
+  report.add(Verdict::Note, "EXCLUDE=   " + (config.excludeText.empty()
+                                                 ? std::string("(nobody is excluded by name)")
+                                                 : boardText(config.excludeText)));
+  const std::string bypass = trimmed(config.bypassList);
+  report.add(Verdict::Note, "BYPASS=    " + (bypass.empty() ? std::string("(no security level)")
+                                                            : boardText(bypass)));
+  if (config.translationCount == 0) report.add(Verdict::Note, "TRANSLATE= (no rate translated)");
+  for (int i = 0; i < config.translationCount; ++i) {
+    const BaudTranslation& t = config.translations[i];
+    report.add(Verdict::Note, "TRANSLATE= " + std::to_string(t.fromBaud) + " is shown as " +
+                                  std::to_string(t.toBaud));
+  }
+  if (config.outputCount == 0) report.add(Verdict::Note, "WRITE=     (only the save file)");
+}
+
+// --- Node records, history, lock ------------------------------------------
+
+void checkNodeRecords(CheckReport& report, Host& host, const std::string& hostPath, int node) {
+  std::string content;
+  if (readHostFile(host, hostPath, &content) != 0) return;  // already reported as unreadable
+  const std::int64_t size = static_cast<std::int64_t>(content.size());
+  const std::int64_t records = size >= kRecordSize ? size / kRecordSize - 1 : 0;
+  const std::string held = std::to_string(records) +
+                           (records == 1 ? " node record" : " node records") +
+                           (records > 0 ? " (nodes 1 to " + std::to_string(records) + ")" : "");
+  if (node > records) {
+    report.add(Verdict::Fail, "NODEINFO.DAT holds " + held + ", not node " + std::to_string(node));
+    report.more("a run ends with \"No valid data found in NODEINFO.DAT for Node " +
+                std::to_string(node) + "\": check the node number and NODEINFO=");
+    return;
+  }
+  report.add(Verdict::Ok, "NODEINFO.DAT holds " + held + ", node " + std::to_string(node) +
+                              "'s record among them");
+  const std::size_t at = static_cast<std::size_t>(node * kRecordSize + kNameLengthAt);
+  const auto length = static_cast<unsigned char>(content[at]);
+  if (length == 0) {
+    report.more("it holds no call right now: a run now would end with \"No valid data\"");
+  } else {
+    report.more("it holds a call of " +
+                boardText(trimmedRight(content.substr(at + 1, std::min<std::size_t>(length, 25)))));
+  }
+}
+
+// The names of the stored calls: each line after the header, from the
+// second character after the bar.
+std::vector<std::string> storedNames(Host& host, const std::string& hostPath, int* calls) {
+  std::vector<std::string> names;
+  std::string content;
+  *calls = 0;
+  if (readHostFile(host, hostPath, &content) != 0) return names;
+  TextLines lines(content);
+  for (int i = 0; i < kSaveHeaderLines && !lines.atEnd(); ++i) lines.next();
+  while (!lines.atEnd() && *calls < kStoredCalls) {
+    const std::string line = lines.next();
+    if (line.size() < kShortestCallLine) continue;
+    ++*calls;
+    const std::size_t bar = line.find('\xB3');
+    if (bar == std::string::npos) continue;
+    names.push_back(std::string(trimmedRight(line.substr(std::min(bar + 2, line.size()), 25))));
+  }
+  return names;
+}
+
+bool isWordAt(std::string_view text, std::size_t at, std::size_t length) {
+  const bool startsWord = at == 0 || text[at - 1] == ' ';
+  const bool endsWord = at + length == text.size() || text[at + length] == ' ';
+  return startsWord && endsWord;
+}
+
+void checkExclusionsAgainstHistory(CheckReport& report, const Config& config,
+                                   const std::vector<std::string>& names) {
+  if (config.excludeText.empty()) return;
+  std::set<std::string> seen;
+  for (const std::string& name : names) {
+    if (name.empty() || !seen.insert(name).second) continue;
+    const std::size_t at = config.excludeText.find(name);
+    if (at == std::string::npos) continue;
+    if (isWordAt(config.excludeText, at, name.size())) {
+      report.add(Verdict::Note,
+                 "EXCLUDE= leaves out " + boardText(name) + ", a caller in the stored history");
+    } else {
+      report.add(Verdict::Warn, "EXCLUDE= also leaves out " + boardText(name) +
+                                    ", a caller in the stored history");
+      report.more("the name is only part of a word of the text (" + boardText(config.excludeText) +
+                  "): callers are left out when their name appears anywhere in it");
+    }
+  }
+}
+
+int minuteOf(const std::string& timeText) {
+  return (timeText[3] - '0') * 10 + (timeText[4] - '0');
+}
+
+void checkLock(CheckReport& report, Host& host) {
+  report.section("Lock file");
+  const FileLook look = lookAtFile(report, host, "lock file", kLockName, Use::Lock);
+  if (!look.exists) return;
+  std::string lockTime = "  :  :  ";
+  int code = 0;
+  FindEntry(host, 0, lockTime, kLockName, 1, code);
+  if (code != 0) return;
+  const std::string now = timeOfDayText(localNow(host));
+  const int plain = std::abs(minuteOf(now) - minuteOf(lockTime));
+  const int distance = std::min(plain, 60 - plain);
+  const std::string when = "present, last changed at " + lockTime + ", now " + now + ": " +
+                           std::to_string(distance) + (distance == 1 ? " minute" : " minutes") +
+                           " apart (minutes only, around the hour)";
+  if (distance > kStaleMinutes) {
+    report.add(Verdict::Note, when);
+    report.more("stale: a run takes it over at once");
+  } else {
+    report.add(Verdict::Warn, when);
+    report.more("fresh: a run now waits for it, 50 tries of 3 seconds, then gives up its call;");
+    report.more("if no node is running kestrel, delete it (" + hostText(look.hostPath) + ")");
+  }
+}
+
+// --- Outputs ---------------------------------------------------------------
+
+void checkFiles(CheckReport& report, Host& host, const Config& config, int node) {
+  report.section("Files a run reads and writes");
+  const FileLook nodeInfo =
+      lookAtFile(report, host, "node information", config.nodeInfoPath, Use::Read);
+  if (nodeInfo.exists) checkNodeRecords(report, host, nodeInfo.hostPath, node);
+
+  const FileLook save =
+      lookAtFile(report, host, "save file", config.saveFilePath, Use::ReadReplace);
+  if (save.exists) {
+    int calls = 0;
+    const std::vector<std::string> names = storedNames(host, save.hostPath, &calls);
+    report.more(std::to_string(calls) + (calls == 1 ? " call" : " calls") + " stored");
+    checkExclusionsAgainstHistory(report, config, names);
+  }
+
+  std::map<std::string, int> written;  // host path -> the entry that writes it
+  if (save.reachable) written[save.hostPath] = 0;
+  for (int i = 1; i <= config.outputCount; ++i) {
+    const std::string label = "bulletin #" + std::to_string(i);
+    const std::string& entry = config.outputs[i];
+    if (entry.empty()) {
+      report.add(Verdict::Warn, label + " is skipped: its WRITE= name does not begin with a drive");
+      report.more("write the full name, such as C:\\WC\\BULL\\LASTCALL.BBS");
+      continue;
+    }
+    OutputSpec spec;
+    try {
+      spec = outputSpecFor(entry, i);
+    } catch (const RunFailure&) {
+      report.add(Verdict::Fail, label + " " + boardText(entry));
+      report.more("its /COUNT= number is too large: a run fails there (TRACEBACK 6); use 1 to 300");
+      continue;
+    }
+    const FileLook look = lookAtFile(report, host, label, spec.fileName, Use::Replace);
+    report.more(switchesText(spec));
+    if (!look.reachable) continue;
+    const auto [first, isNew] = written.emplace(look.hostPath, i);
+    if (isNew) continue;
+    if (first->second == 0) {
+      report.add(Verdict::Fail, label + " is the save file");
+      report.more("a run writes this bulletin over the stored history: name another file");
+    } else {
+      report.add(Verdict::Warn,
+                 label + " names the same file as bulletin #" + std::to_string(first->second));
+      report.more("only the last of them is left after a run: give each its own name");
+    }
+  }
+  lookAtFile(report, host, "error log", kErrorLogName, Use::Append);
+}
+
+}  // namespace
+
+CheckOutcome checkSetup(Host& host, bool colour) {
+  CheckReport report;
+  const std::optional<int> node = checkNode(report, host);
+  checkDrives(report, host);
+  const LoadedConfig loaded = loadConfigAsARun(host);
+  showConfigFile(report, host, loaded);
+  if (loaded.config) {
+    showSettings(report, *loaded.config);
+    checkFiles(report, host, *loaded.config, node.value_or(1));
+  }
+  checkLock(report, host);
+
+  report.section("Result");
+  const std::string who = node ? "a run on node " + std::to_string(*node) : "a run";
+  if (report.failures() == 0) {
+    report.add(Verdict::Ok, who + " would get as far as writing its outputs");
+  } else {
+    report.add(Verdict::Fail, who + " would not get as far as writing its outputs (" +
+                                  std::to_string(report.failures()) +
+                                  (report.failures() == 1 ? " fault" : " faults") + " above)");
+  }
+  return {report.text(colour), report.failures() == 0 ? 0 : 1};
+}
+
+int runCheck(Host& host) {
+  const CheckOutcome outcome = checkSetup(host, styleForStandardOutput(host) == ShowStyle::Colour);
+  writeStandardOutput(outcome.text);
+  return outcome.status;
+}
+
+}  // namespace kestrel
