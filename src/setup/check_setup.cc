@@ -10,20 +10,26 @@
 #include <vector>
 
 #include "bulletin/output_spec.h"
+#include "callers/node_record.h"
 #include "config/config.h"
 #include "config/load_config.h"
+#include "console/console.h"
+#include "errors/failure_report.h"
 #include "host/ascii_text.h"
 #include "host/clock.h"
 #include "host/dos_names.h"
 #include "host/file_checks.h"
+#include "host/files.h"
 #include "host/host.h"
 #include "host/run_failure.h"
+#include "host/screen.h"
 #include "host/standard_output.h"
 #include "host/text_lines.h"
-#include "run/run_state.h"
+#include "run/node_lock.h"
 #include "run/startup.h"
 #include "services/dos_services.h"
 #include "services/number_text.h"
+#include "services/service_failure.h"
 #include "setup/check_report.h"
 #include "setup/show_bulletin.h"
 
@@ -31,21 +37,15 @@ namespace kestrel {
 
 namespace {
 
-constexpr std::string_view kLockName = "C:\\KESTREL.PUK";
-constexpr std::string_view kErrorLogName = "KESTREL.ERR";
-constexpr std::int64_t kRecordSize = 238;   // one node's record of NODEINFO.DAT
-constexpr std::int64_t kNameLengthAt = 15;  // the caller name's length byte in it
-constexpr int kStaleMinutes = 2;
 constexpr int kSaveHeaderLines = 9;
 constexpr int kStoredCalls = 299;
 constexpr std::size_t kShortestCallLine = 15;
 
 // A host through which the run's own code can look at the board without
-// showing, waiting or reading keys: the screen stays a model, pauses pass on
-// a clock of their own, and the first file opened is noted.
-class LookingHost : public Host {
+// waiting or reading keys: pauses pass on a clock of its own.
+class QuietHost : public Host {
  public:
-  explicit LookingHost(Host& inner) : inner_(inner) {}
+  explicit QuietHost(Host& inner) : inner_(inner) {}
   std::int64_t monotonicMs() override { return nowMs_; }
   std::int64_t wallClockNs() override { return inner_.wallClockNs(); }
   void sleepUntil(std::int64_t deadline) override { nowMs_ = std::max(nowMs_, deadline); }
@@ -55,11 +55,8 @@ class LookingHost : public Host {
   }
   std::string workingDirectory() override { return inner_.workingDirectory(); }
   int faultFor(FileOp op, const std::string& hostPath) override {
-    if (op == FileOp::Open && firstOpened.empty()) firstOpened = hostPath;
     return inner_.faultFor(op, hostPath);
   }
-
-  std::string firstOpened;
 
  private:
   Host& inner_;
@@ -210,11 +207,9 @@ std::optional<int> nodeIn(std::string_view text) {
 // a run would end finding it (a DOOR.SYS of fewer than four lines).
 std::optional<int> checkNode(CheckReport& report, Host& host) {
   report.section("Node");
-  LookingHost looking(host);
-  Run probe(looking);
   int node = 1;
   try {
-    node = determineNodeNumber(probe);
+    node = determineNodeNumber(host);
   } catch (const RunFailure& f) {
     report.add(Verdict::Fail, "DOOR.SYS is read for the node number, and a run fails on it");
     report.more(f.number == kFailPastEnd
@@ -226,14 +221,16 @@ std::optional<int> checkNode(CheckReport& report, Host& host) {
   const std::string shown = "node " + std::to_string(node);
   if (fromEnvironment && nodeIn(*fromEnvironment)) {
     report.add(Verdict::Ok, shown + ", from WCNODEID=" + hostText(*fromEnvironment));
-  } else if (!looking.firstOpened.empty()) {
-    report.add(Verdict::Ok,
-               shown + ", from line 4 of DOOR.SYS (" + hostText(looking.firstOpened) + ")");
+    return node;
+  }
+  if (EntryExists(host, "DOOR.SYS")) {
+    report.add(node == 1 ? Verdict::Warn : Verdict::Ok, shown + ", from line 4 of DOOR.SYS");
+    if (node == 1) report.more("unless line 4 holds 1, it holds no node 1 to 255: node 1 is taken");
   } else {
     report.add(Verdict::Warn, shown + ": WCNODEID gives no node 1 to 255 and there is no DOOR.SYS");
     report.more("set WCNODEID to the node's number, as the board does");
   }
-  if (fromEnvironment && !nodeIn(*fromEnvironment) && !fromEnvironment->empty())
+  if (fromEnvironment && !fromEnvironment->empty())
     report.more("WCNODEID=" + hostText(*fromEnvironment) + " is not a node number 1 to 255");
   return node;
 }
@@ -266,50 +263,62 @@ void checkDrives(CheckReport& report, Host& host) {
 // --- KESTREL.CFG -----------------------------------------------------------
 
 struct LoadedConfig {
-  std::string hostPath;  ///< the file a run reads ("" when none is found)
+  std::string dosName;   ///< the name a run finds ("" when none is found)
+  std::string hostPath;  ///< where that name leads
   std::optional<Config> config;
   std::string ending;  ///< how a run ends instead, when there is no config
+  std::vector<ConfigNote> notes;
 };
 
-// What a run shows when it ends inside the configuration phase.
-std::string endingOnScreen(const Screen& screen) {
-  const std::string errorRow = screen.rowText(12);
-  const std::size_t label = errorRow.find("ERROR!  ");
-  if (label != std::string::npos) return errorRow.substr(label);
-  return trimmed(screen.rowText(22));
-}
-
-// KESTREL.CFG read by the run's own code, exactly as a run reads it.
+// KESTREL.CFG found, read and checked by the run's own code, on a screen
+// that is only a model and a host that does not wait; then read once more
+// for the notes on the lines a run passes over.
 LoadedConfig loadConfigAsARun(Host& host) {
-  LookingHost looking(host);
-  Run probe(looking);
+  QuietHost quiet(host);
+  Screen screen;
+  Console console(quiet, screen);
   LoadedConfig loaded;
   try {
-    LoadConfig(probe);
-    loaded.config = probe.config;
-  } catch (const ProgramEnded&) {
-    loaded.ending = endingOnScreen(probe.screen);
+    ServiceTally search;
+    loaded.dosName = locateConfig(quiet, search);
+    ServiceTally services;
+    loaded.config = LoadConfig(console, quiet, services);
+  } catch (const ConfigurationError& e) {
+    loaded.ending = "\"ERROR!  " + e.message + "\"";
+  } catch (const ServiceFailure& e) {
+    loaded.ending = "\"ECode error:" + numberText(e.eCode) + "\"";
   } catch (const RunFailure& f) {
-    loaded.ending = probe.handler == FailureHandler::Configuration
-                        ? "ERROR!  Configuration file: KESTREL.CFG bad format. See documentation."
-                        : " ++ TRACEBACK:" + numberText(f.number);
+    loaded.ending = "a failure report, TRACEBACK" + numberText(f.number);
   }
-  loaded.hostPath = looking.firstOpened;
+  if (loaded.dosName.empty()) return loaded;
+  loaded.hostPath = resolveDosName(host, loaded.dosName).hostPath;
+  try {
+    loaded.notes = readConfigLinesNoted(readWholeFile(host, loaded.dosName)).notes;
+  } catch (const RunFailure&) {
+    // Unreadable: the ending above says so.
+  }
   return loaded;
 }
 
 void showConfigFile(CheckReport& report, Host& host, const LoadedConfig& loaded) {
   report.section("KESTREL.CFG");
-  if (!loaded.hostPath.empty()) {
-    const std::string dos = dosNameOf(host, loaded.hostPath);
+  if (!loaded.dosName.empty()) {
+    const std::string full = dosNameOf(host, loaded.hostPath);
+    std::string text = boardText(loaded.dosName);
+    if (loaded.dosName == kConfigName) text += " in the current directory";
+    if (!full.empty() && full != loaded.dosName) text += ", " + boardText(full);
     report.add(loaded.config ? Verdict::Ok : Verdict::Fail,
-               (dos.empty() ? std::string("KESTREL.CFG") : boardText(dos)) + " (" +
-                   hostText(loaded.hostPath) + ")");
+               text + " (" + hostText(loaded.hostPath) + ")");
   }
   if (!loaded.config) {
-    report.add(Verdict::Fail, "a run ends here: " + boardText(loaded.ending));
-    if (loaded.hostPath.empty())
+    report.add(Verdict::Fail, "a run ends here with " + boardText(loaded.ending));
+    if (loaded.dosName.empty())
       report.more("KESTREL.CFG is neither in the current directory nor in a directory of PATH");
+  }
+  for (const ConfigNote& note : loaded.notes) {
+    const std::string where = note.line > 0 ? "line " + std::to_string(note.line) : "the file";
+    report.add(Verdict::Warn, where + ": " + boardText(note.reason));
+    if (!note.fix.empty()) report.more("fix: " + boardText(note.fix));
   }
 }
 
@@ -348,8 +357,8 @@ void showSettings(CheckReport& report, const Config& config) {
 void checkNodeRecords(CheckReport& report, Host& host, const std::string& hostPath, int node) {
   std::string content;
   if (readHostFile(host, hostPath, &content) != 0) return;  // already reported as unreadable
-  const std::int64_t size = static_cast<std::int64_t>(content.size());
-  const std::int64_t records = size >= kRecordSize ? size / kRecordSize - 1 : 0;
+  const auto size = static_cast<std::int64_t>(content.size());
+  const std::int64_t records = size >= kNodeRecordSize ? size / kNodeRecordSize - 1 : 0;
   const std::string held = std::to_string(records) +
                            (records == 1 ? " node record" : " node records") +
                            (records > 0 ? " (nodes 1 to " + std::to_string(records) + ")" : "");
@@ -361,14 +370,14 @@ void checkNodeRecords(CheckReport& report, Host& host, const std::string& hostPa
   }
   report.add(Verdict::Ok, "NODEINFO.DAT holds " + held + ", node " + std::to_string(node) +
                               "'s record among them");
-  const std::size_t at = static_cast<std::size_t>(node * kRecordSize + kNameLengthAt);
-  const auto length = static_cast<unsigned char>(content[at]);
-  if (length == 0) {
+  const auto* record = reinterpret_cast<const std::uint8_t*>(content.data()) +
+                       static_cast<std::size_t>(node) * kNodeRecordSize;
+  const NodeRecordValues values =
+      decodeNodeRecord(std::span<const std::uint8_t, kNodeRecordSize>(record, kNodeRecordSize));
+  if (values.nameLength == 0)
     report.more("it holds no call right now: a run now would end with \"No valid data\"");
-  } else {
-    report.more("it holds a call of " +
-                boardText(trimmedRight(content.substr(at + 1, std::min<std::size_t>(length, 25)))));
-  }
+  else
+    report.more("it holds a call of " + boardText(trimmedRight(values.name)));
 }
 
 // The names of the stored calls: each line after the header, from the
@@ -417,30 +426,29 @@ void checkExclusionsAgainstHistory(CheckReport& report, const Config& config,
   }
 }
 
-int minuteOf(const std::string& timeText) {
-  return (timeText[3] - '0') * 10 + (timeText[4] - '0');
+std::string twoDigits(int value) {
+  return std::string{static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
 }
 
 void checkLock(CheckReport& report, Host& host) {
   report.section("Lock file");
-  const FileLook look = lookAtFile(report, host, "lock file", kLockName, Use::Lock);
+  const FileLook look = lookAtFile(report, host, "lock file", kLockFilePath, Use::Lock);
   if (!look.exists) return;
-  std::string lockTime = "  :  :  ";
-  int code = 0;
-  FindEntry(host, 0, lockTime, kLockName, 1, code);
-  if (code != 0) return;
-  const std::string now = timeOfDayText(localNow(host));
-  const int plain = std::abs(minuteOf(now) - minuteOf(lockTime));
-  const int distance = std::min(plain, 60 - plain);
-  const std::string when = "present, last changed at " + lockTime + ", now " + now + ": " +
-                           std::to_string(distance) + (distance == 1 ? " minute" : " minutes") +
-                           " apart (minutes only, around the hour)";
-  if (distance > kStaleMinutes) {
+  const FindEntryResult lock = FindEntry(host, kLockFilePath);
+  if (lock.eCode != 0) return;
+  const LocalTime now = localNow(host);
+  const int distance = minuteDistance(lock.minute, now.minute);
+  const std::string when =
+      "present, last changed at " + twoDigits(lock.hour) + ":" + twoDigits(lock.minute) + ":" +
+      twoDigits(lock.second) + ", now " + timeOfDayText(now) + ": " + std::to_string(distance) +
+      (distance == 1 ? " minute" : " minutes") + " apart (minutes only, around the hour)";
+  if (lockIsStale(lock.minute, now.minute)) {
     report.add(Verdict::Note, when);
     report.more("stale: a run takes it over at once");
   } else {
     report.add(Verdict::Warn, when);
-    report.more("fresh: a run now waits for it, 50 tries of 3 seconds, then gives up its call;");
+    report.more("fresh: a run now waits for it, " + std::to_string(kLockRetryLimit) +
+                " tries of 3 seconds, then gives up its call;");
     report.more("if no node is running kestrel, delete it (" + hostText(look.hostPath) + ")");
   }
 }

@@ -43,9 +43,7 @@ bool looksLikeDosName(std::string_view name) {
 
 ShowStyle styleForStandardOutput(Host& host) {
   if (!standardOutputIsTerminal()) return ShowStyle::Plain;
-  int adapters = 0;
-  DetectVideo(host, adapters);
-  return adapters == 0 ? ShowStyle::Monochrome : ShowStyle::Colour;
+  return DetectVideo(host) == 0 ? ShowStyle::Monochrome : ShowStyle::Colour;
 }
 
 std::string renderBulletin(std::string_view bytes, ShowStyle style) {
