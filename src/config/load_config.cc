@@ -165,7 +165,7 @@ void takeOtherLine(Reading& reading, const std::string& written, const std::stri
     if (startsWith(line, bare) && equals > bare.size() && equals != std::string::npos &&
         line[equals] == '=') {
       reading.note("ignored: nothing may stand between the key and its \"=\"",
-                   std::string(key) + written.substr(equals + 1));
+                   std::string(key) + trimmed(written.substr(equals + 1)));
       return;
     }
   }
