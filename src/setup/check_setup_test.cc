@@ -167,6 +167,26 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
        nullptr,
        {"  warn  line 5: a rate beyond the 32-bit range: the run ends with the bad-format message"},
        1},
+      {"a 51st WRITE= line",
+       [] {
+         std::vector<std::string> lines = kGoodConfig;  // one WRITE= line
+         for (int i = 2; i <= 51; ++i) lines.push_back("WRITE=C:\\WC\\BULL\\B.BBS");
+         return lines;
+       }(),
+       nullptr,
+       {"  warn  line 54: one WRITE= line more than the 50 a run takes: the run ends here",
+        "  FAIL  a run ends here with \"ERROR!  Too many output files specified in KESTREL.CFG. "
+        "Limit is 50\""},
+       1},
+      {"an 11th kept translation",
+       [] {
+         std::vector<std::string> lines = kGoodConfig;
+         for (int i = 1; i <= 11; ++i) lines.push_back("TRANSLATE=" + std::to_string(i) + ",9600");
+         return lines;
+       }(),
+       nullptr,
+       {"  warn  line 15: one translation more than the 10 a run keeps: the run ends here"},
+       1},
       {"no KESTREL.CFG anywhere",
        {},
        [](Board& b) { std::filesystem::remove(b.dir.at("WC/KESTREL.CFG")); },
