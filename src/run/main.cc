@@ -48,8 +48,13 @@ constexpr const char* kHelp =
     "  5        a run-time failure (TRACEBACK) or a plain-language message\n"
     "  128 + n  ended by signal n (SIGINT, SIGTERM or SIGHUP)\n"
     "\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n";
+    "  --help       show this text\n"
+    "  --version    show the version\n"
+    "  --check      look at the setup as a run on this node would find it,\n"
+    "               touching nothing; exit 0 when a run would get as far as\n"
+    "               writing its outputs, 1 when it would not\n"
+    "  --show FILE  show a bulletin (a host path, or C:\\... through the drive\n"
+    "               mapping) as callers see it; exit 1 when it cannot be read\n";
 
 }  // namespace
 
