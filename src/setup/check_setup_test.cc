@@ -57,6 +57,14 @@ std::string saveFileOf(const std::vector<std::string>& names) {
   return crlfLines(lines);
 }
 
+// WCNODEID unset, and a DOOR.SYS of these lines in the current directory.
+std::function<void(Board&)> doorSysOf(const std::vector<std::string>& lines) {
+  return [lines](Board& b) {
+    b.host.unsetEnv("WCNODEID");
+    writeFile(b.dir.at("WC/DOOR.SYS"), crlfLines(lines));
+  };
+}
+
 struct Case {
   const char* what;
   std::vector<std::string> config;
@@ -206,19 +214,13 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
        0},
       {"this node's record missing, and the node from DOOR.SYS",
        kGoodConfig,
-       [](Board& b) {
-         b.host.unsetEnv("WCNODEID");
-         writeFile(b.dir.at("WC/DOOR.SYS"), crlfLines({"COM1:", "2400", "8", "7"}));
-       },
+       doorSysOf({"COM1:", "2400", "8", "7"}),
        {"  ok    node 7, from line 4 of DOOR.SYS",
         "  FAIL  NODEINFO.DAT holds 3 node records (nodes 1 to 3), not node 7"},
        1},
       {"a DOOR.SYS of fewer than four lines",
        kGoodConfig,
-       [](Board& b) {
-         b.host.unsetEnv("WCNODEID");
-         writeFile(b.dir.at("WC/DOOR.SYS"), crlfLines({"COM1:"}));
-       },
+       doorSysOf({"COM1:"}),
        {"  FAIL  DOOR.SYS is read for the node number, and a run fails on it"},
        1},
   };
