@@ -260,7 +260,8 @@ void noteSettingFaults(Reading& reading) {
       case PathFault::TooShort:
         noteAt(p.key,
                "the " + key + " line, blanks at its ends removed, is shorter than " +
-                   std::to_string(p.minimum) + " characters",
+                   std::to_string(p.minimum) + " characters (" +
+                   std::to_string(p.minimum - key.size()) + " after the key)",
                "a name in a directory, such as " + fix);
         break;
       case PathFault::NoDrive:

@@ -73,10 +73,16 @@ std::string boardText(std::string_view cp437) {
 }
 
 std::string hostText(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 32 || b == 127) c = '?';
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (b == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      out += '?';  // a C1 control (CSI and the like) written in UTF-8
+      ++i;
+    } else {
+      out += b < 32 || b == 127 ? '?' : static_cast<char>(b);
+    }
   }
   return out;
 }

@@ -45,8 +45,9 @@ class CheckReport {
 /// A board text (code page 437) as UTF-8, control bytes as glyphs.
 std::string boardText(std::string_view cp437);
 
-/// A host path or other host text with its control bytes shown as "?", so
-/// that no file name can act on the terminal.
+/// A host path or other host text with its control characters (C0, DEL,
+/// and C1 written in UTF-8) shown as "?", so that no file name can act on
+/// the terminal.
 std::string hostText(std::string_view text);
 
 }  // namespace kestrel

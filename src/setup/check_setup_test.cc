@@ -156,7 +156,7 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
        {"BBSNAME=Test Board", "NODEINFO=C:\\NODEINFO.DAT", "SAVEFILE= C:\\WC\\KESTREL.SAV"},
        [](Board& b) { writeFile(b.dir.at("NODEINFO.DAT"), testing::nodeInfoFile({{}})); },
        {"  warn  line 2: the NODEINFO= line, blanks at its ends removed, is shorter than 25 "
-        "characters: the run ends with the bad-format message",
+        "characters (16 after the key): the run ends with the bad-format message",
         "        fix: a name in a directory, such as NODEINFO=C:\\WC\\NODEINFO.DAT",
         "  warn  line 3: the SAVEFILE= value does not begin with a drive, \":\" and \"\\\": the "
         "run "
@@ -195,6 +195,12 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
        nullptr,
        {"  warn  line 15: one translation more than the 10 a run keeps: the run ends here"},
        1},
+      {"a drive mapped to a directory that does not exist",
+       kGoodConfig,
+       [](Board& b) { b.host.setEnv("KESTREL_DRIVE_D", b.dir.at("nothere")); },
+       {"  warn  D: is $BOARD/nothere (KESTREL_DRIVE_D)",
+        "        that directory does not exist: names on this drive lead nowhere"},
+       0},
       {"no KESTREL.CFG anywhere",
        {},
        [](Board& b) { std::filesystem::remove(b.dir.at("WC/KESTREL.CFG")); },
@@ -218,6 +224,12 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
        {"  ok    node 7, from line 4 of DOOR.SYS",
         "  FAIL  NODEINFO.DAT holds 3 node records (nodes 1 to 3), not node 7"},
        1},
+      {"control characters of the host never reach the terminal",
+       kGoodConfig,
+       [](Board& b) { b.host.setEnv("WCNODEID", "\x1b[2J\xc2\x9b"); },
+       {"  warn  node 1: WCNODEID gives no node 1 to 255 and there is no DOOR.SYS",
+        "        WCNODEID=?[2J? is not a node number 1 to 255"},
+       0},
       {"a DOOR.SYS of fewer than four lines",
        kGoodConfig,
        doorSysOf({"COM1:"}),
@@ -244,6 +256,7 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
           << "missing: " << line << "\n"
           << outcome.text;
     EXPECT_EQ(outcome.status, c.status) << outcome.text;
+    EXPECT_EQ(outcome.text.find('\x1b'), std::string::npos);
   }
 }
 
