@@ -143,6 +143,9 @@ TEST_F(SetupToolsTest, ShowInAPipeIsPlainText) {
   EXPECT_EQ(status, 1);
   EXPECT_EQ(run({"--show"}, 1, &status), "");
   EXPECT_EQ(status, 2);
+  ASSERT_EQ(mkfifo(dir.at("WC/BULL/FIFO.BBS").c_str(), 0600), 0);  // refused, never waited on
+  EXPECT_EQ(run({"--show", "C:\\WC\\BULL\\FIFO.BBS"}, 1, &status), "");
+  EXPECT_EQ(status, 1);
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "bulletin/output_spec.h"
+#include "callers/caller_format.h"
+#include "callers/caller_history.h"
+#include "callers/node_info.h"
 #include "callers/node_record.h"
 #include "config/config.h"
 #include "config/load_config.h"
@@ -24,7 +27,6 @@
 #include "host/run_failure.h"
 #include "host/screen.h"
 #include "host/standard_output.h"
-#include "host/text_lines.h"
 #include "run/node_lock.h"
 #include "run/startup.h"
 #include "services/dos_services.h"
@@ -36,10 +38,6 @@
 namespace kestrel {
 
 namespace {
-
-constexpr int kSaveHeaderLines = 9;
-constexpr int kStoredCalls = 299;
-constexpr std::size_t kShortestCallLine = 15;
 
 // A host through which the run's own code can look at the board without
 // waiting or reading keys: pauses pass on a clock of its own.
@@ -91,10 +89,14 @@ std::string dosNameOf(Host& host, const std::string& hostPath) {
 // missing (or is a file), or a drive that is not mapped.
 std::string whyUnreachable(Host& host, std::string_view name, const ResolvedName& r) {
   if (r.err == ENAMETOOLONG) return "not a name a drive can hold (too long, or a bad character)";
+  if (!r.onDirectory && r.err == ENOENT)
+    return "a link that leads to nothing, or out of its drive: remove it or name another file";
+  if (!r.onDirectory) return "cannot be looked up: " + errnoText(r.err);
+  const bool hasDrive = name.size() >= 2 && name[1] == ':';
   std::string_view prefix = name;
   for (;;) {
     const std::size_t sep = prefix.find_last_of("\\/");
-    if (sep == std::string_view::npos || sep < 2) break;
+    if (sep == std::string_view::npos || (hasDrive && sep <= 2)) break;
     prefix = prefix.substr(0, sep);
     const ResolvedName dir = resolveDosName(host, prefix);
     if (dir.err) continue;
@@ -106,7 +108,7 @@ std::string whyUnreachable(Host& host, std::string_view name, const ResolvedName
       return boardText(prefix) + " is a file, not a directory (" + hostText(dir.hostPath) + ")";
     break;
   }
-  if (name.size() >= 2 && name[1] == ':') {
+  if (hasDrive) {
     const char letter = upperAscii(name[0]);
     const ResolvedName root = resolveDosName(host, std::string(1, letter) + ":\\");
     if (root.err)
@@ -127,8 +129,20 @@ enum class Use {
 struct FileLook {
   bool reachable = false;  ///< the name leads to a place on the host
   bool exists = false;
+  bool readable = false;  ///< a regular file this process may read
   std::string hostPath;
 };
+
+// Why a run would hang opening a name a run reads, or "": a FIFO, a device
+// or a socket in a file's place (a run opens it waiting for a writer).
+std::string blockingEntry(Host& host, std::string_view dosName) {
+  const ResolvedName r = resolveDosName(host, dosName);
+  if (r.err || !r.exists) return "";
+  const PathStatus s = pathStatus(host, r.hostPath);
+  if (!s.exists() || s.isRegular || s.isDirectory) return "";
+  return hostText(r.hostPath) +
+         " is not a regular file (a FIFO, a device or a socket): a run would wait opening it";
+}
 
 std::string sizeText(std::int64_t bytes) {
   return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
@@ -167,6 +181,7 @@ FileLook lookAtFile(CheckReport& report, Host& host, std::string_view label,
       report.add(fault, title);
       report.more(where + "cannot be read: " + errnoText(err));
     } else {
+      look.readable = true;
       report.add(Verdict::Ok, title);
       report.more(where + "readable, " + sizeText(s.size));
     }
@@ -179,6 +194,7 @@ FileLook lookAtFile(CheckReport& report, Host& host, std::string_view label,
       report.more(where + "cannot be read: " + errnoText(err));
       return look;
     }
+    look.readable = true;
   }
   // Appending writes the file itself; everything else writes a new file in
   // its directory (a temporary one renamed over the old, or the lock).
@@ -207,6 +223,13 @@ std::optional<int> nodeIn(std::string_view text) {
 // a run would end finding it (a DOOR.SYS of fewer than four lines).
 std::optional<int> checkNode(CheckReport& report, Host& host) {
   report.section("Node");
+  const auto fromEnvironment = host.environment("WCNODEID");
+  const bool fromDoorSys = !(fromEnvironment && nodeIn(*fromEnvironment));
+  if (const std::string why = fromDoorSys ? blockingEntry(host, "DOOR.SYS") : ""; !why.empty()) {
+    report.add(Verdict::Fail, "DOOR.SYS is read for the node number, and a run fails on it");
+    report.more(why);
+    return std::nullopt;
+  }
   int node = 1;
   try {
     node = determineNodeNumber(host);
@@ -217,9 +240,8 @@ std::optional<int> checkNode(CheckReport& report, Host& host) {
                     : "TRACEBACK" + numberText(f.number));
     return std::nullopt;
   }
-  const auto fromEnvironment = host.environment("WCNODEID");
   const std::string shown = "node " + std::to_string(node);
-  if (fromEnvironment && nodeIn(*fromEnvironment)) {
+  if (!fromDoorSys) {
     report.add(Verdict::Ok, shown + ", from WCNODEID=" + hostText(*fromEnvironment));
     return node;
   }
@@ -266,7 +288,7 @@ struct LoadedConfig {
   std::string dosName;   ///< the name a run finds ("" when none is found)
   std::string hostPath;  ///< where that name leads
   std::optional<Config> config;
-  std::string ending;  ///< how a run ends instead, when there is no config
+  std::string ending;  ///< how a run ends instead, when there is no config (UTF-8)
   std::vector<ConfigNote> notes;
 };
 
@@ -278,20 +300,26 @@ LoadedConfig loadConfigAsARun(Host& host) {
   Screen screen;
   Console console(quiet, screen);
   LoadedConfig loaded;
+  std::string blocking;
   try {
     ServiceTally search;
     loaded.dosName = locateConfig(quiet, search);
+    blocking = blockingEntry(host, loaded.dosName);
     ServiceTally services;
-    loaded.config = LoadConfig(console, quiet, services);
+    if (blocking.empty()) loaded.config = LoadConfig(console, quiet, services);
   } catch (const ConfigurationError& e) {
-    loaded.ending = "\"ERROR!  " + e.message + "\"";
+    loaded.ending = "a run ends here with \"ERROR!  " + boardText(e.message) + "\"";
   } catch (const ServiceFailure& e) {
-    loaded.ending = "\"ECode error:" + numberText(e.eCode) + "\"";
+    loaded.ending = "a run ends here with \"ECode error:" + numberText(e.eCode) + "\"";
   } catch (const RunFailure& f) {
-    loaded.ending = "a failure report, TRACEBACK" + numberText(f.number);
+    loaded.ending = "a run ends here with a failure report, TRACEBACK" + numberText(f.number);
   }
   if (loaded.dosName.empty()) return loaded;
   loaded.hostPath = resolveDosName(host, loaded.dosName).hostPath;
+  if (!blocking.empty()) {
+    loaded.ending = blocking;
+    return loaded;
+  }
   try {
     loaded.notes = readConfigLinesNoted(readWholeFile(host, loaded.dosName)).notes;
   } catch (const RunFailure&) {
@@ -311,7 +339,7 @@ void showConfigFile(CheckReport& report, Host& host, const LoadedConfig& loaded)
                text + " (" + hostText(loaded.hostPath) + ")");
   }
   if (!loaded.config) {
-    report.add(Verdict::Fail, "a run ends here with " + boardText(loaded.ending));
+    report.add(Verdict::Fail, loaded.ending);
     if (loaded.dosName.empty())
       report.more("KESTREL.CFG is neither in the current directory nor in a directory of PATH");
   }
@@ -354,10 +382,10 @@ void showSettings(CheckReport& report, const Config& config) {
 
 // --- Node records, history, lock ------------------------------------------
 
-void checkNodeRecords(CheckReport& report, Host& host, const std::string& hostPath, int node) {
-  std::string content;
-  if (readHostFile(host, hostPath, &content) != 0) return;  // already reported as unreadable
-  const auto size = static_cast<std::int64_t>(content.size());
+// This node's record, read as a run reads it. Gives the call it holds.
+std::optional<CallerRecord> checkNodeRecord(CheckReport& report, Host& host, const Config& config,
+                                            const FileLook& file, int node) {
+  const std::int64_t size = pathStatus(host, file.hostPath).size;
   const std::int64_t records = size >= kNodeRecordSize ? size / kNodeRecordSize - 1 : 0;
   const std::string held = std::to_string(records) +
                            (records == 1 ? " node record" : " node records") +
@@ -366,60 +394,74 @@ void checkNodeRecords(CheckReport& report, Host& host, const std::string& hostPa
     report.add(Verdict::Fail, "NODEINFO.DAT holds " + held + ", not node " + std::to_string(node));
     report.more("a run ends with \"No valid data found in NODEINFO.DAT for Node " +
                 std::to_string(node) + "\": check the node number and NODEINFO=");
-    return;
+    return std::nullopt;
   }
   report.add(Verdict::Ok, "NODEINFO.DAT holds " + held + ", node " + std::to_string(node) +
                               "'s record among them");
-  const auto* record = reinterpret_cast<const std::uint8_t*>(content.data()) +
-                       static_cast<std::size_t>(node) * kNodeRecordSize;
-  const NodeRecordValues values =
-      decodeNodeRecord(std::span<const std::uint8_t, kNodeRecordSize>(record, kNodeRecordSize));
-  if (values.nameLength == 0)
-    report.more("it holds no call right now: a run now would end with \"No valid data\"");
-  else
-    report.more("it holds a call of " + boardText(trimmedRight(values.name)));
-}
-
-// The names of the stored calls: each line after the header, from the
-// second character after the bar.
-std::vector<std::string> storedNames(Host& host, const std::string& hostPath, int* calls) {
-  std::vector<std::string> names;
-  std::string content;
-  *calls = 0;
-  if (readHostFile(host, hostPath, &content) != 0) return names;
-  TextLines lines(content);
-  for (int i = 0; i < kSaveHeaderLines && !lines.atEnd(); ++i) lines.next();
-  while (!lines.atEnd() && *calls < kStoredCalls) {
-    const std::string line = lines.next();
-    if (line.size() < kShortestCallLine) continue;
-    ++*calls;
-    const std::size_t bar = line.find('\xB3');
-    if (bar == std::string::npos) continue;
-    names.push_back(std::string(trimmedRight(line.substr(std::min(bar + 2, line.size()), 25))));
+  std::optional<CallerRecord> call;
+  try {
+    ServiceTally services;
+    std::array<int, 12> monthLengths = loadMonthLengths();
+    call = readNodeInfo(host, services, config.nodeInfoPath, node, config.keptTranslations(),
+                        monthLengths);
+  } catch (const ServiceFailure& f) {
+    report.add(Verdict::Fail, "a run cannot read it: \"ECode error:" + numberText(f.eCode) + "\"");
+    return std::nullopt;
   }
-  return names;
+  if (!call) {
+    report.more("it holds no call right now: a run now would end with \"No valid data\"");
+    return std::nullopt;
+  }
+  report.more("it holds a call of " + boardText(trimmedRight(call->name)) + " from " +
+              boardText(trimmedRight(call->location)) + ", " + boardText(trimmed(call->baud)) +
+              ", " + boardText(call->date) + " " + boardText(trimmed(call->time)));
+  if (checkExclusions(*call, config.excludeText, config.bypassList))
+    report.more("EXCLUDE= or BYPASS= leaves that call out: a run now changes no file");
+  return call;
 }
 
+// Whether text[at, at + length) stands between separators (the ends of the
+// text, blanks, commas, semicolons) rather than inside a longer word.
 bool isWordAt(std::string_view text, std::size_t at, std::size_t length) {
-  const bool startsWord = at == 0 || text[at - 1] == ' ';
-  const bool endsWord = at + length == text.size() || text[at + length] == ' ';
-  return startsWord && endsWord;
+  auto separates = [&](std::size_t i) {
+    return i >= text.size() || text[i] == ' ' || text[i] == ',' || text[i] == ';';
+  };
+  return (at == 0 || separates(at - 1)) && separates(at + length);
 }
 
-void checkExclusionsAgainstHistory(CheckReport& report, const Config& config,
-                                   const std::vector<std::string>& names) {
+// The stored calls of the save file as a run reads them, and whether the
+// call on record now is among the nine newest.
+void checkStoredCalls(CheckReport& report, Host& host, const Config& config,
+                      const std::optional<CallerRecord>& call) {
+  CallerHistory history{};
+  try {
+    if (call && loadHistory(host, config.saveFilePath, historyLine(*call), history))
+      report.more("the call on record now is already stored: a run now changes no file");
+    history.fill("");
+    loadHistory(host, config.saveFilePath, "", history);  // every stored call, none matched
+  } catch (const RunFailure& f) {
+    report.add(Verdict::Fail, "a run fails reading it: TRACEBACK" + numberText(f.number));
+    return;
+  }
+  const auto calls = std::count_if(history.begin(), history.end(),
+                                   [](const std::string& line) { return !line.empty(); });
+  report.more(std::to_string(calls) + (calls == 1 ? " call" : " calls") + " stored");
   if (config.excludeText.empty()) return;
   std::set<std::string> seen;
-  for (const std::string& name : names) {
-    if (name.empty() || !seen.insert(name).second) continue;
-    const std::size_t at = config.excludeText.find(name);
-    if (at == std::string::npos) continue;
-    if (isWordAt(config.excludeText, at, name.size())) {
-      report.add(Verdict::Note,
-                 "EXCLUDE= leaves out " + boardText(name) + ", a caller in the stored history");
+  for (const std::string& line : history) {
+    // The name stands two characters after the bar of a history line.
+    const std::size_t bar = line.find('\xB3');
+    if (bar == std::string::npos) continue;
+    CallerRecord stored;
+    stored.name = trimmedRight(line.substr(std::min(bar + 2, line.size()), 25));
+    if (stored.name.empty() || !seen.insert(stored.name).second) continue;
+    if (!checkExclusions(stored, config.excludeText, "")) continue;
+    const std::size_t at = config.excludeText.find(stored.name);
+    const std::string who = boardText(stored.name) + ", a caller in the stored history";
+    if (isWordAt(config.excludeText, at, stored.name.size())) {
+      report.add(Verdict::Note, "EXCLUDE= leaves out " + who);
     } else {
-      report.add(Verdict::Warn, "EXCLUDE= also leaves out " + boardText(name) +
-                                    ", a caller in the stored history");
+      report.add(Verdict::Warn, "EXCLUDE= also leaves out " + who);
       report.more("the name is only part of a word of the text (" + boardText(config.excludeText) +
                   "): callers are left out when their name appears anywhere in it");
     }
@@ -459,16 +501,12 @@ void checkFiles(CheckReport& report, Host& host, const Config& config, int node)
   report.section("Files a run reads and writes");
   const FileLook nodeInfo =
       lookAtFile(report, host, "node information", config.nodeInfoPath, Use::Read);
-  if (nodeInfo.exists) checkNodeRecords(report, host, nodeInfo.hostPath, node);
+  std::optional<CallerRecord> call;
+  if (nodeInfo.readable) call = checkNodeRecord(report, host, config, nodeInfo, node);
 
   const FileLook save =
       lookAtFile(report, host, "save file", config.saveFilePath, Use::ReadReplace);
-  if (save.exists) {
-    int calls = 0;
-    const std::vector<std::string> names = storedNames(host, save.hostPath, &calls);
-    report.more(std::to_string(calls) + (calls == 1 ? " call" : " calls") + " stored");
-    checkExclusionsAgainstHistory(report, config, names);
-  }
+  if (save.readable) checkStoredCalls(report, host, config, call);
 
   std::map<std::string, int> written;  // host path -> the entry that writes it
   if (save.reachable) written[save.hostPath] = 0;

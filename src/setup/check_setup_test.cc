@@ -3,6 +3,7 @@
 #include "setup/check_setup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -80,8 +81,8 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
        nullptr,
        {"  ok    node 2, from WCNODEID=2", "  note  BBSNAME=   Test Board",
         "  ok    NODEINFO.DAT holds 3 node records (nodes 1 to 3), node 2's record among them",
-        "        it holds a call of JOHN DOE", "  ok    bulletin #1 C:\\WC\\BULL\\LAST.BBS",
-        "        node column, 20 callers",
+        "        it holds a call of JOHN DOE from Anytown, ST, 2400, 03/17/23 9:05pm",
+        "  ok    bulletin #1 C:\\WC\\BULL\\LAST.BBS", "        node column, 20 callers",
         "  ok    a run on node 2 would get as far as writing its outputs"},
        0},
       {"keys after blanks, and blanks before the =",
@@ -131,6 +132,17 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
         "        3 calls stored",
         "  warn  EXCLUDE= also leaves out JOHN, a caller in the stored history",
         "  note  EXCLUDE= leaves out SYSOP, a caller in the stored history"},
+       0},
+      {"the call on record now: excluded, and already stored",
+       with(kGoodConfig, "EXCLUDE=JOHN DOE, SYSOP"),
+       [](Board& b) {
+         std::vector<std::string> lines(9, "header");
+         lines.push_back("03/17  9:05pm     2  2400 \xB3 JOHN DOE");
+         writeFile(b.dir.at("WC/KESTREL.SAV"), crlfLines(lines));
+       },
+       {"        EXCLUDE= or BYPASS= leaves that call out: a run now changes no file",
+        "        the call on record now is already stored: a run now changes no file",
+        "  note  EXCLUDE= leaves out JOHN DOE, a caller in the stored history"},
        0},
       {"WRITE= names: no drive, switches without a blank, two lines for one file",
        with(with(with(kGoodConfig, "WRITE=BULL1.TXT /COLOR"), "WRITE=C:\\WC\\BULL\\A.BBS/COLOR"),
@@ -230,6 +242,42 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
        {"  warn  node 1: WCNODEID gives no node 1 to 255 and there is no DOOR.SYS",
         "        WCNODEID=?[2J? is not a node number 1 to 255"},
        0},
+      {"a FIFO in the place of KESTREL.CFG, DOOR.SYS or the save file is never opened",
+       kGoodConfig,
+       [](Board& b) {
+         std::filesystem::remove(b.dir.at("WC/KESTREL.CFG"));
+         for (const char* name : {"WC/KESTREL.CFG", "WC/DOOR.SYS", "CFG/KESTREL.CFG"})
+           ASSERT_EQ(mkfifo(b.dir.at(name).c_str(), 0600), 0);
+         b.host.unsetEnv("WCNODEID");
+       },
+       {"        $BOARD/WC/DOOR.SYS is not a regular file (a FIFO, a device or a socket): a run "
+        "would wait opening it",
+        "  FAIL  $BOARD/WC/KESTREL.CFG is not a regular file (a FIFO, a device or a socket): a run "
+        "would wait opening it"},
+       1},
+      {"a FIFO in the place of NODEINFO.DAT or the save file is never opened",
+       kGoodConfig,
+       [](Board& b) {
+         std::filesystem::remove(b.dir.at("WC/NODEINFO.DAT"));
+         for (const char* name : {"WC/NODEINFO.DAT", "WC/KESTREL.SAV"})
+           ASSERT_EQ(mkfifo(b.dir.at(name).c_str(), 0600), 0);
+       },
+       {"  FAIL  save file C:\\WC\\KESTREL.SAV",
+        "        $BOARD/WC/KESTREL.SAV: not a regular file, where the run needs a file: remove it "
+        "or "
+        "name another file",
+        "        $BOARD/WC/NODEINFO.DAT: not a regular file, where the run needs a file: remove it "
+        "or name another file"},
+       1},
+      {"a dangling link in the place of the lock file",
+       kGoodConfig,
+       [](Board& b) {
+         std::filesystem::create_symlink("/nowhere/at/all", b.dir.at("KESTREL.PUK"));
+       },
+       {"  FAIL  lock file C:\\KESTREL.PUK",
+        "        a link that leads to nothing, or out of its drive: remove it or name another "
+        "file"},
+       1},
       {"a DOOR.SYS of fewer than four lines",
        kGoodConfig,
        doorSysOf({"COM1:"}),

@@ -8,6 +8,7 @@
 #include "host/posix_host.h"
 #include "host/standard_output.h"
 #include "services/dos_services.h"
+#include "setup/check_report.h"
 
 namespace kestrel {
 
@@ -90,7 +91,9 @@ int showBulletin(Host& host, std::string_view name) {
   std::string content;
   if (err == 0) err = readHostFile(host, hostPath, &content);
   if (err != 0) {
-    writeStandardError("kestrel: cannot show " + std::string(name) + ": " + errnoText(err) + "\n");
+    const std::string why =
+        err == EINVAL ? "not a regular file (a FIFO, a device or a socket)" : errnoText(err);
+    writeStandardError("kestrel: cannot show " + hostText(name) + ": " + why + "\n");
     return 1;
   }
   writeStandardOutput(renderBulletin(content, styleForStandardOutput(host)));
