@@ -85,10 +85,12 @@ make_board() {
 }
 
 # The host wrapper of the README for the board on DIR: runs the real KESTREL
-# for node $1 and notes the time it ended in DIR/../ended.N.
+# for node $1 and notes the times it started and ended in started.N and
+# ended.N of the scratch directory.
 write_node_wrapper() { # write_node_wrapper BOARD_DIR WRAPPER
   cat >"$2" <<EOF
 #!/bin/sh
+date +%s.%N >'$tmp/started.'\$1
 cd '$1/WC' || exit 1
 WCNODEID=\$1 KESTREL_DRIVE_C='$1' PATH='C:\\WC' '$kestrel'
 status=\$?
