@@ -66,6 +66,16 @@ std::function<void(Board&)> doorSysOf(const std::vector<std::string>& lines) {
   };
 }
 
+// FIFOs in the place of these files of the board.
+std::function<void(Board&)> fifosAt(const std::vector<std::string>& names) {
+  return [names](Board& b) {
+    for (const std::string& name : names) {
+      std::filesystem::remove(b.dir.at(name));
+      ASSERT_EQ(mkfifo(b.dir.at(name).c_str(), 0600), 0) << name;
+    }
+  };
+}
+
 struct Case {
   const char* what;
   std::vector<std::string> config;
@@ -242,12 +252,10 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
        {"  warn  node 1: WCNODEID gives no node 1 to 255 and there is no DOOR.SYS",
         "        WCNODEID=?[2J? is not a node number 1 to 255"},
        0},
-      {"a FIFO in the place of KESTREL.CFG, DOOR.SYS or the save file is never opened",
+      {"a FIFO in the place of KESTREL.CFG or DOOR.SYS is never opened",
        kGoodConfig,
        [](Board& b) {
-         std::filesystem::remove(b.dir.at("WC/KESTREL.CFG"));
-         for (const char* name : {"WC/KESTREL.CFG", "WC/DOOR.SYS", "CFG/KESTREL.CFG"})
-           ASSERT_EQ(mkfifo(b.dir.at(name).c_str(), 0600), 0);
+         fifosAt({"WC/KESTREL.CFG", "WC/DOOR.SYS", "CFG/KESTREL.CFG"})(b);
          b.host.unsetEnv("WCNODEID");
        },
        {"        $BOARD/WC/DOOR.SYS is not a regular file (a FIFO, a device or a socket): a run "
@@ -257,11 +265,7 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
        1},
       {"a FIFO in the place of NODEINFO.DAT or the save file is never opened",
        kGoodConfig,
-       [](Board& b) {
-         std::filesystem::remove(b.dir.at("WC/NODEINFO.DAT"));
-         for (const char* name : {"WC/NODEINFO.DAT", "WC/KESTREL.SAV"})
-           ASSERT_EQ(mkfifo(b.dir.at(name).c_str(), 0600), 0);
-       },
+       fifosAt({"WC/NODEINFO.DAT", "WC/KESTREL.SAV"}),
        {"  FAIL  save file C:\\WC\\KESTREL.SAV",
         "        $BOARD/WC/KESTREL.SAV: not a regular file, where the run needs a file: remove it "
         "or "
