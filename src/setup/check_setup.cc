@@ -213,18 +213,12 @@ FileLook lookAtFile(CheckReport& report, Host& host, std::string_view label,
 
 // --- The node --------------------------------------------------------------
 
-std::optional<int> nodeIn(std::string_view text) {
-  const auto value = roundedValue(numericValue(text));
-  if (value && *value >= 1 && *value <= 255) return static_cast<int>(*value);
-  return std::nullopt;
-}
-
 // The node number as a run finds it, with where it came from. Nothing when
 // a run would end finding it (a DOOR.SYS of fewer than four lines).
 std::optional<int> checkNode(CheckReport& report, Host& host) {
   report.section("Node");
   const auto fromEnvironment = host.environment("WCNODEID");
-  const bool fromDoorSys = !(fromEnvironment && nodeIn(*fromEnvironment));
+  const bool fromDoorSys = !(fromEnvironment && nodeCandidate(*fromEnvironment));
   if (const std::string why = fromDoorSys ? blockingEntry(host, "DOOR.SYS") : ""; !why.empty()) {
     report.add(Verdict::Fail, "DOOR.SYS is read for the node number, and a run fails on it");
     report.more(why);
