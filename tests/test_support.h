@@ -107,10 +107,18 @@ bool endsRun(Run& run, Fn&& fn) {
   return endsRun([&] { runStep(run, fn); });
 }
 
+/// A fresh copy of the sample board in `dir` (C:\WC with its KESTREL.CFG,
+/// NODEINFO.DAT built from NODES.TXT, an empty C:\WC\BULL).
+void copySampleBoard(const TempDir& dir);
+
 /// Runs the real binary with `env` (NAME=VALUE, added to a clean environment)
 /// in `dir`, standard input from `input`; returns its standard output and
 /// sets `status` to its exit status.
 std::string runBinary(const std::string& dir, const std::vector<std::string>& env,
                       const std::string& input, int* status);
+/// The same with arguments after the program's name.
+std::string runBinaryWith(const std::string& dir, const std::vector<std::string>& args,
+                          const std::vector<std::string>& env, const std::string& input,
+                          int* status);
 
 }  // namespace kestrel::testing

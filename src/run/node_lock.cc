@@ -15,9 +15,17 @@
 
 namespace kestrel {
 
+int minuteDistance(int a, int b) {
+  const int plain = std::abs(a - b);
+  return std::min(plain, 60 - plain);
+}
+
+bool lockIsStale(int lockMinute, int nowMinute) {
+  return minuteDistance(lockMinute, nowMinute) > kStaleMinutes;
+}
+
 namespace {
 
-constexpr int kStaleMinutes = 2;
 constexpr int kPauseSeconds = 3;
 constexpr int kRetryRow = 10;
 constexpr int kTryColumn = 57;  // just after the "=" of the retry line
@@ -50,14 +58,8 @@ struct LockPhase {
   std::optional<FileSeen> taken;
 };
 
-/// Minutes between two minute values, counted around the hour.
-int minuteDistance(int a, int b) {
-  const int plain = std::abs(a - b);
-  return std::min(plain, 60 - plain);
-}
-
 bool staleNow(Host& host, int lockMinute) {
-  return minuteDistance(localNow(host).minute, lockMinute) > kStaleMinutes;
+  return lockIsStale(lockMinute, localNow(host).minute);
 }
 
 /// A lock name that holds no lock file (a directory, a device, a link to
