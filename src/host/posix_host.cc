@@ -80,6 +80,7 @@ extern "C" void onSignal(int sig) {
 }
 
 void installStopHandler();
+extern "C" void onContinue(int);
 
 // ^Z: the terminal gets its own mode back, then the process stops as it
 // would have without a handler.
@@ -93,6 +94,9 @@ extern "C" void onStop(int) {
   raise(SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // stops here, until SIGCONT
   installStopHandler();
+  // A job whose shell is gone is not stopped at all (the system discards the
+  // signal), and no SIGCONT follows: take the terminal back here as well.
+  onContinue(SIGCONT);
   errno = err;
 }
 
