@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "callers/node_record.h"
 #include "console/console.h"
 #include "host/fake_host.h"
 #include "host/files.h"
@@ -39,20 +40,14 @@ std::string get(const fs::path& path) {
 }
 
 std::string record(const std::string& name) {
-  std::string r(238, '\0');
-  r[0] = 2;
-  r.replace(1, 2, "20");
-  r[15] = static_cast<char>(name.size());
-  r.replace(16, name.size(), name);
-  r[41] = 11;
-  r.replace(42, 11, "ANYTOWN, ST");
-  r[118] = static_cast<char>(9600 & 0xff);
-  r[119] = static_cast<char>(9600 >> 8);
-  r[128] = static_cast<char>(46000 & 0xff);
-  r[129] = static_cast<char>(46000 >> 8);
-  const unsigned seconds = 75900;
-  for (int i = 0; i < 4; ++i) r[130 + i] = static_cast<char>((seconds >> (8 * i)) & 0xff);
-  return r;
+  NodeRecordText r;
+  r.security = "20";
+  r.name = name;
+  r.location = "ANYTOWN, ST";
+  r.baud = 9600;
+  r.dayCount = 46000;
+  r.seconds = 75900;
+  return encodeNodeRecord(r);
 }
 
 // A board with 299 stored calls and 50 bulletins of 300 lines in colour.
@@ -69,7 +64,7 @@ struct Board {
     for (int i = 1; i <= kBulletins; ++i)
       cfg += "WRITE=C:\\WC\\BULL\\B" + std::to_string(i) + ".BBS /COLOR /SHOWNODE /COUNT=300\r\n";
     put(root / "WC" / "KESTREL.CFG", cfg);
-    put(root / "WC" / "NODEINFO.DAT", std::string(238, '\0') + record("BENCH MARK"));
+    put(root / "WC" / "NODEINFO.DAT", std::string(kNodeRecordSize, '\0') + record("BENCH MARK"));
     fs::create_directories(root / "WC" / "BULL");
     const std::string bar(1, static_cast<char>(179));
     saveFile = "\r\n\r\n\r\n\r\n \r\nLOG\r\n \r\nHEADER\r\n" + std::string(79, '=') + "\r\n";
@@ -149,7 +144,7 @@ void BM_PauseCpu(benchmark::State& state) {
   for (auto _ : state) {
     const double before = cpuSeconds();
     const auto start = std::chrono::steady_clock::now();
-    pause(run, 3);
+    run.console.timedPause(3);
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.counters["cpu_percent_of_wall"] = 100.0 * (cpuSeconds() - before) / wall;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "callers/node_record.h"
 #include "host/fake_host.h"
 #include "run/program.h"
 #include "run/run_state.h"
@@ -22,19 +23,15 @@ void put(const std::filesystem::path& path, const std::string& bytes) {
 
 std::string record(int lengthOfSecurity, const std::string& security, const std::string& name,
                    const std::string& location, unsigned baud, unsigned days, unsigned seconds) {
-  std::string r(238, '\0');
-  r[0] = static_cast<char>(lengthOfSecurity);
-  r.replace(1, security.size(), security);
-  r[15] = static_cast<char>(name.size());
-  r.replace(16, name.size(), name);
-  r[41] = static_cast<char>(location.size());
-  r.replace(42, location.size(), location);
-  r[118] = static_cast<char>(baud & 0xff);
-  r[119] = static_cast<char>(baud >> 8);
-  r[128] = static_cast<char>(days & 0xff);
-  r[129] = static_cast<char>(days >> 8);
-  for (int i = 0; i < 4; ++i) r[130 + i] = static_cast<char>((seconds >> (8 * i)) & 0xff);
-  return r;
+  NodeRecordText r;
+  r.securityLength = lengthOfSecurity;
+  r.security = security;
+  r.name = name;
+  r.location = location;
+  r.baud = static_cast<std::uint16_t>(baud);
+  r.dayCount = static_cast<std::uint16_t>(days);
+  r.seconds = static_cast<std::int32_t>(seconds);
+  return encodeNodeRecord(r);
 }
 
 }  // namespace
@@ -52,7 +49,8 @@ std::string standardConfig() {
 }
 
 std::string standardNodeInfo() {
-  return std::string(238, '\0') + record(2, "20", "JOHN DOE", "ANYTOWN, ST", 2400, 46000, 75900) +
+  return std::string(kNodeRecordSize, '\0') +
+         record(2, "20", "JOHN DOE", "ANYTOWN, ST", 2400, 46000, 75900) +
          record(2, "30", "MARY ROE", "OTHERTOWN, XX", 0, 46000, 75000) +
          record(3, "255", "SYSOP", "THE BOARD", 38400, 46000, 80000);
 }

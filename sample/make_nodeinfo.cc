@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "callers/node_record.h"
 
-constexpr int kRecordSize = 238;
+namespace {
 
 std::vector<std::string> split(const std::string& line, char sep) {
   std::vector<std::string> parts;
@@ -25,14 +25,9 @@ std::vector<std::string> split(const std::string& line, char sep) {
   return parts;
 }
 
-void putText(std::vector<unsigned char>& rec, int offset, const std::string& text, int cap) {
-  const int n = static_cast<int>(text.size()) < cap ? static_cast<int>(text.size()) : cap;
-  rec[offset] = static_cast<unsigned char>(n);
-  for (int i = 0; i < n; ++i) rec[offset + 1 + i] = static_cast<unsigned char>(text[i]);
-}
-
-void putLittle(std::vector<unsigned char>& rec, int offset, std::uint32_t value, int width) {
-  for (int i = 0; i < width; ++i) rec[offset + i] = static_cast<unsigned char>(value >> (8 * i));
+// The text as a record field holds it: at most the field's width.
+std::string capped(const std::string& text, kestrel::NodeRecordField field) {
+  return text.substr(0, static_cast<std::size_t>(field.size));
 }
 
 }  // namespace
@@ -47,7 +42,7 @@ int main(int argc, char** argv) {
     std::cerr << "make_nodeinfo: cannot read " << argv[1] << "\n";
     return 1;
   }
-  std::vector<std::vector<unsigned char>> records;
+  std::vector<std::string> records;
   std::string line;
   int lineNumber = 0;
   while (std::getline(in, line)) {
@@ -68,21 +63,22 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (static_cast<int>(records.size()) <= node)
-      records.resize(node + 1, std::vector<unsigned char>(kRecordSize, 0));
-    auto& rec = records[node];
-    putText(rec, 0, f[1], 10);
-    putText(rec, 15, f[2], 25);
-    putText(rec, 41, f[3], 25);
-    putLittle(rec, 118, static_cast<std::uint32_t>(std::stoul(f[4])), 2);
+      records.resize(node + 1, std::string(kestrel::kNodeRecordSize, '\0'));
     using namespace std::chrono;
     const auto days =
         sys_days{year{y} / month{static_cast<unsigned>(mo)} / day{static_cast<unsigned>(d)}} -
         sys_days{year{1900} / January / 1};
-    putLittle(rec, 128, static_cast<std::uint32_t>(days.count()), 2);
-    putLittle(rec, 130, static_cast<std::uint32_t>(h * 3600 + mi * 60 + s), 4);
+    kestrel::NodeRecordText record;
+    record.security = capped(f[1], kestrel::kSecurityField);
+    record.name = capped(f[2], kestrel::kNameField);
+    record.location = capped(f[3], kestrel::kLocationField);
+    record.baud = static_cast<std::uint16_t>(std::stoul(f[4]));
+    record.dayCount = static_cast<std::uint16_t>(days.count());
+    record.seconds = h * 3600 + mi * 60 + s;
+    records[node] = kestrel::encodeNodeRecord(record);
   }
   std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-  for (const auto& rec : records) out.write(reinterpret_cast<const char*>(rec.data()), kRecordSize);
+  for (const auto& rec : records) out << rec;
   if (!out) {
     std::cerr << "make_nodeinfo: cannot write " << argv[2] << "\n";
     return 1;

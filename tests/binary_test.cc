@@ -2,19 +2,22 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
-#include <cstdio>
 
+#include <cstdio>
+#include <functional>
+
+#include "node_processes.h"
 #include "test_support.h"
 
 namespace kestrel {
 namespace {
 
 using testing::TempDir;
+using testing::writeBoard;
+using testing::writeFile;
 
 std::string repeated(const std::string& glyph, int times) {
-  std::string s;
-  for (int i = 0; i < times; ++i) s += glyph;
-  return s;
+  return testing::repeatedText(glyph, times);
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -30,7 +33,7 @@ TEST(BinaryTest, WithoutATerminalTheLastScreenIsPrintedAsTwentyFiveRows) {
   TempDir dir;
   int status = -1;
   const std::string out = testing::runBinary(dir.path(), {"WCNODEID=3"}, "", &status);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, 4);  // no KESTREL.CFG anywhere: the search's service failure
   const std::vector<std::string> rows = linesOf(out);
   ASSERT_EQ(rows.size(), 25u) << out;
   EXPECT_EQ(rows[0], "╔" + repeated("═", 77) + "╗");
@@ -78,8 +81,50 @@ TEST(BinaryTest, HelpAndVersionExitWithoutDrawingTheScreen) {
 
   // Any other argument is ignored: the run goes ahead.
   const std::string run = runWith(dir.path(), "/X", &status);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, 4);  // and ends as a run without KESTREL.CFG does
   EXPECT_EQ(run.rfind("╔", 0), 0u);
+}
+
+// Each ending of the program's own has its exit status, so the board's
+// batch file (or the host side of a hand-off) can tell them apart.
+TEST(BinaryTest, EachEndingHasItsExitStatus) {
+  TempDir dir;
+  writeBoard(dir, 1);
+  const std::string keys(40, 'x');  // each key ends one pause at once
+  struct Case {
+    const char* ending;
+    std::vector<std::string> env;
+    std::function<void()> prepare;
+    std::string keys;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"call logged", {"WCNODEID=1"}, nullptr, keys, 0},
+      {"already recorded", {"WCNODEID=1"}, nullptr, keys, 0},
+      {"no valid data", {"WCNODEID=2"}, nullptr, keys, 1},
+      {"lock not obtained", {"WCNODEID=1"}, [&] { writeFile(dir.at("KESTREL.PUK"), ""); }, " ", 2},
+      {"configuration error",
+       {"WCNODEID=1"},
+       [&] {
+         std::remove(dir.at("KESTREL.PUK").c_str());
+         writeFile(dir.at("KESTREL.CFG"), "BBSNAME=Too short\r\n");
+       },
+       keys,
+       3},
+      {"service failure",
+       {"WCNODEID=1"},
+       [&] { std::remove(dir.at("KESTREL.CFG").c_str()); },
+       keys,
+       4},
+      {"run-time failure", {}, [&] { writeFile(dir.at("DOOR.SYS"), "COM1:\r\n"); }, keys, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ending);
+    if (c.prepare) c.prepare();
+    int status = -1;
+    const std::string out = testing::runBinary(dir.path(), c.env, c.keys, &status);
+    EXPECT_EQ(status, c.status) << out;
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "callers/node_record.h"
 #include "host/posix_host.h"
 #include "run/program.h"
 
@@ -54,6 +55,10 @@ std::vector<std::string> listDir(const std::string& path) {
   return names;
 }
 
+std::size_t openHandleCount() {
+  return listDir("/proc/self/fd").size();
+}
+
 void setModified(const std::string& path, std::int64_t seconds) {
   timespec times[2];
   times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(seconds);
@@ -61,34 +66,50 @@ void setModified(const std::string& path, std::int64_t seconds) {
   utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
-namespace {
-
-void putText(std::string& rec, int offset, const std::string& text, int lengthByte) {
-  rec[offset] = static_cast<char>(lengthByte < 0 ? text.size() : lengthByte);
-  for (std::size_t i = 0; i < text.size(); ++i) rec[offset + 1 + i] = text[i];
-}
-
-void putLittle(std::string& rec, int offset, std::uint32_t value, int width) {
-  for (int i = 0; i < width; ++i) rec[offset + i] = static_cast<char>((value >> (8 * i)) & 0xff);
-}
-
-}  // namespace
-
 std::string nodeRecord(const NodeRecordSpec& record) {
-  std::string rec(238, '\0');
-  putText(rec, 0, record.security, record.securityLength);
-  putText(rec, 15, record.name, record.nameLength);
-  putText(rec, 41, record.location, record.locationLength);
-  putLittle(rec, 118, record.baud, 2);
-  putLittle(rec, 128, record.dayCount, 2);
-  putLittle(rec, 130, static_cast<std::uint32_t>(record.seconds), 4);
-  return rec;
+  NodeRecordText r;
+  r.security = record.security;
+  r.name = record.name;
+  r.location = record.location;
+  r.baud = record.baud;
+  r.dayCount = record.dayCount;
+  r.seconds = record.seconds;
+  r.securityLength = record.securityLength;
+  r.nameLength = record.nameLength;
+  r.locationLength = record.locationLength;
+  return encodeNodeRecord(r);
 }
 
 std::string nodeInfoFile(const std::vector<NodeRecordSpec>& nodes) {
-  std::string file(238, '\0');
+  std::string file(kNodeRecordSize, '\0');
   for (const auto& n : nodes) file += nodeRecord(n);
   return file;
+}
+
+std::string centred(const std::string& text) {
+  std::string shown = centredBand(text);
+  return shown.erase(shown.find_last_not_of(' ') + 1);
+}
+
+std::string crlfLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::string repeatedText(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+std::string cells(const Screen& screen, int row, int col, int count) {
+  return screen.rowBytes(row).substr(col - 1, count);
+}
+
+std::string band(const Screen& screen, int row) {
+  std::string bytes = cells(screen, row, 2, 77);
+  return bytes.erase(bytes.find_last_not_of(' ') + 1);
 }
 
 std::string centredBand(const std::string& text) {
@@ -97,8 +118,8 @@ std::string centredBand(const std::string& text) {
   return band;
 }
 
-void TestRun::start() {
-  runProgram(*run);
+int TestRun::start() {
+  return runProgram(*run);
 }
 
 std::string TestRun::screen() const {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/fake_host.h"
+#include "run/program.h"
 #include "run/run_state.h"
 
 namespace kestrel::testing {
@@ -32,6 +33,8 @@ std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
 /// Names in a directory (no "." and ".."), sorted.
 std::vector<std::string> listDir(const std::string& path);
+/// How many file handles the test process has open.
+std::size_t openHandleCount();
 /// Sets a file's modification time to `seconds` since the epoch.
 void setModified(const std::string& path, std::int64_t seconds);
 
@@ -56,6 +59,20 @@ std::string nodeInfoFile(const std::vector<NodeRecordSpec>& nodes);
 /// Columns 2 to 78 of a screen row that holds only `text`, centred as the
 /// status screen centres it.
 std::string centredBand(const std::string& text);
+/// The same band with its trailing blanks removed.
+std::string centred(const std::string& text);
+
+/// Each line followed by CR LF, as the board's text files end their lines.
+std::string crlfLines(const std::vector<std::string>& lines);
+
+/// `text` written `times` times (a glyph of several bytes included).
+std::string repeatedText(const std::string& text, int times);
+
+/// `count` bytes of a screen row from column `col` (1-based).
+std::string cells(const Screen& screen, int row, int col, int count);
+/// Columns 2 to 78 of a screen row as code page 437 bytes, trailing blanks
+/// removed: what the phases wrote inside the frame.
+std::string band(const Screen& screen, int row);
 
 /// A run on a fake host: owns both.
 struct TestRun {
@@ -63,8 +80,8 @@ struct TestRun {
       : host(workingDirectory), run(std::make_unique<Run>(host)) {}
   FakeHost host;
   std::unique_ptr<Run> run;
-  /// Runs the whole program in-process.
-  void start();
+  /// Runs the whole program in-process; returns its exit status.
+  int start();
   /// Row text (UTF-8, trailing blanks removed).
   std::string row(int r) const { return run->screen.rowText(r); }
   /// The final screen, 25 lines.
@@ -81,6 +98,13 @@ bool endsRun(Fn&& fn) {
     return true;
   }
   return false;
+}
+
+/// Runs `fn` (one step of the run) with its failures turned into endings,
+/// as the whole run does; true when the run ended.
+template <typename Fn>
+bool endsRun(Run& run, Fn&& fn) {
+  return endsRun([&] { runStep(run, fn); });
 }
 
 /// Runs the real binary with `env` (NAME=VALUE, added to a clean environment)

@@ -5,7 +5,6 @@
 #include "console/console.h"
 #include "host/ascii_text.h"
 #include "host/files.h"
-#include "run/run_state.h"
 
 namespace kestrel {
 
@@ -82,12 +81,12 @@ std::string bulletinText(const OutputSpec& settings, std::string_view bbsName,
   return out;
 }
 
-void writeBulletins(Run& run) {
-  clearBand(run, 6, 23);
-  setColour(run, 15, 0);
-  writeAt(run, 7, 10, " Writing output files:");
+void writeBulletins(Console& console, Host& host, const Config& config,
+                    const CallerHistory& history) {
+  console.clearBand(kWorkTop, kWorkBottom);
+  console.setColour(15, 0);
+  console.writeAt(7, 10, " Writing output files:");
   int listed = 0;
-  const Config& config = run.config;
   const int last = std::min(config.outputCount, kMaxOutputs);
   for (int i = 0; i <= last; ++i) {
     const std::string& entry = config.outputs[i];
@@ -95,16 +94,17 @@ void writeBulletins(Run& run) {
     const OutputSpec settings = outputSpecFor(entry, i);
     if (i >= 1) {
       const std::string number = rightAligned(std::to_string(i), 2);
-      writeAt(run, 9 + listed, 15, std::string(10, ' ') + "#" + number + " " + settings.fileName);
-      run.screen.lineEnd();
+      console.writeAt(kListTop + listed, 15,
+                      std::string(10, ' ') + "#" + number + " " + settings.fileName);
+      console.lineEnd();
       if (++listed == kListRows) {
-        pause(run, 1);
-        clearBand(run, 8, 23);
+        console.timedPause(1);
+        console.clearBand(kListTop - 1, kWorkBottom);
         listed = 0;
       }
     }
-    ReplacedFile file(run.host, settings.fileName, i == 0);
-    file.write(bulletinText(settings, config.bbsName, run.history));
+    ReplacedFile file(host, settings.fileName, i == 0);
+    file.write(bulletinText(settings, config.bbsName, history));
     file.commit();
   }
 }

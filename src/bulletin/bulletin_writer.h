@@ -6,12 +6,16 @@
 
 #include "bulletin/output_spec.h"
 #include "callers/callers.h"
+#include "config/config.h"
 
 namespace kestrel {
 
-struct Run;
+class Console;
+class Host;
 
-/// The screen list of outputs wraps after this many rows (rows 9 to 23).
+/// The screen list of outputs starts on row 9 and wraps after this many
+/// rows (rows 9 to 23).
+inline constexpr int kListTop = 9;
 inline constexpr int kListRows = 15;
 
 /// The bytes of one bulletin: box with the BBS name, title, header,
@@ -24,6 +28,7 @@ std::string bulletinText(const OutputSpec& settings, std::string_view bbsName,
 /// temporary file renamed over the old one when complete, and lists the
 /// bulletins on the screen. A failure leaves that file and the later ones
 /// as they were and goes on to the failure handler as a RunFailure.
-void writeBulletins(Run& run);
+void writeBulletins(Console& console, Host& host, const Config& config,
+                    const CallerHistory& history);
 
 }  // namespace kestrel

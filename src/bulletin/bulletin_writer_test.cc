@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "errors/failure_handlers.h"
 #include "host/run_failure.h"
 #include "services/number_text.h"
 #include "test_support.h"
@@ -49,9 +48,7 @@ std::vector<std::string> linesOf(const std::string& bytes) {
 }
 
 std::string joined(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const auto& l : lines) s += l + "\r\n";
-  return s;
+  return testing::crlfLines(lines);
 }
 
 std::string padded(std::string text, std::size_t width) {
@@ -71,16 +68,21 @@ std::string callerName(int n) {
   return "CALLER " + std::to_string(100 + n);
 }
 
+// The writing pass over the run's configuration and history.
+void write(TestRun& t) {
+  writeBulletins(t.run->console, t.host, t.run->config, t.run->history);
+}
+
 // Runs the writing pass the way the program does: a failure goes on to the
 // handler in force, which ends the run. Returns the failure number, or 0.
 int writePass(TestRun& t) {
   int failure = 0;
-  const bool ended = testing::endsRun([&] {
+  const bool ended = testing::endsRun(*t.run, [&] {
     try {
-      writeBulletins(*t.run);
+      write(t);
     } catch (const RunFailure& f) {
       failure = f.number;
-      handleFailure(*t.run, f.number);
+      throw;
     }
   });
   EXPECT_EQ(ended, failure != 0);
@@ -105,7 +107,7 @@ class BulletinWriterTest : public ::testing::Test {
   }
   /// Columns `col` onward of a screen row, `count` of them.
   std::string cells(int row, int col, int count) {
-    return t.run->screen.rowBytes(row).substr(col - 1, count);
+    return testing::cells(t.run->screen, row, col, count);
   }
 
   TempDir dir;
@@ -123,7 +125,7 @@ TEST_F(BulletinWriterTest, WritesTheTwoExampleBulletinsByteForByte) {
   t.run->history[1] = mary;
   board("The Example Board", {"C:\\BULL1.TXT /CLS /COLOR /COUNT=2", "C:\\BULL2.TXT /SHOWNODE"});
 
-  writeBulletins(*t.run);
+  write(t);
 
   const std::string plain = cp437(joined({
       "",
@@ -189,7 +191,7 @@ TEST_F(BulletinWriterTest, SwitchesOfEachEntryAloneDecideCountNodeColumnAndColou
   board("Test Board", entries);
   calls(25);
 
-  writeBulletins(*t.run);
+  write(t);
 
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
@@ -224,7 +226,7 @@ TEST_F(BulletinWriterTest, ClearScreenLineIsFormFeedOrColourCode) {
   for (const auto& c : cases) entries.push_back(c.first);
   board("Test Board", entries);
   calls(1);
-  writeBulletins(*t.run);
+  write(t);
   for (const auto& [entry, first] : cases) {
     const auto got = lines(entry.substr(3, 5));
     ASSERT_FALSE(got.empty()) << entry;
@@ -236,7 +238,7 @@ TEST_F(BulletinWriterTest, SwitchWrittenStraightAfterTheNameIsPartOfTheName) {
   std::filesystem::create_directory(dir.at("BULL1.TXT"));
   board("Test Board", {"C:\\BULL1.TXT/COLOR"});
   calls(3);
-  writeBulletins(*t.run);
+  write(t);
   // "/" separates names as "\" does, so the whole entry names BULL1.TXT\COLOR.
   const std::string bytes = readFile(dir.at("BULL1.TXT/COLOR"));
   EXPECT_EQ(bytes.find('@'), std::string::npos);
@@ -257,7 +259,7 @@ TEST_F(BulletinWriterTest, BoxIsCentredAndALongNameStartsAtColumnOne) {
     name.back() = 'Z';
     board(name, {});
     calls(1);
-    writeBulletins(*t.run);
+    write(t);
     const auto got = lines("CALLERS.SAV");
     ASSERT_GE(got.size(), 4u);
     const std::string blanks(indent, ' ');
@@ -271,7 +273,7 @@ TEST_F(BulletinWriterTest, BoxIsCentredAndALongNameStartsAtColumnOne) {
 TEST_F(BulletinWriterTest, ScreenListShowsEntryNumbersAndSkipsRejectedEntries) {
   board("Test Board", {"C:\\BULL1.TXT /COLOR", "", "C:\\BULL3.TXT"});
   calls(2);
-  writeBulletins(*t.run);
+  write(t);
   EXPECT_EQ(cells(7, 10, 23), " Writing output files: ");
   EXPECT_EQ(cells(9, 15, 27), "          # 1 C:\\BULL1.TXT ");
   EXPECT_EQ(cells(10, 15, 27), "          # 3 C:\\BULL3.TXT ");
@@ -283,7 +285,7 @@ TEST_F(BulletinWriterTest, ScreenListShowsEntryNumbersAndSkipsRejectedEntries) {
 TEST_F(BulletinWriterTest, WithoutWriteLinesOnlyTheSaveFileIsWritten) {
   board("Test Board", {});
   calls(1);
-  writeBulletins(*t.run);
+  write(t);
   EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"CALLERS.SAV"});
   EXPECT_EQ(cells(7, 10, 23), " Writing output files: ");
   for (int row = 8; row <= 23; ++row) EXPECT_EQ(cells(row, 2, 77), std::string(77, ' ')) << row;
@@ -299,7 +301,7 @@ TEST_F(BulletinWriterTest, FullListPausesThenStartsAgainAtRowNine) {
   t.host.onSleep = [&](std::int64_t) {
     if (row23WhilePausing.empty()) row23WhilePausing = cells(23, 15, 25);
   };
-  writeBulletins(*t.run);
+  write(t);
   EXPECT_EQ(row23WhilePausing, "          #15 C:\\B15.TXT ");
   EXPECT_EQ(t.host.sleptMs(), 1000);
   EXPECT_EQ(cells(9, 15, 25), "          #16 C:\\B16.TXT ");
@@ -350,7 +352,7 @@ long nthCall(FileOp op, int nth) {
   TempDir dir;
   TestRun t(dir.path());
   oldBoard(dir, t, "C:\\BULL2.TXT");
-  writeBulletins(*t.run);
+  write(t);
   const auto& log = t.host.callLog();
   for (std::size_t i = 0; i < log.size(); ++i)
     if (log[i] == op && --nth == 0) return static_cast<long>(i) + 1;
@@ -402,27 +404,26 @@ TEST(BulletinWriterFailure, FailedOutputKeepsItsOldBytesAndTheLaterOnes) {
   }
 }
 
-// The history as the next run loads it from a save file: the new call in
-// slot 0, the header's nine lines skipped, lines of 15 characters or more
-// kept, slots 1 to 299.
-// The history as the next run reads it back from the save file just written.
+// The history as the next run reads it back from the save file just written:
+// the new call in slot 0, the header's nine lines skipped, lines of 15
+// characters or more kept, slots 1 to 299.
 void readBack(Run& run, const std::string& newCall) {
   run.history.fill("");
   run.history[0] = newCall;
-  EXPECT_FALSE(loadHistory(run, run.config.outputs[0], newCall));
+  EXPECT_FALSE(loadHistory(run.host, run.config.outputs[0], newCall, run.history));
 }
 
 TEST_F(BulletinWriterTest, SaveFileReadBackHoldsItsCallsOneLineLower) {
   board("Test Board", {});
   calls(3);
-  writeBulletins(*t.run);
+  write(t);
   const auto first = lines("CALLERS.SAV");
   ASSERT_EQ(first.size(), 9u + 3 + 2);
   EXPECT_EQ(first[5], std::string(29, ' ') + "LOG OF LAST 300 CALLERS");
   for (int k = 0; k < 3; ++k) EXPECT_EQ(first[9 + k], t.run->history[k]);
 
   readBack(*t.run, callLine(49, "NEW CALLER"));
-  writeBulletins(*t.run);
+  write(t);
   auto second = lines("CALLERS.SAV");
   ASSERT_EQ(second.size(), 9u + 4 + 2);
   EXPECT_EQ(second[9], callLine(49, "NEW CALLER"));
@@ -432,13 +433,13 @@ TEST_F(BulletinWriterTest, SaveFileReadBackHoldsItsCallsOneLineLower) {
 
 TEST_F(BulletinWriterTest, FullSaveFileDropsItsOldestCall) {
   board("Test Board", {});
-  calls(HistoryCapacity);
-  writeBulletins(*t.run);
+  calls(kHistoryCapacity);
+  write(t);
   const auto first = lines("CALLERS.SAV");
   ASSERT_EQ(first.size(), 9u + 300 + 2);
 
   readBack(*t.run, callLine(49, "NEW CALLER"));
-  writeBulletins(*t.run);
+  write(t);
   const auto second = lines("CALLERS.SAV");
   ASSERT_EQ(second.size(), 9u + 300 + 2);
   EXPECT_EQ(second[9], callLine(49, "NEW CALLER"));

@@ -25,13 +25,15 @@ bool breaksLine(char c) {
 
 }  // namespace
 
-void loadMonthLengths(std::array<int, 12>& monthLengths) {
+std::array<int, 12> loadMonthLengths() {
+  std::array<int, 12> monthLengths{};
   std::string_view rest = kMonthLengthList;
   for (int& length : monthLengths) {
     const std::size_t comma = rest.find(',');
     length = static_cast<int>(roundedValue(numericValue(rest.substr(0, comma))).value_or(0));
     rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
   }
+  return monthLengths;
 }
 
 std::string formatLocation(std::string_view stored) {
@@ -40,7 +42,7 @@ std::string formatLocation(std::string_view stored) {
   if (text.back() == '.') text.pop_back();
   std::string head = text.substr(0, text.size() - 3);
   std::string tail = text.substr(text.size() - 3);
-  ProperCase(head);
+  head = ProperCase(head);
   if (tail[0] == ' ' || tail[0] == ',') {
     tail = upperCased(tail);
   } else if (tail != "BBS" && tail != "USA") {
@@ -49,14 +51,12 @@ std::string formatLocation(std::string_view stored) {
   return head + tail;
 }
 
-std::string formatBaudRate(std::uint16_t rate,
-                           const std::array<BaudTranslation, kMaxTranslations>& translations,
-                           int translationCount) {
+std::string formatBaudRate(std::uint16_t rate, std::span<const BaudTranslation> translations) {
   if (rate == 0) return "LOCAL";
   std::int64_t shown = rate;
-  for (int i = 0; i < translationCount && i < kMaxTranslations; ++i) {
-    if (translations[i].fromBaud == rate) {
-      shown = translations[i].toBaud;
+  for (const BaudTranslation& pair : translations) {
+    if (pair.fromBaud == rate) {
+      shown = pair.toBaud;
       break;
     }
   }
@@ -100,6 +100,20 @@ std::string historyLine(const CallerRecord& record) {
     if (breaksLine(c)) c = ' ';
   }
   return line;
+}
+
+CallerRecord callerRecordFrom(const NodeRecordValues& stored, int node,
+                              std::span<const BaudTranslation> translations,
+                              std::array<int, 12>& monthLengths) {
+  CallerRecord record;
+  record.node = node;
+  record.security = stored.security;
+  record.baud = formatBaudRate(stored.baud, translations);
+  record.date = formatCallDate(stored.dayCount, monthLengths);
+  record.time = formatCallTime(stored.seconds);
+  record.name = padRight(stored.name, 25);
+  record.location = padRight(formatLocation(stored.location), 25);
+  return record;
 }
 
 }  // namespace kestrel

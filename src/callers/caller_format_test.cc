@@ -12,9 +12,7 @@ namespace kestrel {
 namespace {
 
 std::array<int, 12> monthTable() {
-  std::array<int, 12> table{};
-  loadMonthLengths(table);
-  return table;
+  return loadMonthLengths();
 }
 
 TEST(CallerFormatTest, MonthLengthsComeFromTheList) {
@@ -98,8 +96,9 @@ TEST(CallerFormatTest, BaudRates) {
       {0, "LOCAL"},     {2400, " 9600"}, {65535, "65535"}, {57600, "57600"},
       {38400, "15200"}, {300, "   -5"},  {1200, " 1200"},  {14400, "14400"},
   };
-  for (const auto& c : cases) EXPECT_EQ(formatBaudRate(c.rate, pairs, 4), c.text) << c.rate;
-  EXPECT_EQ(formatBaudRate(300, pairs, 0), "  300");
+  for (const auto& c : cases)
+    EXPECT_EQ(formatBaudRate(c.rate, std::span(pairs).first(4)), c.text) << c.rate;
+  EXPECT_EQ(formatBaudRate(300, std::span(pairs).first(0)), "  300");
 }
 
 TEST(CallerFormatTest, NodeColumn) {

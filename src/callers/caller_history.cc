@@ -2,9 +2,9 @@
 
 #include "callers/caller_format.h"
 #include "console/console.h"
+#include "host/ascii_text.h"
 #include "host/files.h"
 #include "host/text_lines.h"
-#include "run/run_state.h"
 #include "services/dos_services.h"
 
 namespace kestrel {
@@ -22,55 +22,45 @@ constexpr std::size_t kCallKeyWidth = 20;
 
 bool checkExclusions(const CallerRecord& record, std::string_view excludeText,
                      std::string_view bypassList) {
-  std::string_view name = record.name;
-  const std::size_t last = name.find_last_not_of(' ');
-  name = last == std::string_view::npos ? std::string_view() : name.substr(0, last + 1);
+  const std::string_view name = trimmedRight(record.name);
   if (!excludeText.empty() && excludeText.find(name) != std::string_view::npos) return true;
   const std::string word = " " + record.security + " ";
   return !bypassList.empty() && bypassList.find(word) != std::string_view::npos;
 }
 
-bool loadHistory(Run& run, const std::string& saveFilePath, const std::string& newLine) {
-  const std::string content = readWholeFile(run.host, saveFilePath);
+bool loadHistory(Host& host, const std::string& saveFilePath, const std::string& newLine,
+                 CallerHistory& history) {
+  const std::string content = readWholeFile(host, saveFilePath);
   TextLines lines(content);
   for (int i = 0; i < kHeaderLines && !lines.atEnd(); ++i) lines.next();
   const std::string key = newLine.substr(0, kCallKeyWidth);
   int slot = 1;
-  while (slot < HistoryCapacity && !lines.atEnd()) {
+  while (slot < kHistoryCapacity && !lines.atEnd()) {
     std::string line = lines.next();
     if (line.size() < kShortestCallLine) continue;
     // A history line is at most 79 characters; a longer one (another program's
     // line, a damaged file) would run past the 80-column screens of callers.
     if (line.size() > kLongestCallLine) line.resize(kLongestCallLine);
     if (slot <= kNewestChecked && line.substr(0, kCallKeyWidth) == key) return true;
-    run.history[slot++] = std::move(line);
+    history[slot++] = std::move(line);
   }
   return false;
 }
 
-void updateHistory(Run& run) {
-  const Config& config = run.config;
-  if (checkExclusions(run.caller, config.excludeText, config.bypassList)) {
-    run.callExcluded = true;
-    return;
-  }
-  showCentredAt(run, 20,
-                config.saveFileMissing ? "Creating output files." : "Updating caller information.");
-  run.history[0] = historyLine(run.caller);
+CallDecision updateHistory(Console& console, Host& host, const Config& config,
+                           const CallerRecord& caller, CallerHistory& history) {
+  if (checkExclusions(caller, config.excludeText, config.bypassList)) return CallDecision::Excluded;
+  console.showCentredAt(kStatusRow, config.saveFileMissing ? "Creating output files."
+                                                           : "Updating caller information.");
+  history[0] = historyLine(caller);
   // The configuration was read before this run held the lock, so another
   // node may have created the save file since: look again, or its calls
   // would be written over.
-  bool saveFileExists = !config.saveFileMissing;
-  if (!saveFileExists) {
-    int count = 0;
-    CountMatches(run.host, config.saveFilePath, count);
-    saveFileExists = count > 0;
-  }
-  if (saveFileExists && loadHistory(run, config.saveFilePath, run.history[0])) {
-    run.callExcluded = true;
-    return;
-  }
-  pause(run, 1);
+  const bool saveFileExists = !config.saveFileMissing || EntryExists(host, config.saveFilePath);
+  if (saveFileExists && loadHistory(host, config.saveFilePath, history[0], history))
+    return CallDecision::AlreadyRecorded;
+  console.timedPause(1);
+  return CallDecision::Logged;
 }
 
 }  // namespace kestrel

@@ -5,23 +5,34 @@
 #include <string_view>
 
 #include "callers/callers.h"
+#include "config/config.h"
 
 namespace kestrel {
 
-struct Run;
+class Console;
+class Host;
 
-/// Decides whether the call is logged and loads the stored history behind
-/// it; sets run.callExcluded for an excluded or duplicate call.
-void updateHistory(Run& run);
+/// What the history phase decided about the call.
+enum class CallDecision {
+  Logged,           ///< the history is ready for the writer, the new call in slot 0
+  Excluded,         ///< left out by EXCLUDE= or BYPASS=; no file was read
+  AlreadyRecorded,  ///< one of the nine newest stored calls is this call
+};
+
+/// Applies the exclusion tests, shows the status line, and loads the stored
+/// history behind the new call.
+CallDecision updateHistory(Console& console, Host& host, const Config& config,
+                           const CallerRecord& caller, CallerHistory& history);
 
 /// True when the caller's name (without trailing blanks) stands anywhere in
 /// `excludeText`, or " security " stands in `bypassList`. Both exact.
 bool checkExclusions(const CallerRecord& record, std::string_view excludeText,
                      std::string_view bypassList);
 
-/// Reads the save file into slots 1 to 299 of run.history (header skipped,
+/// Reads the save file into slots 1 to 299 of `history` (header skipped,
 /// lines under 15 characters dropped). True when one of the nine newest
 /// stored calls has the same date, time and node as `newLine`.
-bool loadHistory(Run& run, const std::string& saveFilePath, const std::string& newLine);
+bool loadHistory(Host& host, const std::string& saveFilePath, const std::string& newLine,
+                 CallerHistory& history);
 
 }  // namespace kestrel

@@ -26,9 +26,7 @@ using testing::TestRun;
 constexpr const char* kNewCallKey = "03/17  9:05pm     3 ";
 
 std::string joinLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& l : lines) text += l + "\r\n";
-  return text;
+  return testing::crlfLines(lines);
 }
 
 // A save file as the bulletin writer leaves it: nine header lines, the
@@ -73,7 +71,19 @@ struct HistoryFixture {
     run.config.outputCount = 1;
   }
   void writeSave(const std::string& bytes) { testing::writeFile(dir.at("SAVE.TXT"), bytes); }
-  std::string band(int row) const { return run.screen.rowBytes(row).substr(1, 77); }
+  // Reads node 3's caller into the run; true for a record with a call.
+  bool readCaller() {
+    const auto caller = readNodeInfo(run.host, run.services, "NODEINFO.DAT", 3,
+                                     run.config.keptTranslations(), run.monthLengths);
+    if (caller) run.caller = *caller;
+    return caller.has_value();
+  }
+  // The history phase, its decision kept as the run keeps it.
+  void update() {
+    run.callExcluded = updateHistory(run.console, run.host, run.config, run.caller, run.history) !=
+                       CallDecision::Logged;
+  }
+  std::string band(int row) const { return testing::cells(run.screen, row, 2, 77); }
   // The whole run after the configuration; true when it ended.
   bool runSequence() {
     return testing::endsRun([&] { phasesAfterConfig(run); });
@@ -87,8 +97,8 @@ TEST(CallerHistoryTest, KeepsThe299NewestStoredCalls) {
   // Lines under 15 characters are no calls; a 15-character line is kept as it is.
   calls.insert(calls.begin() + 3, {"", "ABCDEFGHIJKLMN", "ABCDEFGHIJKLMNO"});
   f.writeSave(saveFile(calls));
-  ASSERT_EQ(readNodeInfo(f.run, "NODEINFO.DAT", 3, true, f.run.caller), NodeReadOutcome::Valid);
-  updateHistory(f.run);
+  ASSERT_TRUE(f.readCaller());
+  f.update();
   EXPECT_FALSE(f.run.callExcluded);
   EXPECT_EQ(f.run.history[0].substr(0, 20), kNewCallKey);
   EXPECT_EQ(f.run.history[0], historyLine(f.run.caller));
@@ -144,8 +154,9 @@ TEST(CallerHistoryTest, SaveFileWithoutCalls) {
   for (const auto& save : cases) {
     HistoryFixture f;
     f.writeSave(save);
-    EXPECT_FALSE(loadHistory(f.run, "SAVE.TXT", std::string(kNewCallKey) + "x"));
-    for (int slot = 1; slot <= HistoryCapacity; ++slot) ASSERT_EQ(f.run.history[slot], "");
+    EXPECT_FALSE(
+        loadHistory(f.run.host, "SAVE.TXT", std::string(kNewCallKey) + "x", f.run.history));
+    for (int slot = 1; slot <= kHistoryCapacity; ++slot) ASSERT_EQ(f.run.history[slot], "");
   }
 }
 
@@ -170,8 +181,8 @@ TEST(CallerHistoryTest, SaveFileCreatedByAnotherNodeSinceTheConfigurationIsRead)
   HistoryFixture f;
   f.run.config.saveFileMissing = true;
   f.writeSave(saveFile({storedCall(1), storedCall(2)}));
-  ASSERT_EQ(readNodeInfo(f.run, "NODEINFO.DAT", 3, true, f.run.caller), NodeReadOutcome::Valid);
-  updateHistory(f.run);
+  ASSERT_TRUE(f.readCaller());
+  f.update();
   EXPECT_FALSE(f.run.callExcluded);
   EXPECT_EQ(f.run.history[1], storedCall(1));
   EXPECT_EQ(f.run.history[2], storedCall(2));
@@ -183,8 +194,8 @@ TEST(CallerHistoryTest, OverlongStoredLinesAreCutTo79Characters) {
   HistoryFixture f;
   const std::string longLine = storedCall(1) + std::string(200, 'x');
   f.writeSave(saveFile({longLine, storedCall(2)}));
-  ASSERT_EQ(readNodeInfo(f.run, "NODEINFO.DAT", 3, true, f.run.caller), NodeReadOutcome::Valid);
-  updateHistory(f.run);
+  ASSERT_TRUE(f.readCaller());
+  f.update();
   EXPECT_EQ(f.run.history[1], longLine.substr(0, 79));
   EXPECT_EQ(f.run.history[2], storedCall(2));
 }
@@ -194,7 +205,7 @@ TEST(CallerHistoryTest, ReadFailureIsARunTimeFailure) {
   f.writeSave(saveFile({storedCall(1)}));
   f.t.host.failNext(FileOp::Read, EIO, 1);
   try {
-    loadHistory(f.run, "SAVE.TXT", kNewCallKey);
+    loadHistory(f.run.host, "SAVE.TXT", kNewCallKey, f.run.history);
     ADD_FAILURE() << "no failure raised";
   } catch (const RunFailure& failure) {
     EXPECT_EQ(failure.number, 57);

@@ -19,7 +19,7 @@ struct CallerRecord {
 
 /// The history: slot 0 the new call, slots 1 to 299 the stored calls
 /// newest first, slot 300 always empty.
-inline constexpr int HistoryCapacity = 300;
-using CallerHistory = std::array<std::string, HistoryCapacity + 1>;
+inline constexpr int kHistoryCapacity = 300;
+using CallerHistory = std::array<std::string, kHistoryCapacity + 1>;
 
 }  // namespace kestrel

@@ -1,111 +1,97 @@
 #include "callers/node_info.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 
 #include "callers/caller_format.h"
+#include "callers/node_record.h"
 #include "console/console.h"
-#include "errors/failure_handlers.h"
-#include "host/ascii_text.h"
-#include "run/run_state.h"
 #include "services/dos_services.h"
 #include "services/number_text.h"
+#include "services/service_failure.h"
 
 namespace kestrel {
 
 namespace {
 
-constexpr int kRecordSize = 238;
-using RecordBuffer = std::array<std::uint8_t, kRecordSize>;
+using RecordBuffer = std::array<std::uint8_t, kNodeRecordSize>;
 
-// A length-prefixed text of the record, at most `cap` characters.
-std::string textField(const RecordBuffer& buffer, int offset, std::size_t cap) {
-  const std::size_t length = std::min<std::size_t>(buffer[offset], cap);
-  return std::string(reinterpret_cast<const char*>(buffer.data()) + offset + 1, length);
-}
+/// The node information file while it is open. When the reading is cut
+/// short (a service failure unwinding the run), the handle is closed here
+/// and the result of that close is ignored.
+class NodeInfoFile {
+ public:
+  NodeInfoFile(Host& host, int handle) : host_(host), handle_(handle) {}
+  ~NodeInfoFile() {
+    if (handle_ >= 0) CloseHandle(host_, handle_);
+  }
+  NodeInfoFile(const NodeInfoFile&) = delete;
+  NodeInfoFile& operator=(const NodeInfoFile&) = delete;
 
-std::uint32_t littleEndian(const RecordBuffer& buffer, int offset, int width) {
-  std::uint32_t value = 0;
-  for (int i = width - 1; i >= 0; --i) value = value << 8 | buffer[offset + i];
-  return value;
-}
+  int handle() const { return handle_; }
+  /// Closes the file; a refused close ends the run at once. The host
+  /// releases the handle even then, so it is no longer ours to close.
+  void close(ServiceTally& services) {
+    const int result = CloseHandle(host_, handle_);
+    handle_ = -1;
+    if (result != 0) services.failedForGood(256 + result);
+  }
 
-// Opens the file, retrying a refusal at once; the 101st refusal in a row
-// ends the run.
-int openNodeInfo(Run& run, const std::string& path, bool sharing) {
+ private:
+  Host& host_;
+  int handle_;
+};
+
+// Opens the file, retrying a refusal at once by the service rule.
+int openNodeInfo(Host& host, ServiceTally& services, const std::string& path) {
   for (;;) {
-    int handle = -1;
-    OpenHandle(run.host, 0, path, sharing ? 0x40 : 0, 0, handle, run.eCode);
-    if (run.eCode == 0) {
-      run.serviceFailureCount = 0;
-      return handle;
+    const OpenHandleResult opened = OpenHandle(host, path);
+    if (opened.eCode == 0) {
+      services.succeeded();
+      return opened.handle;
     }
-    countServiceFailure(run);
+    services.failed(opened.eCode);
   }
 }
 
 // Reads this node's record into `buffer`, retrying only the read; returns
 // the number of bytes that arrived.
-int readRecord(Run& run, int handle, int node, RecordBuffer& buffer) {
-  const std::int32_t position = static_cast<std::int32_t>(node) * kRecordSize;
+int readRecord(Host& host, ServiceTally& services, int handle, int node, RecordBuffer& buffer) {
+  const std::int32_t position = static_cast<std::int32_t>(node) * kNodeRecordSize;
   for (;;) {
-    int count = kRecordSize;
-    ReadAt(run.host, handle, 0, position, buffer.data(), count, run.eCode);
-    if (run.eCode == 0) {
-      run.serviceFailureCount = 0;
-      return count;
+    const ReadAtResult read = ReadAt(host, handle, position, buffer);
+    if (read.eCode == 0) {
+      services.succeeded();
+      return read.count;
     }
-    countServiceFailure(run);
+    services.failed(read.eCode);
   }
-}
-
-// Closes the file; a refused close ends the run at once. The host releases
-// the handle even then, so it is no longer ours to close.
-void closeNodeInfo(Run& run) {
-  int handle = run.nodeInfoHandle;
-  OpenHandle(run.host, 0, "", 0, 0, handle, run.eCode);
-  run.nodeInfoHandle = -1;
-  if (run.eCode != 0) ServiceFailureExit(run);
 }
 
 }  // namespace
 
-NodeReadOutcome readNodeInfo(Run& run, const std::string& path, int node, bool sharing,
-                             CallerRecord& record) {
-  record = CallerRecord{};
+std::optional<CallerRecord> readNodeInfo(Host& host, ServiceTally& services,
+                                         const std::string& path, int node,
+                                         std::span<const BaudTranslation> translations,
+                                         std::array<int, 12>& monthLengths) {
   RecordBuffer buffer{};
-  run.nodeInfoHandle = openNodeInfo(run, path, sharing);
-  const int got = readRecord(run, run.nodeInfoHandle, node, buffer);
-  closeNodeInfo(run);
-  if (got < kRecordSize) return NodeReadOutcome::NoValidData;
+  NodeInfoFile file(host, openNodeInfo(host, services, path));
+  const int got = readRecord(host, services, file.handle(), node, buffer);
+  file.close(services);
+  if (got < kNodeRecordSize) return std::nullopt;
 
-  const std::string security = textField(buffer, 0, 10);
-  const std::string name = textField(buffer, 15, 25);
-  const std::string location = textField(buffer, 41, 25);
-  if (buffer[15] == 0) return NodeReadOutcome::NoValidData;
-
-  const Config& config = run.config;
-  record.node = node;
-  record.security = security;
-  record.location = formatLocation(location);
-  record.baud = formatBaudRate(static_cast<std::uint16_t>(littleEndian(buffer, 118, 2)),
-                               config.translations, config.translationCount);
-  record.date =
-      formatCallDate(static_cast<std::uint16_t>(littleEndian(buffer, 128, 2)), run.monthLengths);
-  record.time = formatCallTime(static_cast<std::int32_t>(littleEndian(buffer, 130, 4)));
-  record.name = padRight(name, 25);
-  record.location = padRight(record.location, 25);
-  return NodeReadOutcome::Valid;
+  const NodeRecordValues stored = decodeNodeRecord(buffer);
+  if (stored.nameLength == 0) return std::nullopt;
+  return callerRecordFrom(stored, node, translations, monthLengths);
 }
 
-void showCallerRecord(Run& run, const CallerRecord& record) {
-  writeAt(run, 8, 22, "    Node ID:" + numberText(record.node) + " ");
-  writeAt(run, 10, 22, "Last Caller: " + record.name);
-  writeAt(run, 12, 22, "   Location: " + record.location);
-  writeAt(run, 14, 22, "   Security: " + record.security);
-  writeAt(run, 16, 22, "  Baud Rate: " + record.baud);
-  writeAt(run, 18, 22, "Date & Time: " + record.date + "   " + record.time);
+void showCallerRecord(Console& console, const CallerRecord& record) {
+  console.writeAt(8, 22, "    Node ID:" + numberText(record.node) + " ");
+  console.writeAt(10, 22, "Last Caller: " + record.name);
+  console.writeAt(12, 22, "   Location: " + record.location);
+  console.writeAt(14, 22, "   Security: " + record.security);
+  console.writeAt(16, 22, "  Baud Rate: " + record.baud);
+  console.writeAt(18, 22, "Date & Time: " + record.date + "   " + record.time);
 }
 
 }  // namespace kestrel

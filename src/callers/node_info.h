@@ -1,22 +1,31 @@
 // Reading this node's record from NODEINFO.DAT and showing it.
 #pragma once
 
+#include <array>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "callers/callers.h"
+#include "config/config.h"
 
 namespace kestrel {
 
-struct Run;
+class Console;
+class Host;
+class ServiceTally;
 
-enum class NodeReadOutcome { Valid, NoValidData };
-
-/// Reads the 238-byte record of `node` and fills `record` for Valid.
-/// Persistent service failures end the run through ServiceFailureExit.
-NodeReadOutcome readNodeInfo(Run& run, const std::string& path, int node, bool sharing,
-                             CallerRecord& record);
+/// Reads the 238-byte record of `node` from the file at `path` and gives
+/// its call in display form, or nothing when the file holds no call for
+/// the node ("no valid data"). A refused open or read is tried again at
+/// once by the service rule; a refused close ends the run at once
+/// (ServiceFailure). The file is closed however the reading ends.
+std::optional<CallerRecord> readNodeInfo(Host& host, ServiceTally& services,
+                                         const std::string& path, int node,
+                                         std::span<const BaudTranslation> translations,
+                                         std::array<int, 12>& monthLengths);
 
 /// Paints the record on rows 8 to 18.
-void showCallerRecord(Run& run, const CallerRecord& record);
+void showCallerRecord(Console& console, const CallerRecord& record);
 
 }  // namespace kestrel

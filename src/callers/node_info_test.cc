@@ -21,25 +21,34 @@ using testing::NodeRecordSpec;
 using testing::TempDir;
 using testing::TestRun;
 
+enum class NodeReadOutcome { Valid, NoValidData };
+
 struct NodeFixture {
   TempDir dir;
   TestRun t{dir.path()};
   CallerRecord record;
 
-  NodeFixture() { loadMonthLengths(t.run->monthLengths); }
+  NodeFixture() { t.run->monthLengths = loadMonthLengths(); }
   void writeNodeInfo(const std::string& bytes) {
     testing::writeFile(dir.at("NODEINFO.DAT"), bytes);
   }
   NodeReadOutcome read(int node) {
-    return readNodeInfo(*t.run, "NODEINFO.DAT", node, true, record);
+    Run& run = *t.run;
+    const auto read = readNodeInfo(run.host, run.services, "NODEINFO.DAT", node,
+                                   run.config.keptTranslations(), run.monthLengths);
+    record = read.value_or(CallerRecord{});
+    return read ? NodeReadOutcome::Valid : NodeReadOutcome::NoValidData;
   }
   long calls(FileOp op) const {
     const auto& log = t.host.callLog();
     return std::count(log.begin(), log.end(), op);
   }
+  /// Every handle that was opened has been closed again.
+  bool allClosed() const { return testing::openHandleCount() == handlesAtStart; }
+  const std::size_t handlesAtStart = testing::openHandleCount();
   // `width` bytes of a screen row from column `col`.
   std::string cells(int row, int col, int width) const {
-    return t.run->screen.rowBytes(row).substr(col - 1, width);
+    return testing::cells(t.run->screen, row, col, width);
   }
 };
 
@@ -58,20 +67,20 @@ TEST(NodeInfoTest, ReadsTheRecordOfTheNode) {
     ASSERT_EQ(f.read(node), NodeReadOutcome::Valid) << node;
     EXPECT_EQ(f.record.name, padRight("CALLER " + std::to_string(node), 25));
     EXPECT_EQ(f.record.node, node);
-    EXPECT_EQ(f.t.run->nodeInfoHandle, -1);
+    EXPECT_TRUE(f.allClosed());
   }
   EXPECT_EQ(f.record.security, "10");
   EXPECT_EQ(f.record.location, padRight("Anytown, ST", 25));
   EXPECT_EQ(f.record.baud, " 2400");
   EXPECT_EQ(f.record.date, "03/17/23");
   EXPECT_EQ(f.record.time, " 9:05pm");
-  EXPECT_EQ(f.t.run->eCode, 0);
+  EXPECT_EQ(f.t.run->services.lastECode(), 0);
 
   // One byte short of node 255's record: no valid data.
   f.writeNodeInfo(file.substr(0, file.size() - 1));
   EXPECT_EQ(f.read(255), NodeReadOutcome::NoValidData);
   EXPECT_EQ(f.read(254), NodeReadOutcome::Valid);
-  EXPECT_EQ(f.t.run->nodeInfoHandle, -1);
+  EXPECT_TRUE(f.allClosed());
 }
 
 TEST(NodeInfoTest, FileOfTwoRecords) {
@@ -80,7 +89,7 @@ TEST(NodeInfoTest, FileOfTwoRecords) {
   EXPECT_EQ(f.read(1), NodeReadOutcome::Valid);
   EXPECT_EQ(f.read(2), NodeReadOutcome::NoValidData);
   EXPECT_EQ(f.calls(FileOp::Close), 2);
-  EXPECT_EQ(f.t.run->nodeInfoHandle, -1);
+  EXPECT_TRUE(f.allClosed());
 }
 
 TEST(NodeInfoTest, LengthBytesAreCapped) {
@@ -136,7 +145,7 @@ TEST(NodeInfoTest, ShowsTheRecordOnRows8To18) {
   nodes[11] = {.security = "SYSOP", .name = "JANE Q\rPUBLIC", .location = "SEATTLE, WA"};
   f.writeNodeInfo(testing::nodeInfoFile(nodes));
   ASSERT_EQ(f.read(12), NodeReadOutcome::Valid);
-  showCallerRecord(*f.t.run, f.record);
+  showCallerRecord(f.t.run->console, f.record);
   const std::string blank(77, ' ');
   const std::string rows[] = {
       "    Node ID: 12 ",
@@ -165,7 +174,7 @@ TEST(NodeInfoTest, EmptySecurityShowsNothingBehindTheLabel) {
   NodeFixture f;
   f.writeNodeInfo(testing::nodeInfoFile({{.securityLength = 0}}));
   ASSERT_EQ(f.read(1), NodeReadOutcome::Valid);
-  showCallerRecord(*f.t.run, f.record);
+  showCallerRecord(f.t.run->console, f.record);
   EXPECT_EQ(f.cells(14, 22, 57), "   Security: " + std::string(44, ' '));
 }
 
@@ -190,19 +199,19 @@ TEST(NodeInfoTest, ServiceFailuresAreRetried) {
     NodeFixture f;
     f.writeNodeInfo(testing::nodeInfoFile({{}}));
     f.t.host.failNext(c.op, c.err, c.count);
-    const bool ended = testing::endsRun([&] { f.read(1); });
+    const bool ended = testing::endsRun(*f.t.run, [&] { f.read(1); });
     SCOPED_TRACE(std::to_string(c.count) + " failures of op " +
                  std::to_string(static_cast<int>(c.op)));
     EXPECT_EQ(ended, c.ends);
     EXPECT_EQ(f.calls(FileOp::Open), c.opens);
     EXPECT_EQ(f.calls(FileOp::Read), c.reads);
     EXPECT_EQ(f.calls(FileOp::Close), c.closes);  // an opened handle is closed once
-    EXPECT_EQ(f.t.run->nodeInfoHandle, -1);
+    EXPECT_TRUE(f.allClosed());
     if (c.ends) {
       EXPECT_EQ(f.cells(22, 2, 77), centredBand(c.message));
     } else {
-      EXPECT_EQ(f.t.run->serviceFailureCount, 0);
-      EXPECT_EQ(f.t.run->eCode, 0);
+      EXPECT_EQ(f.t.run->services.failuresInARow(), 0);
+      EXPECT_EQ(f.t.run->services.lastECode(), 0);
       EXPECT_EQ(f.record.name, padRight("JOHN DOE", 25));
     }
   }

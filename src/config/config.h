@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace kestrel {
@@ -30,7 +31,11 @@ struct Config {
   std::array<std::string, kMaxOutputs + 1> outputs{};
   int outputCount = 0;
   bool saveFileMissing = false;
-  bool sharingAvailable = false;
+
+  /// The kept TRANSLATE= pairs, in file order.
+  std::span<const BaudTranslation> keptTranslations() const {
+    return std::span(translations).first(static_cast<std::size_t>(translationCount));
+  }
 };
 
 }  // namespace kestrel

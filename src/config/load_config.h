@@ -1,12 +1,63 @@
 // Finding, reading and checking KESTREL.CFG.
 #pragma once
 
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "config/config.h"
+
 namespace kestrel {
 
-struct Run;
+class Console;
+class Host;
+class ServiceTally;
 
-/// Fills run.config from KESTREL.CFG (found in the current directory or
-/// along PATH), or ends the run with a configuration error.
-void LoadConfig(Run& run);
+/// A fault of the configuration that ends the run, with its message.
+struct ConfigurationError {
+  std::string message;
+};
+
+inline constexpr std::string_view kConfigName = "KESTREL.CFG";
+inline constexpr std::string_view kBadFormatMessage =
+    "Configuration file: KESTREL.CFG bad format. See documentation.";
+
+/// The settings as the lines of the file give them, before they are tested.
+struct ConfigLines {
+  std::optional<std::string> name;      ///< the BBSNAME= line as written
+  std::optional<std::string> nodeInfo;  ///< the NODEINFO= line, upper-cased
+  std::optional<std::string> saveFile;  ///< the SAVEFILE= line, upper-cased
+  std::string exclude;                  ///< the EXCLUDE= line, upper-cased
+  std::string bypassList;
+  std::array<BaudTranslation, kMaxTranslations> translations{};
+  int translationCount = 0;
+  std::array<std::string, kMaxOutputs + 1> outputs{};  ///< from entry 1
+  int outputCount = 0;
+};
+
+/// The configuration file's DOS name: KESTREL.CFG in the current
+/// directory, or where the search along PATH finds it (the search is
+/// retried by the service rule). Throws ConfigurationError when the name
+/// found does not lead to the file.
+std::string locateConfig(Host& host, ServiceTally& services);
+
+/// Takes the settings out of the file's text, line by line. Throws
+/// ConfigurationError for a 51st WRITE= line or an 11th kept translation,
+/// and RunFailure for a rate beyond 32 bits.
+ConfigLines readConfigLines(std::string_view content);
+
+/// Tests the name, NODEINFO= and SAVEFILE= lines in that order and gives
+/// the configuration; throws ConfigurationError for the first fault. A save
+/// file that does not exist is shown on row 22 and marked missing.
+Config checkSettings(Console& console, Host& host, const ConfigLines& lines);
+
+/// Drops every output whose name does not begin with a drive, ":" and "\",
+/// showing each one on row 14 for a second.
+void skipBadOutputNames(Console& console, Config& config);
+
+/// The whole phase: locates, reads and checks KESTREL.CFG. Any run-time
+/// failure while the file is read and checked is the bad-format error.
+Config LoadConfig(Console& console, Host& host, ServiceTally& services);
 
 }  // namespace kestrel

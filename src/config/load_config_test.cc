@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "errors/failure_handlers.h"
 #include "host/run_failure.h"
 #include "test_support.h"
 
@@ -27,15 +26,11 @@ const std::string kSave = "SAVEFILE=C:\\WC\\CALLERS.TXT";
 const std::string kBadFormat = "Configuration file: KESTREL.CFG bad format. See documentation.";
 
 std::string crlf(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
+  return testing::crlfLines(lines);
 }
 
-// Columns 2 to 78 of a row as CP437 bytes, trailing blanks removed.
 std::string band(const TestRun& t, int row) {
-  std::string bytes = t.run->screen.rowBytes(row).substr(1, 77);
-  return bytes.erase(bytes.find_last_not_of(' ') + 1);
+  return testing::band(t.run->screen, row);
 }
 
 // What ConfigurationErrorExit leaves on row 12.
@@ -55,13 +50,7 @@ std::string flowing(const TestRun& t, int row, int col, std::size_t count) {
 // Runs the phase with the handler in force catching its failures, as the
 // main sequence does. True when the run ended.
 bool load(TestRun& t) {
-  return endsRun([&] {
-    try {
-      LoadConfig(*t.run);
-    } catch (const RunFailure& f) {
-      handleFailure(*t.run, f.number);
-    }
-  });
+  return endsRun(*t.run, [&] { configurationPhase(*t.run); });
 }
 
 // A board whose node information file and save file exist.
@@ -228,9 +217,6 @@ TEST(LoadConfigTest, FilesGiveTheirMessageOrConfig) {
       EXPECT_EQ(flowing(t, 12, 6, 8 + c.message.size()), "ERROR!  " + c.message);
       EXPECT_EQ(t.run->screen.rowBytes(12).substr(0, 5), "     ");
     }
-    if (!ended) {
-      EXPECT_EQ(t.run->handler, FailureHandler::RunTime);
-    }
     if (c.check) c.check(t.run->config);
   }
 }
@@ -254,10 +240,8 @@ TEST(LoadConfigTest, BadOutputNamesAreShownForASecondAndDropped) {
             crlf({kName, kNode, kSave, "WRITE=C:\\GOOD.TXT", "WRITE=BULL1.TXT /COLOR", "WRITE="}));
   TestRun t(dir.path());
   std::vector<std::string> shown;
-  std::vector<FailureHandler> handlers;
   t.host.onSleep = [&](std::int64_t ms) {
     if (ms % 1000 == 0) shown.push_back(band(t, 14));
-    handlers.push_back(t.run->handler);
   };
   ASSERT_FALSE(load(t));
   const std::string bad = " <-- BAD FILENAME - SKIPPING";
@@ -266,7 +250,6 @@ TEST(LoadConfigTest, BadOutputNamesAreShownForASecondAndDropped) {
   EXPECT_EQ(shown[0], std::string(40 - first.size() / 2 - 2, ' ') + first);
   EXPECT_EQ(shown[1], std::string(40 - bad.size() / 2 - 2, ' ') + bad);
   EXPECT_EQ(t.host.sleptMs(), 2000);
-  for (FailureHandler h : handlers) EXPECT_EQ(h, FailureHandler::RunTime);
   EXPECT_EQ(band(t, 14), "");
   const Config& c = t.run->config;
   EXPECT_EQ(c.outputCount, 3);
@@ -349,7 +332,7 @@ TEST(LoadConfigTest, SearchesAlongPath) {
     } else {
       EXPECT_EQ(t.run->config.bbsName, c.expectedName);
     }
-    EXPECT_EQ(t.run->serviceFailureCount, ended && c.row12or22 == 22 ? 101 : 0);
+    EXPECT_EQ(t.run->services.failuresInARow(), ended && c.row12or22 == 22 ? 101 : 0);
   }
 }
 
@@ -385,7 +368,7 @@ TEST(LoadConfigTest, NoConfigurationAnywhereEndsWithTheResultCode) {
 
   int status = -1;
   const std::string out = testing::runBinary(dir.path(), {"PATH=C:\\DOS"}, "", &status);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, 4);  // a service failure
   EXPECT_NE(out.find("ECode error: 258, Element: 0"), std::string::npos) << out;
   EXPECT_FALSE(fileExists(dir.at("KESTREL.ERR")));
 }

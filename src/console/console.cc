@@ -1,59 +1,69 @@
 #include "console/console.h"
 
+#include "host/ascii_text.h"
 #include "host/host.h"
-#include "run/run_state.h"
+#include "host/screen.h"
 #include "services/dos_services.h"
 
 namespace kestrel {
 
 namespace {
 
-const std::string kDoubleLine(77, static_cast<char>(205));
-
 std::string framed(unsigned char left, unsigned char right) {
-  return static_cast<char>(left) + kDoubleLine + static_cast<char>(right);
+  return repeated(left, 1) + repeated(205, 77) + repeated(right, 1);
 }
 
 }  // namespace
 
-void drawFrame(Run& run, std::string_view line1, std::string_view line2, std::string_view line3) {
-  setColour(run, 7, 0);
-  run.screen.clear();
-  writeAt(run, 1, 1, framed(201, 187));
-  writeAt(run, 25, 1, framed(200, 188));
-  const std::string side(1, static_cast<char>(186));
+Console::Console(Host& host, Screen& screen) : host_(host), screen_(screen) {
+  detectDisplay();
+}
+
+void Console::detectDisplay() {
+  colour_ = DetectVideo(host_) != 0;
+}
+
+void Console::drawFrame(std::string_view line1, std::string_view line2, std::string_view line3) {
+  setColour(7, 0);
+  screen_.clear();
+  writeAt(1, 1, framed(201, 187));
+  writeAt(25, 1, framed(200, 188));
+  const std::string side = repeated(186, 1);
   for (int row = 2; row <= 24; ++row) {
-    writeAt(run, row, 1, side);
-    writeAt(run, row, 79, side);
+    writeAt(row, 1, side);
+    writeAt(row, 79, side);
   }
   const std::string_view lines[3] = {line1, line2, line3};
   int divider = 0;
   for (int k = 1; k <= 3; ++k) {
     if (lines[k - 1].empty()) continue;
-    showCentredAt(run, k + 1, lines[k - 1]);
+    showCentredAt(k + 1, lines[k - 1]);
     divider = k + 2;
   }
-  if (divider) writeAt(run, divider, 1, framed(204, 185));
+  if (divider) writeAt(divider, 1, framed(204, 185));
 }
 
-void showCentred(Run& run, std::string_view text) {
+void Console::showCentred(std::string_view text) {
   if (text.size() > 76) text = text.substr(0, 76);
   const int start = 40 - static_cast<int>(text.size()) / 2;
-  run.screen.moveTo(run.screen.row(), start);
-  run.screen.write(text);
+  screen_.moveTo(screen_.row(), start);
+  screen_.write(text);
 }
 
-void clearBand(Run& run, int top, int bottom) {
+void Console::showCentredAt(int row, std::string_view text) {
+  screen_.moveTo(row, 1);
+  showCentred(text);
+}
+
+void Console::clearBand(int top, int bottom) {
   const std::string blanks(77, ' ');
-  for (int row = top; row <= bottom; ++row) writeAt(run, row, 2, blanks);
+  for (int row = top; row <= bottom; ++row) writeAt(row, 2, blanks);
 }
 
-void setColour(Run& run, int foreground, int background) {
-  int flags = 0;
-  DetectVideo(run.host, flags);
+void Console::setColour(int foreground, int background) {
   int fg = foreground;
   int bg = background;
-  if (flags == 0) {
+  if (!colour_) {
     fg = fg <= 7 ? 7 : fg <= 15 ? 15 : 31;
     if (bg < 7) {
       bg = 0;
@@ -70,33 +80,44 @@ void setColour(Run& run, int foreground, int background) {
       fg = 11;
     if (bg == 0) bg = 1;
   }
-  run.screen.setAttributes(fg, bg);
+  screen_.setAttributes(fg, bg);
 }
 
-std::string pause(Run& run, int seconds) {
+void Console::setAttributes(int foreground, int background) {
+  screen_.setAttributes(foreground, background);
+}
+
+void Console::writeAt(int row, int col, std::string_view text) {
+  screen_.moveTo(row, col);
+  screen_.write(text);
+}
+
+void Console::write(std::string_view text) {
+  screen_.write(text);
+}
+
+void Console::lineEnd() {
+  screen_.lineEnd();
+}
+
+void Console::moveTo(int row, int col) {
+  screen_.moveTo(row, col);
+}
+
+std::string Console::timedPause(int seconds) {
   int tenths = seconds * 10;
   std::string key;
   while (tenths >= 1) {
     // Sleep until the next tenth of a second begins, then look for a key.
-    const std::int64_t now = run.host.monotonicMs();
-    run.host.sleepUntil((now / 100 + 1) * 100);
+    const std::int64_t now = host_.monotonicMs();
+    host_.sleepUntil((now / 100 + 1) * 100);
     --tenths;
-    if (auto k = run.host.takeKey()) {
+    if (auto k = host_.takeKey()) {
       key = *k;
       tenths = 0;
     }
   }
   return key;
-}
-
-void writeAt(Run& run, int row, int col, std::string_view text) {
-  run.screen.moveTo(row, col);
-  run.screen.write(text);
-}
-
-void showCentredAt(Run& run, int row, std::string_view text) {
-  run.screen.moveTo(row, 1);
-  showCentred(run, text);
 }
 
 }  // namespace kestrel

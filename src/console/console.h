@@ -6,30 +6,67 @@
 
 namespace kestrel {
 
-struct Run;
+class Host;
+class Screen;
 
-/// Clears the screen and draws the frame (rows 1-25, columns 1-79) with the
-/// non-empty banner lines centred on rows 2 to 4 and a divider below them.
-void drawFrame(Run& run, std::string_view line1, std::string_view line2, std::string_view line3);
+/// The rows that the phases and the endings of a run write on.
+inline constexpr int kWorkTop = 6;    ///< the first row below the banner
+inline constexpr int kRecordTop = 8;  ///< the lock's band and the caller's record
+inline constexpr int kRecordBottom = 19;
+inline constexpr int kErrorRow = 12;   ///< configuration errors and lone messages
+inline constexpr int kStatusRow = 20;  ///< "Updating caller information."
+inline constexpr int kReportTop = 20;  ///< the failure report: rows 20 to 23
+inline constexpr int kTracebackRow = 21;
+inline constexpr int kNoticeRow = 22;   ///< "ECode error:", notices
+inline constexpr int kFinalRow = 23;    ///< the final message
+inline constexpr int kWorkBottom = 23;  ///< the last row a band clears
 
-/// Writes the text (cut to 76 characters) centred on the cursor's row.
-void showCentred(Run& run, std::string_view text);
+/// The status screen of one run: the screen model, the colour mapping for
+/// the display found at start-up, and waits that a key ends.
+class Console {
+ public:
+  /// Looks at the display (detectDisplay) for the mapping.
+  Console(Host& host, Screen& screen);
 
-/// Blanks columns 2 to 78 of rows `top` to `bottom` in the current colours.
-void clearBand(Run& run, int top, int bottom);
+  /// Decides the colour or the monochrome mapping for the rest of the run,
+  /// from the display adapters found. Start-up calls it once.
+  void detectDisplay();
 
-/// Maps the colour pair for the display (colour or monochrome) and makes it
-/// the current colours.
-void setColour(Run& run, int foreground, int background);
+  Screen& screen() { return screen_; }
+  bool colourDisplay() const { return colour_; }
 
-/// Waits `seconds`, in tenths of a second, or until a key is pressed.
-/// Returns the key, or "" when the time ran out.
-std::string pause(Run& run, int seconds);
+  /// Clears the screen and draws the frame (rows 1-25, columns 1-79) with
+  /// the non-empty banner lines centred on rows 2 to 4 and a divider below.
+  void drawFrame(std::string_view line1, std::string_view line2, std::string_view line3);
 
-/// Moves the cursor to `row`, `col` and writes the text there.
-void writeAt(Run& run, int row, int col, std::string_view text);
+  /// Writes the text (cut to 76 characters) centred on the cursor's row.
+  void showCentred(std::string_view text);
+  /// Moves the cursor to `row` and shows the text centred on it.
+  void showCentredAt(int row, std::string_view text);
 
-/// Moves the cursor to `row` and shows the text centred on it.
-void showCentredAt(Run& run, int row, std::string_view text);
+  /// Blanks columns 2 to 78 of rows `top` to `bottom` in the current colours.
+  void clearBand(int top, int bottom);
+
+  /// Maps the colour pair for the display and makes it the current colours.
+  void setColour(int foreground, int background);
+  /// Sets the current colours as given, without the mapping.
+  void setAttributes(int foreground, int background);
+
+  /// Moves the cursor to `row`, `col` and writes the text there.
+  void writeAt(int row, int col, std::string_view text);
+  /// Writes the text at the cursor, and a line end.
+  void write(std::string_view text);
+  void lineEnd();
+  void moveTo(int row, int col);
+
+  /// Waits `seconds`, in tenths of a second, or until a key is pressed.
+  /// Returns the key, or "" when the time ran out.
+  std::string timedPause(int seconds);
+
+ private:
+  Host& host_;
+  Screen& screen_;
+  bool colour_ = true;
+};
 
 }  // namespace kestrel

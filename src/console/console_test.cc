@@ -10,10 +10,8 @@ namespace {
 using testing::TempDir;
 using testing::TestRun;
 
-std::string repeated(const std::string& glyph, int times) {
-  std::string s;
-  for (int i = 0; i < times; ++i) s += glyph;
-  return s;
+std::string repeatedGlyph(const std::string& glyph, int times) {
+  return testing::repeatedText(glyph, times);
 }
 
 // Letters A-Z over and over, so a cut or a shift shows in the bytes.
@@ -27,6 +25,7 @@ struct ConsoleTest : ::testing::Test {
   TempDir dir;
   TestRun t{dir.path()};
   kestrel::Run& run = *t.run;
+  Console& console = t.run->console;
   const Screen& screen = t.run->screen;
 };
 
@@ -41,7 +40,7 @@ TEST_F(ConsoleTest, ShowCentredStartsAtFortyMinusHalfTheLength) {
     run.screen.clear();
     run.screen.moveTo(7, 66);  // the column the cursor stands on does not matter
     const std::string text = letters(c.length);
-    showCentred(run, text);
+    console.showCentred(text);
     const std::string expected = std::string(c.firstCol - 1, ' ') + text.substr(0, c.written);
     EXPECT_EQ(screen.rowBytes(7), expected + std::string(80 - expected.size(), ' '));
     EXPECT_EQ(screen.row(), 7);
@@ -50,10 +49,10 @@ TEST_F(ConsoleTest, ShowCentredStartsAtFortyMinusHalfTheLength) {
 }
 
 TEST_F(ConsoleTest, ClearBandBlanksInsideTheFrameInTheCurrentColours) {
-  drawFrame(run, "ONE", "", "");
-  setColour(run, 15, 0);
-  for (int row = 20; row <= 24; ++row) writeAt(run, row, 2, letters(77));
-  clearBand(run, 22, 23);
+  console.drawFrame("ONE", "", "");
+  console.setColour(15, 0);
+  for (int row = 20; row <= 24; ++row) console.writeAt(row, 2, letters(77));
+  console.clearBand(22, 23);
   for (int row : {22, 23}) {
     EXPECT_EQ(t.row(row), "║" + std::string(77, ' ') + "║");
     EXPECT_EQ(screen.cell(row, 2).fg, 14);
@@ -63,14 +62,14 @@ TEST_F(ConsoleTest, ClearBandBlanksInsideTheFrameInTheCurrentColours) {
   EXPECT_EQ(screen.rowBytes(21).substr(1, 77), letters(77));
   EXPECT_EQ(screen.rowBytes(24).substr(1, 77), letters(77));
   const std::string before = screen.rowBytes(10);
-  clearBand(run, 12, 11);  // top below bottom: nothing
+  console.clearBand(12, 11);  // top below bottom: nothing
   EXPECT_EQ(screen.rowBytes(10), before);
 }
 
 TEST_F(ConsoleTest, DrawFramePutsTheDividerBelowTheLastBannerLine) {
-  const std::string top = "╔" + repeated("═", 77) + "╗";
-  const std::string bottom = "╚" + repeated("═", 77) + "╝";
-  const std::string divider = "╠" + repeated("═", 77) + "╣";
+  const std::string top = "╔" + repeatedGlyph("═", 77) + "╗";
+  const std::string bottom = "╚" + repeatedGlyph("═", 77) + "╝";
+  const std::string divider = "╠" + repeatedGlyph("═", 77) + "╣";
   const std::string side = "║" + std::string(77, ' ') + "║";
   struct Case {
     const char* l1;
@@ -86,7 +85,7 @@ TEST_F(ConsoleTest, DrawFramePutsTheDividerBelowTheLastBannerLine) {
     SCOPED_TRACE(c.dividerRow);
     run.screen.moveTo(13, 13);
     run.screen.write("left over");
-    drawFrame(run, c.l1, c.l2, c.l3);
+    console.drawFrame(c.l1, c.l2, c.l3);
     EXPECT_EQ(t.row(1), top);
     EXPECT_EQ(t.row(25), bottom);
     const char* lines[] = {c.l1, c.l2, c.l3};
@@ -145,7 +144,8 @@ TEST_F(ConsoleTest, SetColourMapsForColourAndMonochromeDisplays) {
       t.host.unsetEnv("NO_COLOR");
     for (const Case& c : cases) {
       SCOPED_TRACE(std::to_string(c.fg) + " on " + std::to_string(c.bg));
-      setColour(run, c.fg, c.bg);
+      Console display(t.host, run.screen);  // the display is looked at once
+      display.setColour(c.fg, c.bg);
       EXPECT_EQ(screen.foreground(), d.colour ? c.colourFg : c.monoFg);
       EXPECT_EQ(screen.background(), d.colour ? c.colourBg : c.monoBg);
     }
@@ -153,27 +153,28 @@ TEST_F(ConsoleTest, SetColourMapsForColourAndMonochromeDisplays) {
   // The colours reach the cells: 30 is yellow blinking.
   t.host.setEnv("TERM", "xterm");
   t.host.unsetEnv("NO_COLOR");
-  setColour(run, 31, 0);
+  console.detectDisplay();
+  console.setColour(31, 0);
   run.screen.moveTo(12, 6);
   run.screen.write("E");
   EXPECT_EQ(screen.cell(12, 6), (Cell{'E', 14, true, 1}));
 }
 
 TEST_F(ConsoleTest, PauseWaitsInTenthsUntilTheTimeRunsOutOrAKeyComes) {
-  EXPECT_EQ(pause(run, 0), "");
+  EXPECT_EQ(console.timedPause(0), "");
   EXPECT_EQ(t.host.sleptMs(), 0);
 
-  EXPECT_EQ(pause(run, 2), "");
+  EXPECT_EQ(console.timedPause(2), "");
   EXPECT_EQ(t.host.sleptMs(), 2000);
 
   t.host.addKey("x", 0);  // typed before the pause began
-  EXPECT_EQ(pause(run, 3), "x");
+  EXPECT_EQ(console.timedPause(3), "x");
   EXPECT_EQ(t.host.sleptMs(), 2100);
 
   t.host.addKey("\x1b[A", 2650);  // an arrow key is one key
-  EXPECT_EQ(pause(run, 15), "\x1b[A");
+  EXPECT_EQ(console.timedPause(15), "\x1b[A");
   EXPECT_EQ(t.host.sleptMs(), 2700);
-  EXPECT_EQ(pause(run, 1), "");  // the key was taken
+  EXPECT_EQ(console.timedPause(1), "");  // the key was taken
 }
 
 }  // namespace

@@ -94,9 +94,7 @@ TEST(DosNamesTest, LinksCannotLeadOutOfTheDrive) {
   for (const char* name : {"C:\\FILE.LNK", "C:\\OUTDIR\\SECRET.TXT", "C:\\DANGLING.TXT"}) {
     SCOPED_TRACE(name);
     EXPECT_NE(resolveDosName(t.host, name).err, 0);
-    int count = -1;
-    CountMatches(t.host, name, count);
-    EXPECT_EQ(count, 0);
+    EXPECT_EQ(CountMatches(t.host, name), 0);
   }
   // Appending through a link that points outside creates nothing there.
   try {

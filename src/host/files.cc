@@ -98,37 +98,39 @@ Matches matchEntries(Host& host, std::string_view dosName) {
   return m;
 }
 
-int openReadOnly(Host& host, std::string_view dosName, int* fd, bool* onDirectory) {
+OpenedFile openReadOnly(Host& host, std::string_view dosName) {
+  OpenedFile opened;
   ResolvedName r = resolveDosName(host, dosName);
-  *onDirectory = r.onDirectory;
-  if (r.err) return r.err;
-  if (!r.exists) return ENOENT;
-  int f = openWithFault(host, r.hostPath, O_RDONLY);
-  if (f < 0) return errno;
-  *fd = f;
-  return 0;
+  opened.onDirectory = r.onDirectory;
+  if (r.err) {
+    opened.err = r.err;
+  } else if (!r.exists) {
+    opened.err = ENOENT;
+  } else if ((opened.fd = openWithFault(host, r.hostPath, O_RDONLY)) < 0) {
+    opened.err = errno;
+  }
+  return opened;
 }
 
-int readAtPosition(Host& host, int fd, std::int64_t position, void* buffer, std::size_t count,
-                   std::size_t* got) {
-  if (int fault = host.faultFor(FileOp::Read, "")) return fault;
+BytesRead readAtPosition(Host& host, int fd, std::int64_t position, void* buffer,
+                         std::size_t count) {
+  if (int fault = host.faultFor(FileOp::Read, "")) return {fault, 0};
   // Position 0 reads on from where the handle stands, as a DOS read does.
-  if (position != 0 && lseek(fd, static_cast<off_t>(position), SEEK_SET) < 0) return errno;
+  if (position != 0 && lseek(fd, static_cast<off_t>(position), SEEK_SET) < 0) return {errno, 0};
   std::size_t total = 0;
   while (total < count) {
     ssize_t n = ::read(fd, static_cast<char*>(buffer) + total, count - total);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return errno;
+      return {errno, 0};
     }
     if (n == 0) break;
     total += static_cast<std::size_t>(n);
   }
-  *got = total;
-  return 0;
+  return {0, total};
 }
 
-int closeHandle(Host& host, int fd) {
+int closeFile(Host& host, int fd) {
   return closeWithFault(host, fd);
 }
 
@@ -167,9 +169,9 @@ void appendToFile(Host& host, std::string_view dosName, std::string_view bytes) 
   if (int err = closeWithFault(host, fd)) raiseErrno(err);
 }
 
-bool createExclusive(Host& host, std::string_view dosName, std::string* hostPath) {
+std::optional<std::string> createExclusive(Host& host, std::string_view dosName) {
   ResolvedName r = resolveOrRaise(host, dosName);
-  if (r.exists) return false;
+  if (r.exists) return std::nullopt;
   int fd, openErr = 0;
   {
     // A signal between the create and the guard would leave the file behind.
@@ -181,12 +183,11 @@ bool createExclusive(Host& host, std::string_view dosName, std::string* hostPath
       openErr = errno;
   }
   if (fd < 0) {
-    if (openErr == EEXIST) return false;
+    if (openErr == EEXIST) return std::nullopt;
     raiseErrno(openErr, openErr == ENOENT);
   }
-  *hostPath = r.hostPath;
   if (int err = closeWithFault(host, fd)) raiseErrno(err);
-  return true;
+  return r.hostPath;
 }
 
 void removeFile(Host& host, std::string_view dosName) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,14 +34,26 @@ Matches matchEntries(Host& host, std::string_view dosName);
 // Handle access for the node information file: errno-style results, no
 // exceptions (the callers retry on their own).
 
-/// Opens an existing file read-only. Returns 0 and sets *fd, or an errno.
-int openReadOnly(Host& host, std::string_view dosName, int* fd, bool* onDirectory);
+/// A file opened read-only, or the errno that refused it (`onDirectory`:
+/// the failure was on a directory on the way).
+struct OpenedFile {
+  int err = 0;
+  bool onDirectory = false;
+  int fd = -1;
+};
+OpenedFile openReadOnly(Host& host, std::string_view dosName);
+
+/// The bytes a read brought, or the errno that failed it.
+struct BytesRead {
+  int err = 0;
+  std::size_t count = 0;
+};
 /// Reads up to `count` bytes at `position` (0: where the handle stands).
-/// Returns 0 and sets *got, or an errno.
-int readAtPosition(Host& host, int fd, std::int64_t position, void* buffer, std::size_t count,
-                   std::size_t* got);
-/// Closes a handle. Returns 0 or an errno.
-int closeHandle(Host& host, int fd);
+BytesRead readAtPosition(Host& host, int fd, std::int64_t position, void* buffer,
+                         std::size_t count);
+
+/// Closes a handle. Returns 0 or an errno; the handle is released either way.
+int closeFile(Host& host, int fd);
 
 // Whole-file access for text files: failures raise RunFailure.
 
@@ -48,9 +61,10 @@ int closeHandle(Host& host, int fd);
 std::string readWholeFile(Host& host, std::string_view dosName);
 /// Appends bytes to a file, creating it when it is missing.
 void appendToFile(Host& host, std::string_view dosName, std::string_view bytes);
-/// Creates an empty file only if no entry of that name exists. Returns false
-/// when the name is taken.
-bool createExclusive(Host& host, std::string_view dosName, std::string* hostPath);
+/// Creates an empty file only if no entry of that name exists, and guards
+/// it for removal on a signal. Returns its host path, or nothing when the
+/// name is taken.
+std::optional<std::string> createExclusive(Host& host, std::string_view dosName);
 /// Deletes a file.
 void removeFile(Host& host, std::string_view dosName);
 

@@ -1,53 +1,63 @@
 #include "run/exits.h"
 
 #include "console/console.h"
+#include "errors/failure_report.h"
 #include "host/cleanup.h"
 #include "host/files.h"
-#include "run/run_state.h"
+#include "run/node_lock.h"
 #include "services/dos_services.h"
 
 namespace kestrel {
 
-void ConfigurationErrorExit(Run& run, std::string_view message) {
-  clearBand(run, 6, 23);
-  run.screen.moveTo(12, 6);
-  setColour(run, 31, 0);
-  run.screen.write("ERROR!  ");
-  setColour(run, 15, 0);
-  run.screen.write(message);
-  run.screen.lineEnd();
-  run.configErrorText.clear();
-  FinishRun(run);
+int exitStatus(Ending ending) {
+  return static_cast<int>(ending);
 }
 
-void FinishRun(Run& run) {
+void ConfigurationErrorExit(Run& run, std::string_view message) {
+  Console& console = run.console;
+  console.clearBand(kWorkTop, kWorkBottom);
+  console.moveTo(kErrorRow, 6);
+  console.setColour(31, 0);
+  console.write("ERROR!  ");
+  console.setColour(15, 0);
+  console.write(message);
+  console.lineEnd();
+  FinishRun(run, Ending::ConfigurationError);
+}
+
+void ServiceFailureExit(Run& run, int eCode) {
+  showServiceFailure(run.console, eCode);
+  EndProgram(run, Ending::ServiceFailure);
+}
+
+void RunTimeFailureHandler(Run& run, int errorNumber) {
+  reportRunTimeFailure(run.console, run.host, errorNumber, run.services.lastECode());
+  EndProgram(run, Ending::RunTimeFailure);
+}
+
+void FinishRun(Run& run, Ending ending) {
   if (run.lockCreated) {
-    int count = 0;
-    CountMatches(run.host, run.lockFilePath, count);
     // A search that fails counts 0 as well, and a lock left behind keeps
     // every other node waiting until it goes stale: look once more.
-    if (count == 0) CountMatches(run.host, run.lockFilePath, count);
+    const bool present =
+        EntryExists(run.host, kLockFilePath) || EntryExists(run.host, kLockFilePath);
     {
       // Removed and unguarded as one step: a signal in between must not
       // remove a lock that another node has made since.
       SignalsHeld held;
-      if (count > 0) removeFile(run.host, run.lockFilePath);
+      if (present) removeFile(run.host, kLockFilePath);
       guardLock("");
     }
     run.lockCreated = false;
   }
-  EndProgram(run);
+  EndProgram(run, ending);
 }
 
-void EndProgram(Run& run) {
-  if (run.nodeInfoHandle >= 0) {
-    int ignored = 0;
-    CloseHandle(run.host, run.nodeInfoHandle, ignored);
-    run.nodeInfoHandle = -1;
-  }
-  run.screen.moveTo(23, 79);
-  run.screen.setAttributes(7, 0);
-  run.screen.lineEnd();
+void EndProgram(Run& run, Ending ending) {
+  run.ending = ending;
+  run.console.moveTo(kFinalRow, 79);
+  run.console.setAttributes(7, 0);
+  run.console.lineEnd();
   throw ProgramEnded{};
 }
 

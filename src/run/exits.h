@@ -1,20 +1,33 @@
-// The three common ways a run ends.
+// The ways a run ends. Only the run decides how it ends: the layers below
+// report a result or throw a typed failure, and these turn it into an
+// ending.
 #pragma once
 
 #include <string_view>
 
+#include "run/run_state.h"
+
 namespace kestrel {
 
-struct Run;
+/// The process exit status of an ending: 0 when the call was handled,
+/// then 1 to 5 in the order of Ending.
+int exitStatus(Ending ending);
 
 /// Shows "ERROR!  " and the message on row 12, then FinishRun.
 [[noreturn]] void ConfigurationErrorExit(Run& run, std::string_view message);
 
-/// Removes the lock file if this run created it, then EndProgram.
-[[noreturn]] void FinishRun(Run& run);
+/// Shows "ECode error:" with `eCode` on row 22 and ends the program at once.
+[[noreturn]] void ServiceFailureExit(Run& run, int eCode);
 
-/// Closes what is open, leaves the cursor at the start of row 24 in colours
-/// 7 on 0 and ends the run (control goes back to whoever started it).
-[[noreturn]] void EndProgram(Run& run);
+/// Reports run-time failure `errorNumber` (screen, error log, a wait of up
+/// to 15 seconds) and ends the program. The lock file stays.
+[[noreturn]] void RunTimeFailureHandler(Run& run, int errorNumber);
+
+/// Removes the lock file if this run created it, then EndProgram.
+[[noreturn]] void FinishRun(Run& run, Ending ending);
+
+/// Leaves the cursor at the start of row 24 in colours 7 on 0 and ends the
+/// run (control goes back to whoever started it).
+[[noreturn]] void EndProgram(Run& run, Ending ending);
 
 }  // namespace kestrel

@@ -35,8 +35,16 @@ constexpr const char* kHelp =
     "start; during an error report any key ends the wait.\n"
     "\n"
     "When standard output is not a terminal, the final screen is printed as\n"
-    "text when the run ends. The exit status is 0 for every ending of the\n"
-    "program's own, 128 + the signal number after SIGINT, SIGTERM or SIGHUP.\n"
+    "text when the run ends.\n"
+    "\n"
+    "Exit status:\n"
+    "  0        the call was handled: logged, excluded or already recorded\n"
+    "  1        no valid data for this node in NODEINFO.DAT\n"
+    "  2        the lock was not obtained (cancelled, or another node kept it)\n"
+    "  3        a configuration error (\"ERROR!\" on the screen)\n"
+    "  4        a service failure (\"ECode error:\" on the screen)\n"
+    "  5        a run-time failure (TRACEBACK) or a plain-language message\n"
+    "  128 + n  ended by signal n (SIGINT, SIGTERM or SIGHUP)\n"
     "\n"
     "  --help     show this text\n"
     "  --version  show the version\n";
@@ -57,7 +65,7 @@ int main(int argc, char** argv) {
   kestrel::PosixHost host;
   host.begin();
   kestrel::Run run(host);
-  kestrel::runProgram(run);
+  const int status = kestrel::runProgram(run);
   host.finish(run.screen);
-  return 0;
+  return status;
 }

@@ -1,12 +1,23 @@
 // The multi-node lock: one run at a time works on the shared files.
 #pragma once
 
+#include <string_view>
+
 namespace kestrel {
 
-struct Run;
+class Console;
+class Host;
+class ServiceTally;
 
-/// Returns once this run holds the lock file (created, LockCreated set);
-/// when the lock is not obtained it shows the cancel message and ends the run.
-void takeNodeLock(Run& run);
+/// The lock file all nodes share, and the tries a run waits for it.
+inline constexpr std::string_view kLockFilePath = "C:\\KESTREL.PUK";
+inline constexpr int kLockRetryLimit = 50;
+
+/// Waits for or breaks another node's lock and creates this run's lock
+/// file. Returns true once this run holds it; when the lock is not obtained
+/// (cancelled, or the tries ran out) it shows the cancel message and
+/// returns false. A persistent failure to look at the lock file throws
+/// ServiceFailure.
+bool takeNodeLock(Console& console, Host& host, ServiceTally& services);
 
 }  // namespace kestrel

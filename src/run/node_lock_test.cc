@@ -11,6 +11,7 @@
 
 #include "host/run_failure.h"
 #include "run/exits.h"
+#include "run/program.h"
 #include "test_support.h"
 
 namespace kestrel {
@@ -57,7 +58,7 @@ struct LockFixture {
   void testAt(int h, int m, int s) { t.host.setLocalTime(2026, 3, 14, h, m, s); }
   /// True when the lock was taken; false when the run ended without it.
   bool take() {
-    return !endsRun([&] { takeNodeLock(*t.run); });
+    return !endsRun(*t.run, [&] { lockPhase(*t.run); });
   }
   bool untouched() { return fileExists(lock) && modifiedAt(lock) == plantedAt; }
 };
@@ -70,12 +71,12 @@ TEST(NodeLockTest, NoLockFileIsTakenWithoutDisplay) {
   EXPECT_TRUE(fileExists(f.lock));
   EXPECT_EQ(readFile(f.lock), "");
   EXPECT_TRUE(f.t.run->lockCreated);
-  EXPECT_EQ(f.t.run->lockHostPath, f.lock);
+  EXPECT_TRUE(fileExists(f.lock));
   for (int r = 8; r <= 19; ++r) EXPECT_EQ(f.t.row(r), "") << "row " << r;
   EXPECT_EQ(f.t.host.sleptMs(), 0);
 
   // The run that created it removes it at its end.
-  EXPECT_TRUE(endsRun([&] { FinishRun(*f.t.run); }));
+  EXPECT_TRUE(endsRun([&] { FinishRun(*f.t.run, Ending::CallHandled); }));
   EXPECT_FALSE(fileExists(f.lock));
 }
 
@@ -254,7 +255,7 @@ TEST(NodeLockTest, StaleLockBrokenByAnotherNodeFirstIsNotDeleted) {
     freshAt = b.otherNodeLocks(0);
   };
   b.host.addKey(" ");
-  EXPECT_TRUE(endsRun([&] { takeNodeLock(b.run); }));
+  EXPECT_TRUE(endsRun(b.run, [&] { lockPhase(b.run); }));
   EXPECT_GT(freshAt, 0);
   EXPECT_EQ(modifiedAt(b.lock), freshAt);  // the other node's lock stands
   EXPECT_FALSE(b.run.lockCreated);
@@ -269,7 +270,7 @@ TEST(NodeLockTest, NameTakenAtTheCreateStartsThePassAgain) {
     if (op == FileOp::Create && otherAt == 0) otherAt = b.otherNodeLocks(0);
   };
   b.host.addKey(" ");
-  EXPECT_TRUE(endsRun([&] { takeNodeLock(b.run); }));
+  EXPECT_TRUE(endsRun(b.run, [&] { lockPhase(b.run); }));
   EXPECT_NE(otherAt, 0);
   EXPECT_EQ(modifiedAt(b.lock), otherAt);
   EXPECT_FALSE(b.run.lockCreated);
@@ -280,9 +281,9 @@ TEST(NodeLockTest, FindEntryFailuresFollowTheServiceRetryRule) {
   // A directory of the lock's name is counted but never found as a file.
   LockFixture f;
   mkdir(f.lock.c_str(), 0755);
-  EXPECT_TRUE(endsRun([&] { takeNodeLock(*f.t.run); }));
+  EXPECT_TRUE(endsRun(*f.t.run, [&] { lockPhase(*f.t.run); }));
   EXPECT_EQ(f.t.row(22).substr(f.t.row(22).find_first_not_of(' ')), "ECode error: 258, Element: 0");
-  EXPECT_EQ(f.t.run->serviceFailureCount, 101);
+  EXPECT_EQ(f.t.run->services.failuresInARow(), 101);
   EXPECT_EQ(f.t.host.sleptMs(), 0);
   EXPECT_FALSE(f.t.run->lockCreated);
 
@@ -291,15 +292,15 @@ TEST(NodeLockTest, FindEntryFailuresFollowTheServiceRetryRule) {
   mkdir(b.lock.c_str(), 0755);
   bool replaced = false;
   b.host.beforeFileCall = [&](FileOp) {
-    if (b.run.serviceFailureCount == 100 && !replaced) {
+    if (b.run.services.failuresInARow() == 100 && !replaced) {
       replaced = true;
       rmdir(b.lock.c_str());
       b.otherNodeLocks(600);  // ten minutes old: stale
     }
   };
-  EXPECT_FALSE(endsRun([&] { takeNodeLock(b.run); }));
+  EXPECT_FALSE(endsRun(b.run, [&] { lockPhase(b.run); }));
   EXPECT_TRUE(b.run.lockCreated);
-  EXPECT_EQ(b.run.serviceFailureCount, 0);
+  EXPECT_EQ(b.run.services.failuresInARow(), 0);
   EXPECT_EQ(b.run.screen.rowText(22), "");
 }
 
@@ -330,7 +331,7 @@ TEST(NodeLockTest, CreationFailuresAreRunTimeFailures) {
     c.prepare(f);
     int failure = 0;
     try {
-      takeNodeLock(*f.t.run);
+      lockPhase(*f.t.run);
     } catch (const RunFailure& e) {
       failure = e.number;
     }

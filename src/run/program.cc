@@ -1,92 +1,137 @@
 #include "run/program.h"
 
 #include <exception>
+#include <functional>
 #include <new>
+#include <optional>
+#include <string>
 
 #include "bulletin/bulletin_writer.h"
 #include "callers/caller_history.h"
 #include "callers/node_info.h"
 #include "config/load_config.h"
 #include "console/console.h"
-#include "errors/failure_handlers.h"
 #include "host/run_failure.h"
 #include "run/exits.h"
 #include "run/node_lock.h"
 #include "run/run_state.h"
 #include "run/startup.h"
-#include "services/dos_services.h"
 #include "services/number_text.h"
+#include "services/service_failure.h"
 
 namespace kestrel {
 
+namespace {
+
+/// A failure caught on its way up, waiting to be turned into its ending.
+struct CaughtFailure {
+  enum class Kind { Configuration, Service, RunTime } kind = Kind::RunTime;
+  std::string message;  ///< the configuration error's message
+  int code = 0;         ///< the service's ECode, or the run-time failure number
+};
+
+[[noreturn]] void endAfter(Run& run, const CaughtFailure& failure) {
+  switch (failure.kind) {
+    case CaughtFailure::Kind::Configuration:
+      ConfigurationErrorExit(run, failure.message);
+    case CaughtFailure::Kind::Service:
+      ServiceFailureExit(run, failure.code);
+    case CaughtFailure::Kind::RunTime:
+      break;
+  }
+  RunTimeFailureHandler(run, failure.code);
+}
+
+}  // namespace
+
 void finalMessage(Run& run) {
-  pause(run, 2);
-  clearBand(run, 22, 23);
-  setColour(run, 15, 0);
+  run.console.timedPause(2);
+  run.console.clearBand(kNoticeRow, kFinalRow);
+  run.console.setColour(15, 0);
   std::string message = "Output file";
   message += run.config.outputCount > 1 ? "s are" : " is";
   message += run.callExcluded ? " unchanged - call excluded." : " updated.";
-  showCentredAt(run, 23, message);
-  FinishRun(run);
+  run.console.showCentredAt(kFinalRow, message);
+  FinishRun(run, Ending::CallHandled);
+}
+
+void configurationPhase(Run& run) {
+  run.config = LoadConfig(run.console, run.host, run.services);
+}
+
+void lockPhase(Run& run) {
+  if (!takeNodeLock(run.console, run.host, run.services)) FinishRun(run, Ending::LockNotObtained);
+  run.lockCreated = true;
 }
 
 void mainSequence(Run& run) {
-  LoadConfig(run);
+  configurationPhase(run);
   phasesAfterConfig(run);
 }
 
 void phasesAfterConfig(Run& run) {
-  int version = 0;
-  DosVersion(version);
-  run.config.sharingAvailable = version > 299;
-  takeNodeLock(run);
-  const NodeReadOutcome outcome = readNodeInfo(run, run.config.nodeInfoPath, run.nodeNumber,
-                                               run.config.sharingAvailable, run.caller);
-  setColour(run, 15, 0);
-  if (outcome == NodeReadOutcome::NoValidData) {
-    showCentredAt(run, 12,
-                  "No valid data found in NODEINFO.DAT for Node" + numberText(run.nodeNumber));
-    pause(run, 2);
-    FinishRun(run);
+  lockPhase(run);
+  const std::optional<CallerRecord> caller =
+      readNodeInfo(run.host, run.services, run.config.nodeInfoPath, run.nodeNumber,
+                   run.config.keptTranslations(), run.monthLengths);
+  run.console.setColour(15, 0);
+  if (!caller) {
+    run.console.showCentredAt(
+        kErrorRow, "No valid data found in NODEINFO.DAT for Node" + numberText(run.nodeNumber));
+    run.console.timedPause(2);
+    FinishRun(run, Ending::NoValidData);
   }
-  showCallerRecord(run, run.caller);
-  updateHistory(run);
-  if (!run.callExcluded) writeBulletins(run);
+  run.caller = *caller;
+  showCallerRecord(run.console, run.caller);
+  const CallDecision decision =
+      updateHistory(run.console, run.host, run.config, run.caller, run.history);
+  run.callExcluded = decision != CallDecision::Logged;
+  if (!run.callExcluded) writeBulletins(run.console, run.host, run.config, run.history);
   finalMessage(run);
 }
 
-void runProgram(Run& run) {
+void runStep(Run& run, const std::function<void()>& step) {
   // A failure inside a failure ending (the lock file cannot be removed while
-  // a configuration error ends the run, say) is handled afresh; the depth
-  // bound keeps that from going on without end.
-  int failure = 0;
+  // a configuration error ends the run, say) is handled afresh as a
+  // run-time failure; the depth bound keeps that from going on without end.
+  CaughtFailure failure;
   for (int depth = 0; depth < 4; ++depth) {
     try {
-      if (depth == 0) {
-        startUp(run);
-        mainSequence(run);
-      } else {
-        handleFailure(run, failure);
-      }
+      if (depth == 0)
+        step();
+      else
+        endAfter(run, failure);
       return;
     } catch (const ProgramEnded&) {
-      return;
+      throw;
+    } catch (const ConfigurationError& e) {
+      failure = {CaughtFailure::Kind::Configuration, e.message, 0};
+    } catch (const ServiceFailure& e) {
+      failure = {CaughtFailure::Kind::Service, "", e.eCode};
     } catch (const RunFailure& f) {
-      failure = f.number;
+      failure = {CaughtFailure::Kind::RunTime, "", f.number};
     } catch (const std::bad_alloc&) {
-      failure = kFailOutOfMemory;
+      failure = {CaughtFailure::Kind::RunTime, "", kFailOutOfMemory};
     } catch (const std::exception&) {
       // A fault of the program itself (a position past the end of a text,
       // say) is still a failure of the run: reported, logged, and the
       // terminal and the files left in order.
-      failure = kFailInternal;
+      failure = {CaughtFailure::Kind::RunTime, "", kFailInternal};
     }
-    if (depth > 0) run.handler = FailureHandler::RunTime;
+    if (depth > 0) failure.kind = CaughtFailure::Kind::RunTime;
   }
+  EndProgram(run, Ending::RunTimeFailure);
+}
+
+int runProgram(Run& run) {
   try {
-    EndProgram(run);
+    runStep(run, [&] {
+      startUp(run);
+      mainSequence(run);
+    });
   } catch (const ProgramEnded&) {
   }
+  return exitStatus(run.ending);
 }
 
 }  // namespace kestrel

@@ -1,19 +1,36 @@
 // One whole run of KESTREL, from start-up to its ending.
 #pragma once
 
+#include <functional>
+
 namespace kestrel {
 
 struct Run;
 
-/// Runs start-up and the main sequence; returns when the run has ended by
-/// any of its endings (EndProgram hands control back here).
-void runProgram(Run& run);
+/// Runs start-up and the main sequence, and returns the exit status once
+/// the run has ended by any of its endings (EndProgram hands control back
+/// here). Every failure the layers below report is turned into its ending
+/// here.
+int runProgram(Run& run);
+
+/// Runs one step of the run and turns any failure it reports (a
+/// configuration error, a service failure, a run-time failure) into its
+/// ending, as the whole run does. Returns when the step finished; an ending
+/// throws ProgramEnded.
+void runStep(Run& run, const std::function<void()>& step);
 
 /// The phases in their fixed order, after start-up.
 void mainSequence(Run& run);
 
-/// The phases after the configuration: the system version, the lock, the
-/// node record, the history, the outputs and the final message.
+/// The configuration phase: run.config from KESTREL.CFG.
+void configurationPhase(Run& run);
+
+/// The lock phase: returns once this run holds the lock; a lock not
+/// obtained ends the run.
+void lockPhase(Run& run);
+
+/// The phases after the configuration: the lock, the node record, the
+/// history, the outputs and the final message.
 void phasesAfterConfig(Run& run);
 
 /// The final message on row 23 and FinishRun.

@@ -1,4 +1,4 @@
-// The state of one run, shared by every phase.
+// The state of one run, the one holder of everything the phases hand on.
 #pragma once
 
 #include <array>
@@ -6,27 +6,34 @@
 
 #include "callers/callers.h"
 #include "config/config.h"
+#include "console/console.h"
 #include "host/screen.h"
+#include "services/service_failure.h"
 
 namespace kestrel {
 
 class Host;
 
-/// Which failure handler is in force.
-enum class FailureHandler { RunTime, Configuration };
+/// How a run ended. Each ending has an exit status of its own.
+enum class Ending {
+  CallHandled,         ///< logged, excluded, or already recorded
+  NoValidData,         ///< this node's record holds no call
+  LockNotObtained,     ///< another node kept the lock: cancelled or out of tries
+  ConfigurationError,  ///< "ERROR!  " and the configuration's message
+  ServiceFailure,      ///< "ECode error:"
+  RunTimeFailure,      ///< the failure report, or a plain-language notice
+};
 
 /// Everything one run knows, from start-up to its ending.
 struct Run {
-  explicit Run(Host& h) : host(h), screen(&h) {}
+  explicit Run(Host& h) : host(h), screen(&h), console(h, screen) {}
 
   Host& host;
   Screen screen;
+  Console console;
 
   // Start-up values.
   int nodeNumber = 1;
-  std::string lockFilePath = "C:\\KESTREL.PUK";
-  std::string errorLogName = "KESTREL.ERR";
-  int lockRetryLimit = 50;
   std::array<int, 12> monthLengths{};
 
   // Filled by the phases.
@@ -37,16 +44,11 @@ struct Run {
   // Run flags.
   bool callExcluded = false;
   bool lockCreated = false;
-  std::string lockHostPath;  ///< the lock file this run created
 
-  // Failure handling.
-  FailureHandler handler = FailureHandler::RunTime;
-  int eCode = 0;
-  int serviceFailureCount = 0;
-  std::string configErrorText;
+  /// The directory and file services' results and failures in a row.
+  ServiceTally services;
 
-  /// The node information file's handle while it is open, else -1.
-  int nodeInfoHandle = -1;
+  Ending ending = Ending::CallHandled;
 };
 
 /// Thrown by EndProgram: the run is over and control goes back to whoever

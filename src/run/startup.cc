@@ -23,13 +23,11 @@ std::optional<int> nodeCandidate(std::string_view text) {
 
 }  // namespace
 
-int determineNodeNumber(Run& run) {
-  const std::string fromEnvironment = run.host.environment("WCNODEID").value_or("");
+int determineNodeNumber(Host& host) {
+  const std::string fromEnvironment = host.environment("WCNODEID").value_or("");
   if (auto node = nodeCandidate(fromEnvironment)) return *node;
-  int count = 0;
-  CountMatches(run.host, "DOOR.SYS", count);
-  if (count < 1) return 1;
-  const std::string content = readWholeFile(run.host, "DOOR.SYS");
+  if (!EntryExists(host, "DOOR.SYS")) return 1;
+  const std::string content = readWholeFile(host, "DOOR.SYS");
   TextLines lines(content);
   std::string line;
   for (int i = 0; i < 4; ++i) line = lines.next();
@@ -37,15 +35,12 @@ int determineNodeNumber(Run& run) {
 }
 
 void startUp(Run& run) {
-  run.errorLogName = "KESTREL.ERR";
-  run.handler = FailureHandler::RunTime;
   run.history.fill("");
   run.config = Config{};
-  loadMonthLengths(run.monthLengths);
-  run.lockRetryLimit = 50;
-  drawFrame(run, kBannerLine1, kBannerLine2, kBannerLine3);
-  run.lockFilePath = "C:\\KESTREL.PUK";
-  run.nodeNumber = determineNodeNumber(run);
+  run.monthLengths = loadMonthLengths();
+  run.console.detectDisplay();
+  run.console.drawFrame(kBannerLine1, kBannerLine2, kBannerLine3);
+  run.nodeNumber = determineNodeNumber(run.host);
 }
 
 }  // namespace kestrel

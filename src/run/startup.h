@@ -1,8 +1,6 @@
 // Start-up: the run-wide values, the frame with the banner and the node.
 #pragma once
 
-#include <string>
-
 namespace kestrel {
 
 struct Run;
@@ -13,11 +11,12 @@ inline constexpr const char* kBannerLine1 =
 inline constexpr const char* kBannerLine2 = "Last callers bulletins for every node of the board";
 inline constexpr const char* kBannerLine3 = "Made for sysops, by sysops";
 
-/// Prepares the run: tables, month lengths, the frame, the node number.
+/// Prepares the run: tables, month lengths, the display, the frame, the
+/// node number.
 void startUp(Run& run);
 
 /// The node number: WCNODEID when it holds 1 to 255, otherwise line 4 of
 /// DOOR.SYS in the current directory when that holds 1 to 255, otherwise 1.
-int determineNodeNumber(Run& run);
+int determineNodeNumber(Host& host);
 
 }  // namespace kestrel

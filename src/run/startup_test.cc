@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "errors/failure_report.h"
 #include "host/host.h"
+#include "run/node_lock.h"
 #include "test_support.h"
 
 namespace kestrel {
@@ -55,7 +57,7 @@ TEST(StartupTest, NodeNumberComesFromWcnodeidThenDoorSysThenOne) {
     } else {
       t.host.unsetEnv("WCNODEID");
     }
-    EXPECT_EQ(determineNodeNumber(*t.run), c.node);
+    EXPECT_EQ(determineNodeNumber(t.host), c.node);
     const auto& log = t.host.callLog();
     const bool opened = std::find(log.begin(), log.end(), FileOp::Open) != log.end();
     EXPECT_EQ(opened, c.opensDoorSys);
@@ -67,7 +69,7 @@ TEST(StartupTest, DoorSysInAnyLetterCaseIsFound) {
   writeFile(dir.at("door.sys"), "a\nb\nc\n42\n");
   TestRun t(dir.path());
   t.host.unsetEnv("WCNODEID");
-  EXPECT_EQ(determineNodeNumber(*t.run), 42);
+  EXPECT_EQ(determineNodeNumber(t.host), 42);
 }
 
 TEST(StartupTest, ShortDoorSysIsReportedAsInputPastEnd) {
@@ -90,9 +92,9 @@ TEST(StartupTest, StartUpDrawsTheBannerAndSetsTheRunValues) {
   t.host.setEnv("WCNODEID", "9");
   startUp(*t.run);
   EXPECT_EQ(t.run->nodeNumber, 9);
-  EXPECT_EQ(t.run->lockFilePath, "C:\\KESTREL.PUK");
-  EXPECT_EQ(t.run->errorLogName, "KESTREL.ERR");
-  EXPECT_EQ(t.run->lockRetryLimit, 50);
+  EXPECT_EQ(kLockFilePath, "C:\\KESTREL.PUK");
+  EXPECT_EQ(kErrorLogName, "KESTREL.ERR");
+  EXPECT_EQ(kLockRetryLimit, 50);
   // The 54-character banner starts at column 40 - 27 = 13.
   EXPECT_EQ(t.run->screen.rowBytes(2).substr(12, 54), kBannerLine1);
   EXPECT_EQ(static_cast<unsigned char>(t.run->screen.rowBytes(5)[0]), 204);

@@ -13,8 +13,6 @@ namespace {
 using testing::TempDir;
 using testing::writeFile;
 
-const std::string kBlankBuffer(67, ' ');
-
 TEST(DosServicesTest, SearchPathWalksPathUntilAnEmptyEntry) {
   TempDir dir;
   writeFile(dir.at("WC/KESTREL.CFG"), "x");
@@ -42,29 +40,19 @@ TEST(DosServicesTest, SearchPathWalksPathUntilAnEmptyEntry) {
     testing::TestRun t(dir.at("NODE1"));
     t.host.setEnv("KESTREL_DRIVE_C", dir.path());
     t.host.setEnv("PATH", c.path);
-    std::string buffer = kBlankBuffer;
-    int eCode = -1;
-    SearchPath(t.host, std::string(c.name) + '\0', 0, buffer, eCode);
-    EXPECT_EQ(eCode, c.eCode);
-    if (c.found) {
-      EXPECT_EQ(buffer, c.found + std::string(1, '\0') +
-                            kBlankBuffer.substr(std::string(c.found).size() + 1));
-    } else {
-      EXPECT_EQ(buffer, kBlankBuffer);
-    }
+    const SearchPathResult found = SearchPath(t.host, std::string(c.name) + '\0');
+    EXPECT_EQ(found.eCode, c.eCode);
+    EXPECT_EQ(found.directory, c.found ? c.found : "");
   }
   // Found in the current directory: an empty directory text, PATH unset.
   writeFile(dir.at("NODE1/KESTREL.CFG"), "x");
   testing::TestRun t(dir.at("NODE1"));
   t.host.setEnv("KESTREL_DRIVE_C", dir.path());
   t.host.unsetEnv("PATH");
-  std::string buffer = kBlankBuffer;
-  int eCode = -1;
-  SearchPath(t.host, "KESTREL.CFG", 0, buffer, eCode);
-  EXPECT_EQ(eCode, 0);
-  EXPECT_EQ(buffer, std::string(1, '\0') + kBlankBuffer.substr(1));
-  SearchPath(t.host, "OTHER.CFG", 0, buffer, eCode);
-  EXPECT_EQ(eCode, 258);  // not here, and no PATH
+  const SearchPathResult here = SearchPath(t.host, "KESTREL.CFG");
+  EXPECT_EQ(here.eCode, 0);
+  EXPECT_EQ(here.directory, "");
+  EXPECT_EQ(SearchPath(t.host, "OTHER.CFG").eCode, 258);  // not here, and no PATH
 }
 
 TEST(DosServicesTest, CountMatchesCountsEveryKindOfEntry) {
@@ -82,56 +70,42 @@ TEST(DosServicesTest, CountMatchesCountsEveryKindOfEntry) {
                {"C:\\*.*", 5}, {"MISSING", 0}, {"NO\\*.*", 0}, {"Q:\\X", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int count = -1;
-    CountMatches(t.host, c.name, count);
-    EXPECT_EQ(count, c.count);
+    EXPECT_EQ(CountMatches(t.host, c.name), c.count);
+    EXPECT_EQ(EntryExists(t.host, c.name), c.count > 0);
   }
-  int count = -1;
-  CountMatches(t.host, std::string("NODE1.DAT\0junk", 14), count);
-  EXPECT_EQ(count, 1);  // the name ends at its NUL
+  // the name ends at its NUL
+  EXPECT_EQ(CountMatches(t.host, std::string("NODE1.DAT\0junk", 14)), 1);
 }
 
 TEST(DosServicesTest, HandlesOpenReadAtPositionsAndClose) {
   TempDir dir;
   writeFile(dir.at("WC/NODEINFO.DAT"), "0123456789");
   testing::TestRun t(dir.path());
-  int handle = -1;
-  int eCode = -1;
-  OpenHandle(t.host, 0, "C:\\WC\\MISSING.DAT", 0x40, 0, handle, eCode);
-  EXPECT_EQ(eCode, 258);
-  OpenHandle(t.host, 0, "C:\\NO\\NODEINFO.DAT", 0x40, 0, handle, eCode);
-  EXPECT_EQ(eCode, 259);
-  OpenHandle(t.host, 0, "c:\\wc\\nodeinfo.dat", 0x40, 0, handle, eCode);
-  ASSERT_EQ(eCode, 0);
+  EXPECT_EQ(OpenHandle(t.host, "C:\\WC\\MISSING.DAT").eCode, 258);
+  EXPECT_EQ(OpenHandle(t.host, "C:\\NO\\NODEINFO.DAT").eCode, 259);
+  const OpenHandleResult opened = OpenHandle(t.host, "c:\\wc\\nodeinfo.dat");
+  ASSERT_EQ(opened.eCode, 0);
+  const int handle = opened.handle;
 
   std::uint8_t buf[8] = {};
-  int count = 4;
-  ReadAt(t.host, handle, 0, 3, buf, count, eCode);
-  EXPECT_EQ(eCode, 0);
-  EXPECT_EQ(std::string(buf, buf + count), "3456");
-  count = 8;
-  ReadAt(t.host, handle, 0, 0, buf, count, eCode);  // on from where it stands
-  EXPECT_EQ(eCode, 0);
-  EXPECT_EQ(std::string(buf, buf + count), "789");
-  count = 8;
-  ReadAt(t.host, handle, 0, 714, buf, count, eCode);  // beyond the end
-  EXPECT_EQ(eCode, 0);
-  EXPECT_EQ(count, 0);
+  ReadAtResult read = ReadAt(t.host, handle, 3, std::span(buf, 4));
+  EXPECT_EQ(read.eCode, 0);
+  EXPECT_EQ(std::string(buf, buf + read.count), "3456");
+  read = ReadAt(t.host, handle, 0, buf);  // on from where it stands
+  EXPECT_EQ(read.eCode, 0);
+  EXPECT_EQ(std::string(buf, buf + read.count), "789");
+  read = ReadAt(t.host, handle, 714, buf);  // beyond the end
+  EXPECT_EQ(read.eCode, 0);
+  EXPECT_EQ(read.count, 0);
 
   t.host.failNext(FileOp::Read, EIO, 1);
-  count = 4;
-  ReadAt(t.host, handle, 0, 1, buf, count, eCode);
-  EXPECT_EQ(eCode, 287);
-  EXPECT_EQ(count, 4);  // left as it was
+  read = ReadAt(t.host, handle, 1, std::span(buf, 4));
+  EXPECT_EQ(read.eCode, 287);
+  EXPECT_EQ(read.count, 0);
 
-  OpenHandle(t.host, 0, "", 0, 0, handle, eCode);  // an empty name closes
-  EXPECT_EQ(eCode, 0);
-  count = 4;
-  ReadAt(t.host, handle, 0, 1, buf, count, eCode);
-  EXPECT_EQ(eCode, 262);
-  int result = -1;
-  CloseHandle(t.host, handle, result);
-  EXPECT_EQ(result, 6);  // invalid handle, without the 256
+  EXPECT_EQ(CloseHandle(t.host, handle), 0);
+  EXPECT_EQ(ReadAt(t.host, handle, 1, std::span(buf, 4)).eCode, 262);
+  EXPECT_EQ(CloseHandle(t.host, handle), 6);  // invalid handle, without the 256
 }
 
 TEST(DosServicesTest, FindEntryGivesTheTimeOfLastChangeToTwoSeconds) {
@@ -148,25 +122,17 @@ TEST(DosServicesTest, FindEntryGivesTheTimeOfLastChangeToTwoSeconds) {
   tm.tm_isdst = -1;
   testing::setModified(dir.at("KESTREL.PUK"), std::mktime(&tm));
   testing::TestRun t(dir.path());
-  std::string timeText = "  :  :  ";
-  int eCode = -1;
-  FindEntry(t.host, 0, timeText, "C:\\kestrel.puk", 1, eCode);
-  EXPECT_EQ(eCode, 0);
-  EXPECT_EQ(timeText, "09:05:06");
-  timeText = "xx|yy|zz";
-  FindEntry(t.host, 0, timeText, "C:\\KESTREL.PUK", 1, eCode);
-  EXPECT_EQ(timeText, "09|05|06");  // positions 3 and 6 are left alone
-
-  timeText = "  :  :  ";
-  FindEntry(t.host, 0, timeText, "C:\\GONE.PUK", 1, eCode);
-  EXPECT_EQ(eCode, 258);
-  EXPECT_EQ(timeText, "  :  :  ");
-  FindEntry(t.host, 0, timeText, "C:\\ADIR", 1, eCode);  // not an ordinary file
-  EXPECT_EQ(eCode, 258);
-  FindEntry(t.host, 0, timeText, "C:\\GONE\\KESTREL.PUK", 1, eCode);  // path not found
-  EXPECT_EQ(eCode, 259);
-  FindEntry(t.host, 0, timeText, "Q:\\KESTREL.PUK", 1, eCode);  // a drive that does not exist
-  EXPECT_EQ(eCode, 259);
+  for (const char* name : {"C:\\kestrel.puk", "C:\\KESTREL.PUK"}) {
+    const FindEntryResult found = FindEntry(t.host, name);
+    EXPECT_EQ(found.eCode, 0);
+    EXPECT_EQ(found.hour, 9);
+    EXPECT_EQ(found.minute, 5);
+    EXPECT_EQ(found.second, 6);
+  }
+  EXPECT_EQ(FindEntry(t.host, "C:\\GONE.PUK").eCode, 258);
+  EXPECT_EQ(FindEntry(t.host, "C:\\ADIR").eCode, 258);               // not an ordinary file
+  EXPECT_EQ(FindEntry(t.host, "C:\\GONE\\KESTREL.PUK").eCode, 259);  // path not found
+  EXPECT_EQ(FindEntry(t.host, "Q:\\KESTREL.PUK").eCode, 259);        // a drive that does not exist
 }
 
 TEST(DosServicesTest, ProperCaseStartsWordsAfterBlanksAndApostrophes) {
@@ -182,9 +148,7 @@ TEST(DosServicesTest, ProperCaseStartsWordsAfterBlanksAndApostrophes) {
                {"  anytown,  st ", "  Anytown,  St "},
                {"\x82TIENNE 9TH", "\x82tienne 9th"}};
   for (const Case& c : cases) {
-    std::string text = c.in;
-    ProperCase(text);
-    EXPECT_EQ(text, c.out) << c.in;
+    EXPECT_EQ(ProperCase(c.in), c.out) << c.in;
   }
 }
 
@@ -197,31 +161,22 @@ TEST(DosServicesTest, ReplaceCharReplacesEveryOccurrenceOfTheFirstCharacter) {
                {"", ",", " ", ""},
                {"A,B", "", " ", "A,B"}};
   for (Case& c : cases) {
-    ReplaceChar(c.text, c.find, c.replacement);
-    EXPECT_EQ(c.text, c.out);
+    EXPECT_EQ(ReplaceChar(c.text, c.find, c.replacement), c.out);
   }
 }
 
 TEST(DosServicesTest, VersionAndCurrentDrive) {
-  int version = 0;
-  DosVersion(version);
-  EXPECT_EQ(version, 500);
-  EXPECT_GT(version, 299);  // sharing is available
+  EXPECT_EQ(DosVersion(), 500);
+  EXPECT_GT(DosVersion(), 299);  // sharing is available
 
   TempDir dir;
   std::filesystem::create_directories(dir.at("BBS/NODE1"));
   testing::TestRun t(dir.at("BBS/NODE1"));
   t.host.setEnv("KESTREL_DRIVE_D", dir.at("BBS"));
-  int drive = 0;
-  std::string buffer = kBlankBuffer;
-  int eCode = -1;
-  CurrentDirectory(t.host, 1, drive, buffer, eCode);
-  EXPECT_EQ(eCode, 0);
-  EXPECT_EQ(drive, 4);
-  EXPECT_EQ(buffer, std::string("NODE1") + '\0' + kBlankBuffer.substr(6));
-  std::string empty;
-  CurrentDirectory(t.host, 1, drive, empty, eCode);
-  EXPECT_EQ(empty, "");
+  const CurrentDirectoryResult current = CurrentDirectory(t.host);
+  EXPECT_EQ(current.eCode, 0);
+  EXPECT_EQ(current.drive, 4);
+  EXPECT_EQ(current.directory, "NODE1");
 }
 
 }  // namespace

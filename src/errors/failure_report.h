@@ -1,0 +1,26 @@
+// What the screen and the error log show when a run fails: the report of a
+// run-time failure, with its entry in KESTREL.ERR, and the service failure
+// line. Each report returns; the run decides how it then ends.
+#pragma once
+
+#include <string_view>
+
+namespace kestrel {
+
+class Console;
+class Host;
+
+/// The error log, appended to in the current directory.
+inline constexpr std::string_view kErrorLogName = "KESTREL.ERR";
+
+/// Shows the report of run-time failure `errorNumber` on rows 20 to 23,
+/// appends an entry to the error log (with `eCode`, the last service result,
+/// when it is above 0) and waits up to 15 seconds for a key. Failures 70, 71
+/// and 72 get their plain-language notice instead, and no log entry. A log
+/// that cannot be written leaves the report on the screen.
+void reportRunTimeFailure(Console& console, Host& host, int errorNumber, int eCode);
+
+/// Shows "ECode error:" with the code on row 22.
+void showServiceFailure(Console& console, int eCode);
+
+}  // namespace kestrel
