@@ -127,7 +127,8 @@ std::string TestRun::screen() const {
 }
 
 std::string runBinary(const std::string& dir, const std::vector<std::string>& env,
-                      const std::string& input, int* status) {
+                      const std::string& input, int* status, const std::function<void()>& inChild,
+                      rusage* usage) {
   std::string inPath = dir + "/.stdin-" + std::to_string(getpid());
   std::string outPath = dir + "/.stdout-" + std::to_string(getpid());
   writeFile(inPath, input);
@@ -142,12 +143,13 @@ std::string runBinary(const std::string& dir, const std::vector<std::string>& en
     std::vector<char*> envp;
     for (auto& e : owned) envp.push_back(e.data());
     envp.push_back(nullptr);
+    if (inChild) inChild();
     char* argv[] = {const_cast<char*>(KESTREL_BINARY), nullptr};
     execve(KESTREL_BINARY, argv, envp.data());
     _exit(127);
   }
   int st = 0;
-  waitpid(pid, &st, 0);
+  wait4(pid, &st, 0, usage);
   *status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   std::string output = readFile(outPath);
   unlink(inPath.c_str());

@@ -53,17 +53,17 @@ class PosixHost : public Host {
 
   bool inputIsTerminal_ = false;
   bool outputIsTerminal_ = false;
-  bool drawing_ = false;    // a terminal fit for drawing (80 x 25 or more)
-  bool everDrawn_ = false;  // frames were sent to it
+  bool drawing_ = false;       // a terminal fit for drawing (80 x 25 or more)
+  bool everDrawn_ = false;     // frames were sent to it
   bool terminalGone_ = false;  // hung up: nothing more is sent
-  bool dirty_ = false;      // the model changed since the last frame
+  bool dirty_ = false;         // the model changed since the last frame
   bool inputEnded_ = false;
   bool began_ = false;
   const Screen* screen_ = nullptr;
   TerminalPainter painter_;
-  std::string unsent_;     // the frame on its way to the terminal...
-  std::size_t sent_ = 0;   // ...and how much of it has gone
-  std::string pending_;    // keys read, not yet taken
+  std::string unsent_;    // the frame on its way to the terminal...
+  std::size_t sent_ = 0;  // ...and how much of it has gone
+  std::string pending_;   // keys read, not yet taken
   std::string workingDirectory_;
 };
 

@@ -29,7 +29,7 @@ class TerminalPainter {
  private:
   std::array<std::array<Cell, Screen::kCols>, Screen::kRows> shown_{};
   bool known_ = false;
-  Cell pen_{};  // the attribute last selected on the terminal
+  Cell pen_{};   // the attribute last selected on the terminal
   int row_ = 0;  // where the terminal's cursor stands; 0: not known
   int col_ = 0;
 };
