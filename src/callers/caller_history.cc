@@ -30,8 +30,8 @@ bool checkExclusions(const CallerRecord& record, std::string_view excludeText,
 
 bool loadHistory(Host& host, const std::string& saveFilePath, const std::string& newLine,
                  CallerHistory& history) {
-  const std::string content = readWholeFile(host, saveFilePath);
-  TextLines lines(content);
+  // Read only as far as the calls kept, each line only as far as it is kept.
+  TextLines lines(host, saveFilePath, kLongestCallLine);
   for (int i = 0; i < kHeaderLines && !lines.atEnd(); ++i) lines.next();
   const std::string key = newLine.substr(0, kCallKeyWidth);
   int slot = 1;

@@ -120,11 +120,15 @@ std::string locateConfig(Host& host, ServiceTally& services) {
   return name;
 }
 
-ConfigLines readConfigLines(std::string_view content) {
+ConfigLines readConfigLines(TextLines& text) {
   ConfigLines lines;
-  TextLines text(content);
   while (!text.atEnd()) takeLine(lines, text.next());
   return lines;
+}
+
+ConfigLines readConfigLines(std::string_view content) {
+  TextLines text(content);
+  return readConfigLines(text);
 }
 
 Config checkSettings(Console& console, Host& host, const ConfigLines& lines) {
@@ -175,7 +179,8 @@ Config LoadConfig(Console& console, Host& host, ServiceTally& services) {
   // From the opening of the file to the end of its tests, any failure means
   // a badly formed file.
   try {
-    config = checkSettings(console, host, readConfigLines(readWholeFile(host, name)));
+    TextLines text(host, name);
+    config = checkSettings(console, host, readConfigLines(text));
   } catch (const RunFailure&) {
     throw ConfigurationError{std::string(kBadFormatMessage)};
   } catch (const std::bad_alloc&) {

@@ -13,6 +13,7 @@ namespace kestrel {
 class Console;
 class Host;
 class ServiceTally;
+class TextLines;
 
 /// A fault of the configuration that ends the run, with its message.
 struct ConfigurationError {
@@ -46,6 +47,8 @@ std::string locateConfig(Host& host, ServiceTally& services);
 /// ConfigurationError for a 51st WRITE= line or an 11th kept translation,
 /// and RunFailure for a rate beyond 32 bits.
 ConfigLines readConfigLines(std::string_view content);
+/// The same, from lines read a piece at a time (KESTREL.CFG itself).
+ConfigLines readConfigLines(TextLines& text);
 
 /// Tests the name, NODEINFO= and SAVEFILE= lines in that order and gives
 /// the configuration; throws ConfigurationError for the first fault. A save

@@ -57,9 +57,31 @@ int closeFile(Host& host, int fd);
 
 // Whole-file access for text files: failures raise RunFailure.
 
-/// The whole contents of a file.
+/// A file read a piece at a time. Every file the run reads is a regular
+/// file: a FIFO, a device or a socket in its place is refused as a
+/// directory is (EISDIR), without ever waiting in open().
+class InputFile {
+ public:
+  InputFile(Host& host, std::string_view dosName);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  /// Reads up to `size` bytes into `buffer`; 0 at the end of the file.
+  std::size_t read(char* buffer, std::size_t size);
+  /// Closes the file before its end of life, raising a failed close.
+  void close();
+
+ private:
+  Host& host_;
+  int fd_ = -1;
+  std::string hostPath_;
+};
+
+/// The whole contents of a file, however large: for small files only.
 std::string readWholeFile(Host& host, std::string_view dosName);
-/// Appends bytes to a file, creating it when it is missing.
+/// Appends bytes to a file, creating it when it is missing; the file must
+/// be a regular file, as for reading.
 void appendToFile(Host& host, std::string_view dosName, std::string_view bytes);
 /// Creates an empty file only if no entry of that name exists, and guards
 /// it for removal on a signal. Returns its host path, or nothing when the
