@@ -56,10 +56,12 @@ bool inForeground(int fd) {
   return group < 0 || group == getpgrp();
 }
 
+// A job in the background leaves the terminal alone: touching it would stop
+// the process (SIGTTOU), and the shell has set the terminal its way.
 void restoreTerminal(const char* display, std::size_t length) {
-  if (keyModeSet) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+  if (keyModeSet && inForeground(STDIN_FILENO)) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
   keyModeSet = 0;
-  if (displayChanged) {
+  if (displayChanged && inForeground(drawFd)) {
     ssize_t ignored = writeWithoutWaiting(display, length);
     (void)ignored;
   }

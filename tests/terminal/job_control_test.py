@@ -72,9 +72,35 @@ def test_stop_and_continue_while_waiting(binary):
         term.close()
 
 
+def test_continued_in_the_background(binary):
+    """^Z, then bg, on a terminal that stops background jobs writing to it:
+    the run finishes its work and ends without drawing or touching the
+    terminal, instead of stopping again with the lock held."""
+    with tempfile.TemporaryDirectory() as top:
+        env, wc = make_board(top, os.path.dirname(binary), bulletins=2)
+        term = Terminal(binary, env, wc, job_control=True)
+        attrs = termios.tcgetattr(term.slave)
+        attrs[3] |= termios.TOSTOP
+        termios.tcsetattr(term.slave, termios.TCSANOW, attrs)
+        lock = os.path.join(top, "KESTREL.PUK")
+        wait_until("the lock taken", lambda: os.path.exists(lock), 10, term)
+        os.kill(term.run_pid, signal.SIGTSTP)
+        wait_until("stopped", lambda: process_state(term.run_pid) == "T", 5)
+        term.pump(0.1)
+        os.kill(term.pid, signal.SIGUSR1)  # the shell takes the terminal
+        time.sleep(0.1)
+        drawn = len(term.raw)
+        os.kill(term.run_pid, signal.SIGCONT)  # bg
+        status = term.wait(10)
+        check(status == 0, "exit status %r" % status)
+        check(not os.path.exists(lock), "lock left behind")
+        check(term.raw[drawn:] == b"", "drawn from the background: %r" % term.raw[drawn:][:200])
+        term.close()
+
+
 def main():
     binary = os.path.abspath(sys.argv[1])
-    for test in (test_stop_and_continue_while_waiting,):
+    for test in (test_stop_and_continue_while_waiting, test_continued_in_the_background):
         test(binary)
         print("ok", test.__name__)
 

@@ -109,6 +109,8 @@ class Terminal:
     def _shell(binary, argv, env, report_w):
         """Starts the run as a foreground job and waits for it, as a shell does."""
         signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+        # SIGUSR1: the shell takes the terminal back, as it does when a job stops.
+        signal.signal(signal.SIGUSR1, lambda *_: os.tcsetpgrp(0, os.getpgrp()))
         job = os.fork()
         if job == 0:
             os.setpgid(0, 0)

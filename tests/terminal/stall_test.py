@@ -35,24 +35,31 @@ def watch_lock(term, lock, timeout):
 
 def test_unread_terminal(binary):
     """Nobody reads the pty: its buffer fills with the first frames, and the
-    50 bulletins are written, the lock released and the run ended anyway."""
-    with tempfile.TemporaryDirectory() as top:
-        env, wc = make_board(top, os.path.dirname(binary))
-        term = Terminal(binary, env, wc, keys=KEYS + b"x")
-        taken, released = watch_lock(term, os.path.join(top, "KESTREL.PUK"), 20)
-        status = term.wait(max(1.0, 20 - (time.monotonic() - term.started)), reading=False)
-        took = term.ended_at - term.started
-        check(status == 0, "exit status %r" % status)
-        check(taken is not None and released is not None, "lock never seen: %r" % ((taken, released),))
-        bulletins = os.listdir(os.path.join(wc, "BULL"))
-        check(len(bulletins) == 50 and all(n.endswith(".BBS") for n in bulletins),
-              "bulletins: %r" % sorted(bulletins))
-        check(not os.path.exists(os.path.join(top, "KESTREL.PUK")), "lock left behind")
-        # Five pauses of a tenth, the work, and at most 0.1 s at the end for
-        # the terminal: well under 3 seconds on any machine that runs CI.
-        check(took < 3.0, "the run took %.2f s" % took)
-        print("unread pty: lock held %.2f s, run ended after %.2f s" % (released - taken, took))
-        term.close()
+    50 bulletins are written, the lock released and the run ended anyway.
+    KESTREL_STALL_RUNS=n repeats it n times (CI runs it once)."""
+    held, ended = [], []
+    for _ in range(int(os.environ.get("KESTREL_STALL_RUNS", "1"))):
+        with tempfile.TemporaryDirectory() as top:
+            env, wc = make_board(top, os.path.dirname(binary))
+            term = Terminal(binary, env, wc, keys=KEYS + b"x")
+            taken, released = watch_lock(term, os.path.join(top, "KESTREL.PUK"), 20)
+            status = term.wait(max(1.0, 20 - (time.monotonic() - term.started)), reading=False)
+            took = term.ended_at - term.started
+            check(status == 0, "exit status %r" % status)
+            check(taken is not None and released is not None,
+                  "lock never seen: %r" % ((taken, released),))
+            bulletins = os.listdir(os.path.join(wc, "BULL"))
+            check(len(bulletins) == 50 and all(n.endswith(".BBS") for n in bulletins),
+                  "bulletins: %r" % sorted(bulletins))
+            check(not os.path.exists(os.path.join(top, "KESTREL.PUK")), "lock left behind")
+            # Five pauses of a tenth, the work, and at most 0.1 s at the end
+            # for the terminal: well under 3 seconds on any machine that runs CI.
+            check(took < 3.0, "the run took %.2f s" % took)
+            held.append(released - taken)
+            ended.append(took)
+            term.close()
+    print("unread pty, %d runs: lock held %.2f-%.2f s, run ended after %.2f-%.2f s" %
+          (len(held), min(held), max(held), min(ended), max(ended)))
 
 
 def test_stalled_then_resumed(binary):
