@@ -19,7 +19,6 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import termios
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(TOP, "tests", "terminal"))

@@ -4,11 +4,10 @@ Usage: frame_test.py KESTREL_BINARY SOURCE_DIR
 """
 
 import os
-import sys
 import tempfile
 import termios
 
-from pty_board import Terminal, check
+from pty_board import run_tests, Terminal, check
 
 BANNER = " KESTREL, version 1.13 for Wildcat 3.x BBS data files "
 
@@ -93,12 +92,5 @@ def test_help(binary):
         check(os.listdir(bare) == [], "files left behind")
 
 
-def main():
-    binary = os.path.abspath(sys.argv[1])
-    for test in (test_frame, test_help):
-        test(binary)
-        print("ok", test.__name__)
-
-
 if __name__ == "__main__":
-    main()
+    run_tests(test_frame, test_help)

@@ -5,12 +5,11 @@ Usage: job_control_test.py KESTREL_BINARY SOURCE_DIR
 
 import os
 import signal
-import sys
 import tempfile
 import termios
 import time
 
-from pty_board import Terminal, check, make_board, process_state, text_run
+from pty_board import run_tests, Terminal, check, make_board, process_state, text_run
 
 
 def wait_until(what, condition, timeout, term=None):
@@ -98,12 +97,5 @@ def test_continued_in_the_background(binary):
         term.close()
 
 
-def main():
-    binary = os.path.abspath(sys.argv[1])
-    for test in (test_stop_and_continue_while_waiting, test_continued_in_the_background):
-        test(binary)
-        print("ok", test.__name__)
-
-
 if __name__ == "__main__":
-    main()
+    run_tests(test_stop_and_continue_while_waiting, test_continued_in_the_background)

@@ -9,6 +9,7 @@ import select
 import signal
 import struct
 import subprocess
+import sys
 import termios
 import time
 
@@ -23,6 +24,14 @@ except ImportError:
     raise SystemExit(77)
 
 ROWS, COLS = 25, 80
+
+
+def run_tests(*tests):
+    """The command line of every terminal test: KESTREL_BINARY SOURCE_DIR."""
+    binary = os.path.abspath(sys.argv[1])
+    for test in tests:
+        test(binary)
+        print("ok", test.__name__)
 
 
 def check(condition, message):

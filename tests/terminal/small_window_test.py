@@ -5,12 +5,11 @@ Usage: small_window_test.py KESTREL_BINARY SOURCE_DIR
 """
 
 import os
-import sys
 import tempfile
 import termios
 import time
 
-from pty_board import Terminal, check, make_board, set_size, text_run
+from pty_board import run_tests, Terminal, check, make_board, set_size, text_run
 
 CLEAR = b"\x1b[H\x1b[2J"
 
@@ -68,12 +67,5 @@ def test_resize_during_the_run(binary):
             term.close()
 
 
-def main():
-    binary = os.path.abspath(sys.argv[1])
-    for test in (test_small_terminal_gets_text, test_resize_during_the_run):
-        test(binary)
-        print("ok", test.__name__)
-
-
 if __name__ == "__main__":
-    main()
+    run_tests(test_small_terminal_gets_text, test_resize_during_the_run)

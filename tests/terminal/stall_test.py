@@ -4,11 +4,10 @@ Usage: stall_test.py KESTREL_BINARY SOURCE_DIR
 """
 
 import os
-import sys
 import tempfile
 import time
 
-from pty_board import Terminal, check, make_board, text_run
+from pty_board import run_tests, Terminal, check, make_board, text_run
 
 # Four keys typed ahead end the first four pauses (the history, three pages
 # of the bulletin list) after a tenth each; the final message's 2 seconds
@@ -95,12 +94,5 @@ def test_stalled_then_resumed(binary):
         term.close()
 
 
-def main():
-    binary = os.path.abspath(sys.argv[1])
-    for test in (test_unread_terminal, test_stalled_then_resumed):
-        test(binary)
-        print("ok", test.__name__)
-
-
 if __name__ == "__main__":
-    main()
+    run_tests(test_unread_terminal, test_stalled_then_resumed)
