@@ -102,17 +102,26 @@ TEST(HostileInputsTest, PeakMemoryStaysSmallWhateverTheSizeOfTheInputs) {
        },
        "Output file is updated."},
   };
+  const std::vector<std::string> env = {"WCNODEID=1", "PATH=C:\\DOS", "KESTREL_DRIVE_D=/dev"};
+  TempDir ordinary;
+  testing::writeBoard(ordinary, 1);
+  const long floorKiB = runOn(ordinary, env).peakKiB;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir board;
     testing::writeBoard(board, 1);
     c.setUp(board);
-    const Outcome o = runOn(board, {"WCNODEID=1", "PATH=C:\\DOS", "KESTREL_DRIVE_D=/dev"});
+    const Outcome o = runOn(board, env);
     EXPECT_NE(o.output.find(c.ending), std::string::npos) << o.output;
-    EXPECT_LT(o.took, 5s);
+    EXPECT_LT(o.took, 10s);  // 100 MB read past, under a sanitizer too
+    // What the input's size adds to an ordinary run, in any build; the
+    // sanitizers' own memory keeps their builds above the absolute bound.
+    EXPECT_LT(o.peakKiB - floorKiB, 4 * 1024) << "peak resident memory in KiB";
+#if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(o.peakKiB, 16 * 1024) << "peak resident memory in KiB";
-    std::printf("%s: peak %ld KiB, %lld ms\n", c.what, o.peakKiB,
-                static_cast<long long>(o.took.count()));
+#endif
+    std::printf("%s: peak %ld KiB (an ordinary run %ld KiB), %lld ms\n", c.what, o.peakKiB,
+                floorKiB, static_cast<long long>(o.took.count()));
   }
 }
 
