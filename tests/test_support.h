@@ -110,6 +110,10 @@ bool endsRun(Run& run, Fn&& fn) {
   return endsRun([&] { runStep(run, fn); });
 }
 
+/// A fresh copy of the sample board in `dir` (C:\WC with its KESTREL.CFG,
+/// NODEINFO.DAT built from NODES.TXT, an empty C:\WC\BULL).
+void copySampleBoard(const TempDir& dir);
+
 /// Runs the real binary with `env` (NAME=VALUE, added to a clean environment)
 /// in `dir`, standard input from `input`; returns its standard output and
 /// sets `status` to its exit status. `inChild` runs in the child just before
@@ -118,5 +122,10 @@ bool endsRun(Run& run, Fn&& fn) {
 std::string runBinary(const std::string& dir, const std::vector<std::string>& env,
                       const std::string& input, int* status,
                       const std::function<void()>& inChild = {}, rusage* usage = nullptr);
+/// The same with arguments after the program's name.
+std::string runBinaryWith(const std::string& dir, const std::vector<std::string>& args,
+                          const std::vector<std::string>& env, const std::string& input,
+                          int* status, const std::function<void()>& inChild = {},
+                          rusage* usage = nullptr);
 
 }  // namespace kestrel::testing

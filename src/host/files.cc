@@ -30,9 +30,13 @@ int openWithFault(Host& host, const std::string& path, int flags, mode_t mode = 
     errno = fault;
     return -1;
   }
+  // Reading leaves the access time alone where the owner allows it, so that
+  // looking at the board (kestrel --check) changes nothing on it.
+  const bool reading = (flags & O_ACCMODE) == O_RDONLY;
   int fd;
   do {
-    fd = open(path.c_str(), flags | O_CLOEXEC, mode);
+    fd = open(path.c_str(), flags | O_CLOEXEC | (reading ? O_NOATIME : 0), mode);
+    if (fd < 0 && reading && errno == EPERM) fd = open(path.c_str(), flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }

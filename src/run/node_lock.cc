@@ -17,9 +17,17 @@
 
 namespace kestrel {
 
+int minuteDistance(int a, int b) {
+  const int plain = std::abs(a - b);
+  return std::min(plain, 60 - plain);
+}
+
+bool lockIsStale(int lockMinute, int nowMinute) {
+  return minuteDistance(lockMinute, nowMinute) > kStaleMinutes;
+}
+
 namespace {
 
-constexpr int kStaleMinutes = 2;
 constexpr int kPauseSeconds = 3;
 constexpr int kRetryRow = 10;
 constexpr int kTryColumn = 57;  // just after the "=" of the retry line
@@ -37,12 +45,6 @@ enum class Pass {
   Lost,           ///< the name was taken, or the stale file changed, under us
   LostAfterWait,  ///< the same, after waiting on a fresh lock
 };
-
-/// Minutes between two minute values, counted around the hour.
-int minuteDistance(int a, int b) {
-  const int plain = std::abs(a - b);
-  return std::min(plain, 60 - plain);
-}
 
 bool sameTime(const FindEntryResult& a, const FindEntryResult& b) {
   return a.hour == b.hour && a.minute == b.minute && a.second == b.second;
@@ -109,7 +111,7 @@ Pass lockPass(Console& console, Host& host, ServiceTally& services) {
     return Pass::ServiceFailed;
   }
   services.succeeded();
-  if (minuteDistance(localNow(host).minute, lock.minute) > kStaleMinutes)
+  if (lockIsStale(lock.minute, localNow(host).minute))
     return breakStaleLock(console, host, lock) ? Pass::Taken : Pass::Lost;
   if (!waitForOtherNode(console, host)) {
     showLockNotObtained(console);
