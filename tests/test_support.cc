@@ -137,13 +137,14 @@ void copySampleBoard(const TempDir& dir) {
 }
 
 std::string runBinary(const std::string& dir, const std::vector<std::string>& env,
-                      const std::string& input, int* status) {
-  return runBinaryWith(dir, {}, env, input, status);
+                      const std::string& input, int* status, const std::function<void()>& inChild,
+                      rusage* usage) {
+  return runBinaryWith(dir, {}, env, input, status, inChild, usage);
 }
 
 std::string runBinaryWith(const std::string& dir, const std::vector<std::string>& args,
                           const std::vector<std::string>& env, const std::string& input,
-                          int* status) {
+                          int* status, const std::function<void()>& inChild, rusage* usage) {
   // Standard input and output live outside `dir`, so the board holds only
   // what the program itself leaves there.
   TempDir streams;
@@ -165,11 +166,12 @@ std::string runBinaryWith(const std::string& dir, const std::vector<std::string>
     std::vector<char*> argv{const_cast<char*>(KESTREL_BINARY)};
     for (auto& a : ownedArgs) argv.push_back(a.data());
     argv.push_back(nullptr);
+    if (inChild) inChild();
     execve(KESTREL_BINARY, argv.data(), envp.data());
     _exit(127);
   }
   int st = 0;
-  waitpid(pid, &st, 0);
+  wait4(pid, &st, 0, usage);
   *status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   return readFile(outPath);
 }

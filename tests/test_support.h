@@ -2,7 +2,10 @@
 // records, and whole runs on the fake host.
 #pragma once
 
+#include <sys/resource.h>
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,12 +116,16 @@ void copySampleBoard(const TempDir& dir);
 
 /// Runs the real binary with `env` (NAME=VALUE, added to a clean environment)
 /// in `dir`, standard input from `input`; returns its standard output and
-/// sets `status` to its exit status.
+/// sets `status` to its exit status. `inChild` runs in the child just before
+/// the binary starts (a resource limit, say); `usage` gets the child's
+/// resource usage (peak memory, CPU).
 std::string runBinary(const std::string& dir, const std::vector<std::string>& env,
-                      const std::string& input, int* status);
+                      const std::string& input, int* status,
+                      const std::function<void()>& inChild = {}, rusage* usage = nullptr);
 /// The same with arguments after the program's name.
 std::string runBinaryWith(const std::string& dir, const std::vector<std::string>& args,
                           const std::vector<std::string>& env, const std::string& input,
-                          int* status);
+                          int* status, const std::function<void()>& inChild = {},
+                          rusage* usage = nullptr);
 
 }  // namespace kestrel::testing

@@ -30,11 +30,12 @@ bool checkExclusions(const CallerRecord& record, std::string_view excludeText,
 
 namespace {
 
-/// Calls `keep` with each call line of the save file's text in turn, until
-/// it returns false or the lines run out.
+/// Calls `keep` with each call line of the save file in turn, until it
+/// returns false or the lines run out. The file is read only as far as the
+/// calls kept, each line only as far as it is kept.
 template <typename Keep>
-void forEachStoredCall(const std::string& content, Keep&& keep) {
-  TextLines lines(content);
+void forEachStoredCall(Host& host, const std::string& saveFilePath, Keep&& keep) {
+  TextLines lines(host, saveFilePath, kLongestCallLine);
   for (int i = 0; i < kHeaderLines && !lines.atEnd(); ++i) lines.next();
   while (!lines.atEnd()) {
     std::string line = lines.next();
@@ -53,7 +54,7 @@ bool loadHistory(Host& host, const std::string& saveFilePath, const std::string&
   const std::string key = newLine.substr(0, kCallKeyWidth);
   int slot = 1;
   bool duplicate = false;
-  forEachStoredCall(readWholeFile(host, saveFilePath), [&](std::string line) {
+  forEachStoredCall(host, saveFilePath, [&](std::string line) {
     if (slot <= kNewestChecked && line.substr(0, kCallKeyWidth) == key) {
       duplicate = true;
       return false;
@@ -67,7 +68,7 @@ bool loadHistory(Host& host, const std::string& saveFilePath, const std::string&
 CallerHistory recordedHistory(Host& host, const std::string& saveFilePath) {
   CallerHistory history{};
   int slot = 0;
-  forEachStoredCall(readWholeFile(host, saveFilePath), [&](std::string line) {
+  forEachStoredCall(host, saveFilePath, [&](std::string line) {
     history[slot++] = std::move(line);
     return slot < kHistoryCapacity;
   });

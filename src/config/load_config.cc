@@ -309,9 +309,8 @@ std::string locateConfig(Host& host, ServiceTally& services) {
   return name;
 }
 
-ConfigLines readConfigLinesNoted(std::string_view content) {
+ConfigLines readConfigLinesNoted(TextLines& text) {
   Reading reading;
-  TextLines text(content);
   try {
     while (!text.atEnd()) {
       ++reading.lineNumber;
@@ -326,10 +325,20 @@ ConfigLines readConfigLinesNoted(std::string_view content) {
   return std::move(reading.lines);
 }
 
-ConfigLines readConfigLines(std::string_view content) {
-  ConfigLines lines = readConfigLinesNoted(content);
+ConfigLines readConfigLinesNoted(std::string_view content) {
+  TextLines text(content);
+  return readConfigLinesNoted(text);
+}
+
+ConfigLines readConfigLines(TextLines& text) {
+  ConfigLines lines = readConfigLinesNoted(text);
   if (lines.stoppedBy) std::rethrow_exception(lines.stoppedBy);
   return lines;
+}
+
+ConfigLines readConfigLines(std::string_view content) {
+  TextLines text(content);
+  return readConfigLines(text);
 }
 
 Config checkSettings(Console& console, Host& host, const ConfigLines& lines) {
@@ -380,7 +389,8 @@ Config LoadConfig(Console& console, Host& host, ServiceTally& services) {
   // From the opening of the file to the end of its tests, any failure means
   // a badly formed file.
   try {
-    config = checkSettings(console, host, readConfigLines(readWholeFile(host, name)));
+    TextLines text(host, name);
+    config = checkSettings(console, host, readConfigLines(text));
   } catch (const RunFailure&) {
     throw ConfigurationError{std::string(kBadFormatMessage)};
   } catch (const std::bad_alloc&) {

@@ -15,6 +15,7 @@ namespace kestrel {
 class Console;
 class Host;
 class ServiceTally;
+class TextLines;
 
 /// A fault of the configuration that ends the run, with its message.
 struct ConfigurationError {
@@ -61,11 +62,14 @@ std::string locateConfig(Host& host, ServiceTally& services);
 /// ConfigurationError for a 51st WRITE= line or an 11th kept translation,
 /// and RunFailure for a rate beyond 32 bits.
 ConfigLines readConfigLines(std::string_view content);
+/// The same, from lines read a piece at a time (KESTREL.CFG itself).
+ConfigLines readConfigLines(TextLines& text);
 
 /// The same reading with its notes, which never throws for the file's
 /// faults: the fault that would end a run stops the reading and is kept in
 /// `stoppedBy`.
 ConfigLines readConfigLinesNoted(std::string_view content);
+ConfigLines readConfigLinesNoted(TextLines& text);
 
 /// True when an output entry names a file with a drive, ":" and "".
 bool isFullOutputName(std::string_view entry);

@@ -44,6 +44,29 @@ int openWithFault(Host& host, const std::string& path, int flags, mode_t mode = 
   return fd;
 }
 
+// Every file the run reads, and the error log it appends to, must be a
+// regular file. It is opened without blocking, so that a FIFO or a device in
+// its place cannot hold the run (and the board's lock) in open(); anything
+// that is not a regular file is then refused as a directory is.
+int openRegular(Host& host, const std::string& path, int flags, mode_t mode = 0) {
+  const int fd = openWithFault(host, path, flags | O_NONBLOCK | O_NOCTTY, mode);
+  if (fd < 0) {
+    // A FIFO without a reader, a socket or a device without its driver.
+    if (errno == ENXIO) errno = EISDIR;
+    return -1;
+  }
+  struct stat st;
+  int err = 0;
+  if (fstat(fd, &st) != 0)
+    err = errno;
+  else if (!S_ISREG(st.st_mode))
+    err = EISDIR;
+  if (err == 0) return fd;
+  close(fd);
+  errno = err;
+  return -1;
+}
+
 int closeWithFault(Host& host, int fd) {
   int fault = host.faultFor(FileOp::Close, "");
   int rc = close(fd);  // the handle is released even when the close is failed
@@ -279,7 +302,7 @@ OpenedFile openReadOnly(Host& host, std::string_view dosName) {
     opened.err = r.err;
   } else if (!r.exists) {
     opened.err = ENOENT;
-  } else if ((opened.fd = openWithFault(host, r.hostPath, O_RDONLY)) < 0) {
+  } else if ((opened.fd = openRegular(host, r.hostPath, O_RDONLY)) < 0) {
     opened.err = errno;
   }
   return opened;
@@ -307,26 +330,45 @@ int closeFile(Host& host, int fd) {
   return closeWithFault(host, fd);
 }
 
-std::string readWholeFile(Host& host, std::string_view dosName) {
+InputFile::InputFile(Host& host, std::string_view dosName) : host_(host) {
   ResolvedName r = resolveOrRaise(host, dosName);
   if (!r.exists) raiseErrno(ENOENT);
-  int fd = openWithFault(host, r.hostPath, O_RDONLY);
-  if (fd < 0) raiseErrno(errno);
+  hostPath_ = r.hostPath;
+  fd_ = openRegular(host, hostPath_, O_RDONLY);
+  if (fd_ < 0) raiseErrno(errno);
+}
+
+InputFile::~InputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::size_t InputFile::read(char* buffer, std::size_t size) {
+  if (fd_ < 0) return 0;
+  for (;;) {
+    int fault = host_.faultFor(FileOp::Read, hostPath_);
+    ssize_t n = fault ? -1 : ::read(fd_, buffer, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    int err = fault ? fault : errno;
+    if (err == EINTR) continue;
+    ::close(fd_);
+    fd_ = -1;
+    raiseErrno(err);
+  }
+}
+
+void InputFile::close() {
+  if (fd_ < 0) return;
+  const int fd = fd_;
+  fd_ = -1;
+  if (int err = closeWithFault(host_, fd)) raiseErrno(err);
+}
+
+std::string readWholeFile(Host& host, std::string_view dosName) {
+  InputFile file(host, dosName);
   std::string content;
   char chunk[65536];
-  for (;;) {
-    int fault = host.faultFor(FileOp::Read, r.hostPath);
-    ssize_t n = fault ? -1 : ::read(fd, chunk, sizeof chunk);
-    if (n < 0) {
-      int err = fault ? fault : errno;
-      if (err == EINTR) continue;
-      close(fd);
-      raiseErrno(err);
-    }
-    if (n == 0) break;
-    content.append(chunk, static_cast<std::size_t>(n));
-  }
-  if (int err = closeWithFault(host, fd)) raiseErrno(err);
+  while (std::size_t n = file.read(chunk, sizeof chunk)) content.append(chunk, n);
+  file.close();
   return content;
 }
 
@@ -358,7 +400,7 @@ bool fileHolds(Host& host, std::string_view dosName, std::string_view bytes) {
 
 void appendToFile(Host& host, std::string_view dosName, std::string_view bytes) {
   ResolvedName r = resolveOrRaise(host, dosName);
-  int fd = openWithFault(host, r.hostPath, O_WRONLY | O_APPEND | O_CREAT, 0666);
+  int fd = openRegular(host, r.hostPath, O_WRONLY | O_APPEND | O_CREAT, 0666);
   // Creating a file, "not found" can only mean a directory on the way.
   if (fd < 0) raiseErrno(errno, errno == ENOENT);
   if (int err = writeAll(host, fd, r.hostPath, bytes)) {

@@ -58,12 +58,34 @@ int closeFile(Host& host, int fd);
 
 // Whole-file access for text files: failures raise RunFailure.
 
-/// The whole contents of a file.
+/// A file read a piece at a time. Every file the run reads is a regular
+/// file: a FIFO, a device or a socket in its place is refused as a
+/// directory is (EISDIR), without ever waiting in open().
+class InputFile {
+ public:
+  InputFile(Host& host, std::string_view dosName);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  /// Reads up to `size` bytes into `buffer`; 0 at the end of the file.
+  std::size_t read(char* buffer, std::size_t size);
+  /// Closes the file before its end of life, raising a failed close.
+  void close();
+
+ private:
+  Host& host_;
+  int fd_ = -1;
+  std::string hostPath_;
+};
+
+/// The whole contents of a file, however large: for small files only.
 std::string readWholeFile(Host& host, std::string_view dosName);
 /// True when the file exists as a regular file and holds exactly `bytes`.
 /// Reads no more of it than that; a file that cannot be read does not.
 bool fileHolds(Host& host, std::string_view dosName, std::string_view bytes);
-/// Appends bytes to a file, creating it when it is missing.
+/// Appends bytes to a file, creating it when it is missing; the file must
+/// be a regular file, as for reading.
 void appendToFile(Host& host, std::string_view dosName, std::string_view bytes);
 /// Which file stands at a name: its identity, and its time of last change.
 struct FileSeen {

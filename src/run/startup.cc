@@ -21,8 +21,7 @@ int determineNodeNumber(Host& host) {
   const std::string fromEnvironment = host.environment("WCNODEID").value_or("");
   if (auto node = nodeCandidate(fromEnvironment)) return *node;
   if (!EntryExists(host, "DOOR.SYS")) return 1;
-  const std::string content = readWholeFile(host, "DOOR.SYS");
-  TextLines lines(content);
+  TextLines lines(host, "DOOR.SYS");
   std::string line;
   for (int i = 0; i < 4; ++i) line = lines.next();
   return nodeCandidate(line).value_or(1);
