@@ -70,6 +70,11 @@ TEST(HostileInputsTest, AFifoInAnyInputsPlaceIsRefusedAsADirectoryIs) {
     EXPECT_EQ(fifo.status, directory.status);
     EXPECT_EQ(fifo.output, directory.output);
     EXPECT_EQ(fifo.output.find("Output file"), std::string::npos) << fifo.output;
+    // The failed run gave its lock back: another node is not kept waiting.
+    EXPECT_FALSE(testing::fileExists(withFifo.at("KESTREL.PUK")));
+    const Outcome next = runOn(withFifo, {"WCNODEID=2", "PATH=C:\\DOS"});
+    EXPECT_LT(next.took, 5s) << "the next node waited";
+    EXPECT_NE(next.status, 2) << next.output;
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "console/console.h"
 #include "host/files.h"
 #include "test_support.h"
@@ -68,6 +70,46 @@ TEST(ExitsTest, FinishRunRemovesOnlyTheLockThisRunCreated) {
     EXPECT_EQ(fileExists(dir.at("KESTREL.PUK")), c.madeAgain);
     EXPECT_EQ(t.run->ending, Ending::CallHandled);
   }
+}
+
+// A failure ending gives back the lock this run created, before its report
+// waits for a key, so the other nodes are not kept waiting for nothing.
+TEST(ExitsTest, FailureEndingsGiveBackTheLockThisRunCreated) {
+  struct Case {
+    const char* what;
+    std::function<void(kestrel::Run&)> ending;
+    Ending expected;
+  };
+  const Case cases[] = {
+      {"run-time failure", [](kestrel::Run& run) { RunTimeFailureHandler(run, 61); },
+       Ending::RunTimeFailure},
+      {"plain-language failure", [](kestrel::Run& run) { RunTimeFailureHandler(run, 70); },
+       Ending::RunTimeFailure},
+      {"service failure", [](kestrel::Run& run) { ServiceFailureExit(run, 261); },
+       Ending::ServiceFailure},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    TestRun t(dir.path());
+    t.run->lockFile = *createExclusive(t.host, "C:\\KESTREL.PUK");
+    t.run->lockCreated = true;
+    bool lockDuringWait = false;  // seen while the report waits for a key
+    t.host.onSleep = [&](std::int64_t) { lockDuringWait |= fileExists(dir.at("KESTREL.PUK")); };
+    EXPECT_TRUE(endsRun([&] { c.ending(*t.run); }));
+    EXPECT_FALSE(fileExists(dir.at("KESTREL.PUK")));
+    EXPECT_FALSE(lockDuringWait);
+    EXPECT_EQ(t.run->ending, c.expected);
+  }
+  // A lock that cannot be removed stays, and the failure is still reported.
+  TempDir dir;
+  TestRun t(dir.path());
+  t.run->lockFile = *createExclusive(t.host, "C:\\KESTREL.PUK");
+  t.run->lockCreated = true;
+  t.host.failNext(FileOp::Remove, EACCES, 1000);
+  EXPECT_TRUE(endsRun([&] { RunTimeFailureHandler(*t.run, 61); }));
+  EXPECT_TRUE(fileExists(dir.at("KESTREL.PUK")));
+  EXPECT_NE(t.row(21).find(" ++ TRACEBACK: 61"), std::string::npos);
 }
 
 TEST(ExitsTest, ConfigurationErrorShowsTheLabelAndMessageOnRow12) {
