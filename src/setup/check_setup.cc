@@ -27,6 +27,7 @@
 #include "host/run_failure.h"
 #include "host/screen.h"
 #include "host/standard_output.h"
+#include "host/text_lines.h"
 #include "run/node_lock.h"
 #include "run/startup.h"
 #include "services/dos_services.h"
@@ -315,7 +316,9 @@ LoadedConfig loadConfigAsARun(Host& host) {
     return loaded;
   }
   try {
-    loaded.notes = readConfigLinesNoted(readWholeFile(host, loaded.dosName)).notes;
+    // Read a piece at a time, as a run reads it: the file's size costs no memory.
+    TextLines text(host, loaded.dosName);
+    loaded.notes = readConfigLinesNoted(text).notes;
   } catch (const RunFailure&) {
     // Unreadable: the ending above says so.
   }
