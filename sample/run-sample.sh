@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds KESTREL and runs it on the sample board for a few calls, the way
-# the board's after-call batch file runs it on each node, then shows one of
-# the bulletins as callers will see it.
+# the board's after-call batch file runs it on each node, then checks the
+# setup and shows the colour bulletin as callers will see it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
@@ -29,5 +29,11 @@ run_node 3 "the sysop (excluded)"
 run_node 2 "the same call again (already recorded)"
 run_node 4 "a 38400 call, shown as 28800"
 
-echo "==== C:\\WC\\BULL\\LASTCALL.BBS, as callers see it"
-iconv -f CP437 -t UTF-8 "$board/WC/BULL/LASTCALL.BBS" | tr -d '\r'
+echo "==== kestrel --check for node 1: the setup as a run finds it"
+(cd "$board/WC" && env -i HOME="$HOME" TERM=dumb KESTREL_DRIVE_C="$board" \
+    PATH='C:\WC' WCNODEID=1 "$top/build/kestrel" --check) || true
+
+# In colour on a colour terminal; the bulletin clears the screen first, as
+# it does for a caller.
+echo "==== C:\\WC\\BULL\\LASTCALL.CLR, as callers see it"
+KESTREL_DRIVE_C="$board" "$top/build/kestrel" --show 'C:\WC\BULL\LASTCALL.CLR'

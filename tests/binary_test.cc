@@ -17,9 +17,7 @@ using testing::writeBoard;
 using testing::writeFile;
 
 std::string repeated(const std::string& glyph, int times) {
-  std::string s;
-  for (int i = 0; i < times; ++i) s += glyph;
-  return s;
+  return testing::repeatedText(glyph, times);
 }
 
 std::vector<std::string> linesOf(const std::string& text) {

@@ -2,8 +2,6 @@
 // every file it writes compared with the bytes a sysop expects.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,7 +10,6 @@
 namespace kestrel {
 namespace {
 
-namespace fs = std::filesystem;
 using testing::readFile;
 
 const std::string kBar(1, '\xB3');
@@ -56,14 +53,7 @@ std::string colourBulletin(const std::vector<std::string>& calls) {
 
 class SampleBoardTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fs::copy(fs::path(KESTREL_SOURCE_DIR) / "sample" / "board", dir.path(),
-             fs::copy_options::recursive);
-    fs::create_directories(dir.at("WC/BULL"));
-    const std::string cmd = std::string(KESTREL_MAKE_NODEINFO) + " " + dir.at("WC/NODES.TXT") +
-                            " " + dir.at("WC/NODEINFO.DAT");
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
+  void SetUp() override { testing::copySampleBoard(dir); }
 
   std::string runNode(int node) {
     int status = -1;

@@ -16,12 +16,6 @@ using testing::TempDir;
 
 constexpr int kNodes = 8;
 
-int occurrences(const std::string& text, const std::string& word) {
-  int n = 0;
-  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
-  return n;
-}
-
 /// One round: all eight runs released together against a fresh board.
 void eightNodesAtOnce() {
   TempDir board, out;
@@ -48,8 +42,9 @@ void eightNodesAtOnce() {
 
   const std::string saved = testing::readFile(board.at("WC/CALLERS.TXT"));
   for (int node = 1; node <= kNodes; ++node) {
-    EXPECT_EQ(occurrences(saved, testing::boardCaller(node) + " "), 1) << "node " << node << " in\n"
-                                                                       << saved;
+    EXPECT_EQ(testing::occurrences(saved, testing::boardCaller(node) + " "), 1)
+        << "node " << node << " in\n"
+        << saved;
   }
   EXPECT_FALSE(fileExists(board.at("KESTREL.PUK")));
   EXPECT_EQ(testing::temporaryFilesIn(board.path()), std::vector<std::string>{});

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,11 +45,13 @@ struct RunningNode {
   std::string outputPath;
 };
 
-/// Starts one run for `node` in `dir`, no keys on standard input, standard
-/// output into `outputPath`. When `gate` is a pipe's read end, the run
-/// waits there until the pipe is closed, so several start together.
+/// Starts one run for `node` in `dir`, standard input from `inputPath` (no
+/// keys by default), standard output into `outputPath`. When `gate` is a
+/// pipe's read end, the run waits there until the pipe is closed, so several
+/// start together.
 inline RunningNode startNode(const std::string& dir, int node, const std::string& outputPath,
-                             int gate = -1, int gateWriteEnd = -1) {
+                             int gate = -1, int gateWriteEnd = -1,
+                             const std::string& inputPath = "/dev/null") {
   RunningNode r;
   r.outputPath = outputPath;
   r.pid = fork();
@@ -61,7 +64,7 @@ inline RunningNode startNode(const std::string& dir, int node, const std::string
       close(gate);
     }
     if (chdir(dir.c_str()) != 0) _exit(126);
-    int in = open("/dev/null", O_RDONLY);
+    int in = open(inputPath.c_str(), O_RDONLY);
     int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in, 0);
     dup2(out, 1);
@@ -110,6 +113,19 @@ inline bool waitForFile(const std::string& path, std::chrono::seconds limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
+}
+
+/// How often `word` stands in `text`.
+inline int occurrences(const std::string& text, const std::string& word) {
+  int n = 0;
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+  return n;
+}
+
+/// A whole number from the environment, or `fallback` when it is unset.
+inline int countFromEnvironment(const char* name, int fallback) {
+  const char* v = std::getenv(name);
+  return v && std::atoi(v) > 0 ? std::atoi(v) : fallback;
 }
 
 /// Temporary files the writers leave beside their targets.

@@ -86,6 +86,32 @@ std::string nodeInfoFile(const std::vector<NodeRecordSpec>& nodes) {
   return file;
 }
 
+std::string centred(const std::string& text) {
+  std::string shown = centredBand(text);
+  return shown.erase(shown.find_last_not_of(' ') + 1);
+}
+
+std::string crlfLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::string repeatedText(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+std::string cells(const Screen& screen, int row, int col, int count) {
+  return screen.rowBytes(row).substr(col - 1, count);
+}
+
+std::string band(const Screen& screen, int row) {
+  std::string bytes = cells(screen, row, 2, 77);
+  return bytes.erase(bytes.find_last_not_of(' ') + 1);
+}
+
 std::string centredBand(const std::string& text) {
   std::string band(77, ' ');
   band.replace(40 - text.size() / 2 - 2, text.size(), text);
@@ -100,10 +126,30 @@ std::string TestRun::screen() const {
   return screenDump(run->screen);
 }
 
+void copySampleBoard(const TempDir& dir) {
+  namespace fs = std::filesystem;
+  fs::copy(fs::path(KESTREL_SOURCE_DIR) / "sample" / "board", dir.path(),
+           fs::copy_options::recursive);
+  fs::create_directories(dir.at("WC/BULL"));
+  const std::string cmd = std::string(KESTREL_MAKE_NODEINFO) + " " + dir.at("WC/NODES.TXT") + " " +
+                          dir.at("WC/NODEINFO.DAT");
+  if (std::system(cmd.c_str()) != 0) throw std::runtime_error("make_nodeinfo failed");
+}
+
 std::string runBinary(const std::string& dir, const std::vector<std::string>& env,
-                      const std::string& input, int* status) {
-  std::string inPath = dir + "/.stdin-" + std::to_string(getpid());
-  std::string outPath = dir + "/.stdout-" + std::to_string(getpid());
+                      const std::string& input, int* status, const std::function<void()>& inChild,
+                      rusage* usage) {
+  return runBinaryWith(dir, {}, env, input, status, inChild, usage);
+}
+
+std::string runBinaryWith(const std::string& dir, const std::vector<std::string>& args,
+                          const std::vector<std::string>& env, const std::string& input,
+                          int* status, const std::function<void()>& inChild, rusage* usage) {
+  // Standard input and output live outside `dir`, so the board holds only
+  // what the program itself leaves there.
+  TempDir streams;
+  const std::string inPath = streams.at("stdin");
+  const std::string outPath = streams.at("stdout");
   writeFile(inPath, input);
   pid_t pid = fork();
   if (pid == 0) {
@@ -116,17 +162,18 @@ std::string runBinary(const std::string& dir, const std::vector<std::string>& en
     std::vector<char*> envp;
     for (auto& e : owned) envp.push_back(e.data());
     envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(KESTREL_BINARY), nullptr};
-    execve(KESTREL_BINARY, argv, envp.data());
+    std::vector<std::string> ownedArgs = args;
+    std::vector<char*> argv{const_cast<char*>(KESTREL_BINARY)};
+    for (auto& a : ownedArgs) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (inChild) inChild();
+    execve(KESTREL_BINARY, argv.data(), envp.data());
     _exit(127);
   }
   int st = 0;
-  waitpid(pid, &st, 0);
+  wait4(pid, &st, 0, usage);
   *status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  std::string output = readFile(outPath);
-  unlink(inPath.c_str());
-  unlink(outPath.c_str());
-  return output;
+  return readFile(outPath);
 }
 
 }  // namespace kestrel::testing

@@ -2,7 +2,10 @@
 // records, and whole runs on the fake host.
 #pragma once
 
+#include <sys/resource.h>
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +62,20 @@ std::string nodeInfoFile(const std::vector<NodeRecordSpec>& nodes);
 /// Columns 2 to 78 of a screen row that holds only `text`, centred as the
 /// status screen centres it.
 std::string centredBand(const std::string& text);
+/// The same band with its trailing blanks removed.
+std::string centred(const std::string& text);
+
+/// Each line followed by CR LF, as the board's text files end their lines.
+std::string crlfLines(const std::vector<std::string>& lines);
+
+/// `text` written `times` times (a glyph of several bytes included).
+std::string repeatedText(const std::string& text, int times);
+
+/// `count` bytes of a screen row from column `col` (1-based).
+std::string cells(const Screen& screen, int row, int col, int count);
+/// Columns 2 to 78 of a screen row as code page 437 bytes, trailing blanks
+/// removed: what the phases wrote inside the frame.
+std::string band(const Screen& screen, int row);
 
 /// A run on a fake host: owns both.
 struct TestRun {
@@ -93,10 +110,22 @@ bool endsRun(Run& run, Fn&& fn) {
   return endsRun([&] { runStep(run, fn); });
 }
 
+/// A fresh copy of the sample board in `dir` (C:\WC with its KESTREL.CFG,
+/// NODEINFO.DAT built from NODES.TXT, an empty C:\WC\BULL).
+void copySampleBoard(const TempDir& dir);
+
 /// Runs the real binary with `env` (NAME=VALUE, added to a clean environment)
 /// in `dir`, standard input from `input`; returns its standard output and
-/// sets `status` to its exit status.
+/// sets `status` to its exit status. `inChild` runs in the child just before
+/// the binary starts (a resource limit, say); `usage` gets the child's
+/// resource usage (peak memory, CPU).
 std::string runBinary(const std::string& dir, const std::vector<std::string>& env,
-                      const std::string& input, int* status);
+                      const std::string& input, int* status,
+                      const std::function<void()>& inChild = {}, rusage* usage = nullptr);
+/// The same with arguments after the program's name.
+std::string runBinaryWith(const std::string& dir, const std::vector<std::string>& args,
+                          const std::vector<std::string>& env, const std::string& input,
+                          int* status, const std::function<void()>& inChild = {},
+                          rusage* usage = nullptr);
 
 }  // namespace kestrel::testing

@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "host/ascii_text.h"
 #include "host/files.h"
+#include "host/run_failure.h"
 
 namespace kestrel {
 
@@ -116,18 +117,40 @@ std::string bulletinText(const OutputSpec& settings, std::string_view bbsName,
   return pieces.head + std::string(pieces.callers) + pieces.tail;
 }
 
-void writeBulletins(Console& console, Host& host, const Config& config,
-                    const CallerHistory& history) {
+namespace {
+
+/// The last entry of the output list.
+int lastEntry(const Config& config) {
+  return std::min(config.outputCount, kMaxOutputs);
+}
+
+/// The file names of every output, for the sweep of left temporary files.
+/// An entry whose settings cannot be read is written by nobody.
+std::vector<std::string> outputFileNames(const Config& config) {
+  std::vector<std::string> names;
+  for (int i = 0; i <= lastEntry(config); ++i) {
+    if (config.outputs[i].empty()) continue;
+    try {
+      names.push_back(outputSpecFor(config.outputs[i], i).fileName);
+    } catch (const RunFailure&) {
+    }
+  }
+  return names;
+}
+
+/// The writing pass over the entries for which `chosen` holds (all of them
+/// when it is empty), in their order, listing the bulletins on the screen.
+void writingPass(Console& console, Host& host, const Config& config, const CallerHistory& history,
+                 const std::vector<bool>& chosen) {
   console.clearBand(kWorkTop, kWorkBottom);
   console.setColour(15, 0);
   console.writeAt(7, 10, " Writing output files:");
   int listed = 0;
-  const int last = std::min(config.outputCount, kMaxOutputs);
   // The caller lines of each form, built once for every output of that form.
   std::array<std::optional<CallerLines>, 4> forms;
-  for (int i = 0; i <= last; ++i) {
+  for (int i = 0; i <= lastEntry(config); ++i) {
     const std::string& entry = config.outputs[i];
-    if (entry.empty()) continue;
+    if (entry.empty() || (!chosen.empty() && !chosen[i])) continue;
     const OutputSpec settings = outputSpecFor(entry, i);
     if (i >= 1) {
       const std::string number = rightAligned(std::to_string(i), 2);
@@ -147,6 +170,41 @@ void writeBulletins(Console& console, Host& host, const Config& config,
     file.write({pieces.head, pieces.callers, pieces.tail});
     file.commit();
   }
+}
+
+}  // namespace
+
+void writeBulletins(Console& console, Host& host, const Config& config,
+                    const CallerHistory& history) {
+  removeLeftTemporaries(host, outputFileNames(config));
+  writingPass(console, host, config, history, {});
+}
+
+bool mendBulletins(Console& console, Host& host, const Config& config,
+                   const CallerHistory& recorded) {
+  removeLeftTemporaries(host, outputFileNames(config));
+  std::vector<bool> differs(static_cast<std::size_t>(lastEntry(config)) + 1, false);
+  bool any = false;
+  std::optional<RunFailure> unreadable;
+  for (int i = 0; i <= lastEntry(config) && !unreadable; ++i) {
+    if (config.outputs[i].empty()) continue;
+    try {
+      const OutputSpec settings = outputSpecFor(config.outputs[i], i);
+      differs[i] =
+          !fileHolds(host, settings.fileName, bulletinText(settings, config.bbsName, recorded));
+      any = any || differs[i];
+    } catch (const RunFailure& f) {
+      // Its settings cannot be read: the outputs before it are mended, as a
+      // full pass would have written them, and the failure follows.
+      unreadable = f;
+    }
+  }
+  if (any) {
+    console.timedPause(1);
+    writingPass(console, host, config, recorded, differs);
+  }
+  if (unreadable) throw *unreadable;
+  return any;
 }
 
 }  // namespace kestrel

@@ -48,9 +48,7 @@ std::vector<std::string> linesOf(const std::string& bytes) {
 }
 
 std::string joined(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const auto& l : lines) s += l + "\r\n";
-  return s;
+  return testing::crlfLines(lines);
 }
 
 std::string padded(std::string text, std::size_t width) {
@@ -109,7 +107,7 @@ class BulletinWriterTest : public ::testing::Test {
   }
   /// Columns `col` onward of a screen row, `count` of them.
   std::string cells(int row, int col, int count) {
-    return t.run->screen.rowBytes(row).substr(col - 1, count);
+    return testing::cells(t.run->screen, row, col, count);
   }
 
   TempDir dir;

@@ -28,23 +28,51 @@ bool checkExclusions(const CallerRecord& record, std::string_view excludeText,
   return !bypassList.empty() && bypassList.find(word) != std::string_view::npos;
 }
 
-bool loadHistory(Host& host, const std::string& saveFilePath, const std::string& newLine,
-                 CallerHistory& history) {
-  const std::string content = readWholeFile(host, saveFilePath);
-  TextLines lines(content);
+namespace {
+
+/// Calls `keep` with each call line of the save file in turn, until it
+/// returns false or the lines run out. The file is read only as far as the
+/// calls kept, each line only as far as it is kept.
+template <typename Keep>
+void forEachStoredCall(Host& host, const std::string& saveFilePath, Keep&& keep) {
+  TextLines lines(host, saveFilePath, kLongestCallLine);
   for (int i = 0; i < kHeaderLines && !lines.atEnd(); ++i) lines.next();
-  const std::string key = newLine.substr(0, kCallKeyWidth);
-  int slot = 1;
-  while (slot < kHistoryCapacity && !lines.atEnd()) {
+  while (!lines.atEnd()) {
     std::string line = lines.next();
     if (line.size() < kShortestCallLine) continue;
     // A history line is at most 79 characters; a longer one (another program's
     // line, a damaged file) would run past the 80-column screens of callers.
     if (line.size() > kLongestCallLine) line.resize(kLongestCallLine);
-    if (slot <= kNewestChecked && line.substr(0, kCallKeyWidth) == key) return true;
-    history[slot++] = std::move(line);
+    if (!keep(std::move(line))) return;
   }
-  return false;
+}
+
+}  // namespace
+
+bool loadHistory(Host& host, const std::string& saveFilePath, const std::string& newLine,
+                 CallerHistory& history) {
+  const std::string key = newLine.substr(0, kCallKeyWidth);
+  int slot = 1;
+  bool duplicate = false;
+  forEachStoredCall(host, saveFilePath, [&](std::string line) {
+    if (slot <= kNewestChecked && line.substr(0, kCallKeyWidth) == key) {
+      duplicate = true;
+      return false;
+    }
+    history[slot++] = std::move(line);
+    return slot < kHistoryCapacity;
+  });
+  return duplicate;
+}
+
+CallerHistory recordedHistory(Host& host, const std::string& saveFilePath) {
+  CallerHistory history{};
+  int slot = 0;
+  forEachStoredCall(host, saveFilePath, [&](std::string line) {
+    history[slot++] = std::move(line);
+    return slot < kHistoryCapacity;
+  });
+  return history;
 }
 
 CallDecision updateHistory(Console& console, Host& host, const Config& config,

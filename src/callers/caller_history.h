@@ -35,4 +35,8 @@ bool checkExclusions(const CallerRecord& record, std::string_view excludeText,
 bool loadHistory(Host& host, const std::string& saveFilePath, const std::string& newLine,
                  CallerHistory& history);
 
+/// The calls the save file holds, newest first, in slots 0 to 299, read as
+/// loadHistory reads them: what the outputs list once the call is recorded.
+CallerHistory recordedHistory(Host& host, const std::string& saveFilePath);
+
 }  // namespace kestrel

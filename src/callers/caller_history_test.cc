@@ -26,19 +26,17 @@ using testing::TestRun;
 constexpr const char* kNewCallKey = "03/17  9:05pm     3 ";
 
 std::string joinLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& l : lines) text += l + "\r\n";
-  return text;
+  return testing::crlfLines(lines);
 }
 
-// A save file as the bulletin writer leaves it: nine header lines, the
-// calls, a blank line and "<EOF>".
+// A save file as the bulletin writer leaves it for the BBS name "BBS":
+// nine header lines, the calls, a blank line and "<EOF>".
 std::string saveFile(const std::vector<std::string>& calls) {
   std::vector<std::string> lines = {
       "",
-      "                          \xc9\xcd\xcd\xcd\xbb",
-      "                          \xba BBS \xba",
-      "                          \xc8\xcd\xcd\xcd\xbc",
+      std::string(37, ' ') + "\xc9\xcd\xcd\xcd\xcd\xcd\xbb",
+      std::string(37, ' ') + "\xba BBS \xba",
+      std::string(37, ' ') + "\xc8\xcd\xcd\xcd\xcd\xcd\xbc",
       " ",
       "                             LOG OF LAST 300 CALLERS",
       " ",
@@ -85,7 +83,7 @@ struct HistoryFixture {
     run.callExcluded = updateHistory(run.console, run.host, run.config, run.caller, run.history) !=
                        CallDecision::Logged;
   }
-  std::string band(int row) const { return run.screen.rowBytes(row).substr(1, 77); }
+  std::string band(int row) const { return testing::cells(run.screen, row, 2, 77); }
   // The whole run after the configuration; true when it ended.
   bool runSequence() {
     return testing::endsRun([&] { phasesAfterConfig(run); });
@@ -118,26 +116,35 @@ TEST(CallerHistoryTest, SameCallAmongTheNineNewestIsNotLoggedAgain) {
   const struct {
     int slot;
     bool duplicate;
-  } cases[] = {{1, true}, {9, true}, {10, false}, {11, false}};
+    bool droppedLine;  ///< a line too short for a call stands before the calls
+  } cases[] = {
+      {1, true, false}, {9, true, false}, {9, true, true}, {10, false, false}, {11, false, true}};
   for (const auto& c : cases) {
+    SCOPED_TRACE("slot " + std::to_string(c.slot) + (c.droppedLine ? ", dropped line" : ""));
     HistoryFixture f;
+    f.run.config.bbsName = "BBS";
     std::vector<std::string> calls;
     for (int i = 1; i < c.slot; ++i) calls.push_back(storedCall(i));
-    calls.insert(calls.begin(), "");  // dropped: does not take a slot
     // Only columns 1 to 20 decide; the rest of the line may differ.
     calls.push_back(std::string(kNewCallKey) + "28800 \xb3 SOMEONE ELSE");
     calls.push_back(storedCall(99));
-    const std::string save = saveFile(calls);
-    f.writeSave(save);
+    const std::string written = saveFile(calls);         // as the writer leaves it
+    if (c.droppedLine) calls.insert(calls.begin(), "");  // does not take a slot
+    f.writeSave(saveFile(calls));
     const auto names = testing::listDir(f.dir.path());
     EXPECT_TRUE(f.runSequence());
-    EXPECT_EQ(f.run.callExcluded, c.duplicate) << "slot " << c.slot;
-    EXPECT_EQ(f.band(23), centredBand(c.duplicate ? "Output file is unchanged - call excluded."
-                                                  : "Output file is updated."));
     if (c.duplicate) {
-      EXPECT_EQ(testing::readFile(f.dir.at("SAVE.TXT")), save);
+      // Not logged again. A save file as the writer left it stays as it
+      // is; one that differs from what its calls give is written again.
+      EXPECT_EQ(testing::readFile(f.dir.at("SAVE.TXT")), written);
+      EXPECT_EQ(f.run.callExcluded, !c.droppedLine);
+      EXPECT_EQ(f.band(23),
+                centredBand(c.droppedLine ? "Output file is updated."
+                                          : "Output file is unchanged - call excluded."));
       EXPECT_EQ(testing::listDir(f.dir.path()), names);
     } else {
+      EXPECT_FALSE(f.run.callExcluded);
+      EXPECT_EQ(f.band(23), centredBand("Output file is updated."));
       EXPECT_EQ(f.run.history[c.slot].substr(0, 20), kNewCallKey);
       EXPECT_EQ(f.run.history[c.slot + 1], storedCall(99));
     }

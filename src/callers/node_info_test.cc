@@ -48,7 +48,7 @@ struct NodeFixture {
   const std::size_t handlesAtStart = testing::openHandleCount();
   // `width` bytes of a screen row from column `col`.
   std::string cells(int row, int col, int width) const {
-    return t.run->screen.rowBytes(row).substr(col - 1, width);
+    return testing::cells(t.run->screen, row, col, width);
   }
 };
 

@@ -1,8 +1,11 @@
 #include "config/load_config.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <map>
 #include <new>
 #include <string>
 #include <string_view>
@@ -22,6 +25,42 @@ namespace {
 
 constexpr int kBadNameRow = 14;
 
+// The shortest lines the tests accept: a name line of 10 characters, a
+// NODEINFO= line of 25 and a SAVEFILE= line of 15; an EXCLUDE= line counts
+// from 13 characters (more than 4 after the key), a BYPASS= line from 9.
+constexpr std::size_t kShortestNameLine = 10;
+constexpr std::size_t kShortestNodeInfoLine = 25;
+constexpr std::size_t kShortestSaveFileLine = 15;
+constexpr std::size_t kShortestExcludeLine = 13;
+constexpr std::size_t kShortestBypassLine = 9;
+
+// The keys, each tested at column 1.
+constexpr std::array<std::string_view, 7> kKeys = {
+    "BBSNAME=", "NODEINFO=", "SAVEFILE=", "EXCLUDE=", "BYPASS=", "TRANSLATE=", "WRITE="};
+
+// The file being read: the settings so far, and for the notes the number of
+// the current line and of the line that counts for each key.
+struct Reading {
+  ConfigLines lines;
+  int lineNumber = 0;
+  std::map<std::string_view, int> lineOf;
+
+  void note(std::string reason, std::string fix = "") {
+    lines.notes.push_back({lineNumber, std::move(reason), std::move(fix)});
+  }
+  // A key whose last line counts: an earlier line of it is replaced.
+  void counts(std::string_view key) {
+    const auto earlier = lineOf.find(key);
+    if (earlier != lineOf.end()) {
+      lines.notes.push_back({earlier->second,
+                             "replaced by line " + std::to_string(lineNumber) + ": the last " +
+                                 std::string(key) + " line counts",
+                             "keep one " + std::string(key) + " line"});
+    }
+    lineOf[key] = lineNumber;
+  }
+};
+
 // A rate of a TRANSLATE= line: the text's value rounded to a 32-bit integer.
 std::int32_t rateValue(std::string_view text) {
   const auto value = roundedValue(numericValue(text));
@@ -34,60 +73,210 @@ std::int32_t rateValue(std::string_view text) {
 
 // TRANSLATE=reported,shown: taken when at least one character stands
 // between "=" and the first comma and four or more follow it.
-void takeTranslation(ConfigLines& lines, const std::string& line) {
+void takeTranslation(Reading& reading, const std::string& line) {
+  ConfigLines& lines = reading.lines;
   const std::size_t comma = line.find(',');
-  if (comma == std::string::npos || comma < 11 || line.size() - comma - 1 < 4) return;
+  if (comma == std::string::npos || comma < 11) {
+    reading.note("ignored: TRANSLATE= needs the rate as stored, a comma and the rate shown",
+                 "TRANSLATE=38400,28800");
+    return;
+  }
+  if (line.size() - comma - 1 < 4) {
+    std::string shown = line.substr(comma + 1);
+    shown.insert(0, 4 - shown.size(), '0');
+    reading.note("ignored: four characters must follow the comma",
+                 line.substr(0, comma + 1) + shown);
+    return;
+  }
   if (++lines.translationCount > kMaxTranslations) {
+    reading.note("one translation more than the 10 a run keeps: the run ends here",
+                 "remove some TRANSLATE= lines");
     throw ConfigurationError{"Too many baud rate translations specified in KESTREL.CFG. Limit is" +
                              numberText(kMaxTranslations)};
   }
   BaudTranslation& pair = lines.translations[lines.translationCount - 1];
-  pair.fromBaud = rateValue(std::string_view(line).substr(10, comma - 10));
-  pair.toBaud = rateValue(std::string_view(line).substr(comma + 1));
+  try {
+    pair.fromBaud = rateValue(std::string_view(line).substr(10, comma - 10));
+    pair.toBaud = rateValue(std::string_view(line).substr(comma + 1));
+  } catch (const RunFailure&) {
+    reading.note("a rate beyond the 32-bit range: the run ends with the bad-format message",
+                 "write the rates as the board stores and shows them");
+    throw;
+  }
   if (pair.fromBaud == 0 || pair.toBaud == 0 || pair.fromBaud == pair.toBaud) {
     pair = BaudTranslation{};
     --lines.translationCount;
+    reading.note("dropped: a rate of 0, or two equal rates, make no pair");
   }
 }
 
-void takeLine(ConfigLines& lines, const std::string& written) {
+void takeBypass(Reading& reading, const std::string& line) {
+  if (line.size() < kShortestBypassLine) {
+    const std::string value = line.substr(7);
+    reading.note("ignored: BYPASS= needs at least 2 characters after the key",
+                 value.empty()
+                     ? "BYPASS=10,20"
+                     : "write a one-character level twice: BYPASS=" + value + "," + value);
+    return;
+  }
+  reading.counts("BYPASS=");
+  reading.lines.bypassList =
+      ReplaceChar(ReplaceChar(" " + line.substr(7) + " ", ",", " "), ";", " ");
+  if (reading.lines.bypassList.find("  ") != std::string::npos) {
+    reading.note(
+        "blanks beside the commas or at the ends: a caller with an empty security text is "
+        "bypassed as well",
+        "commas without blanks, such as BYPASS=10,20,255");
+  }
+}
+
+void takeOutput(Reading& reading, const std::string& line) {
+  ConfigLines& lines = reading.lines;
+  if (++lines.outputCount > kMaxOutputs) {
+    reading.note("one WRITE= line more than the 50 a run takes: the run ends here",
+                 "remove some WRITE= lines");
+    throw ConfigurationError{"Too many output files specified in KESTREL.CFG. Limit is" +
+                             numberText(kMaxOutputs)};
+  }
+  const std::size_t start = line.find_first_not_of(' ', 6);
+  const std::string entry = start == std::string::npos ? "" : line.substr(start);
+  lines.outputs[lines.outputCount] = entry;
+  if (!isFullOutputName(entry)) {
+    reading.note("skipped: a bulletin's name must begin with a drive, \":\" and \"\\\"",
+                 "WRITE=C:\\WC\\BULL\\LASTCALL.BBS and the switches after a blank");
+  } else if (entry.find(' ') == std::string::npos && entry.find('/') != std::string::npos) {
+    reading.note("no blank after the file name: the switches are part of the name, none applies",
+                 "a blank between the name and the switches");
+  }
+}
+
+// A line that is no setting but looks meant as one: a key after blanks, or
+// blanks between a key and its "=".
+void takeOtherLine(Reading& reading, const std::string& written, const std::string& line) {
+  const std::size_t first = line.find_first_not_of(" \t");
+  if (first == std::string::npos) return;
+  for (std::string_view key : kKeys) {
+    if (first > 0 && startsWith(std::string_view(line).substr(first), key)) {
+      reading.note("ignored: keys must start in column 1", written.substr(first));
+      return;
+    }
+    const std::string_view bare = key.substr(0, key.size() - 1);
+    const std::size_t equals = line.find_first_not_of(' ', bare.size());
+    if (startsWith(line, bare) && equals > bare.size() && equals != std::string::npos &&
+        line[equals] == '=') {
+      reading.note("ignored: nothing may stand between the key and its \"=\"",
+                   std::string(key) + trimmed(written.substr(equals + 1)));
+      return;
+    }
+  }
+}
+
+void takeLine(Reading& reading, const std::string& written) {
+  ConfigLines& lines = reading.lines;
   if (startsWith(written, "BBSNAME=")) {
+    reading.counts("BBSNAME=");
     lines.name = written;
     return;
   }
   const std::string line = upperCased(written);
-  if (startsWith(line, "NODEINFO=")) {
+  if (startsWith(line, "BBSNAME=")) {
+    reading.note("ignored: BBSNAME= must be written in capitals", "BBSNAME=" + written.substr(8));
+  } else if (startsWith(line, "NODEINFO=")) {
+    reading.counts("NODEINFO=");
     lines.nodeInfo = line;
   } else if (startsWith(line, "SAVEFILE=")) {
+    reading.counts("SAVEFILE=");
     lines.saveFile = line;
   } else if (startsWith(line, "EXCLUDE=")) {
+    reading.counts("EXCLUDE=");
     lines.exclude = line;
-  } else if (startsWith(line, "BYPASS=")) {
-    if (line.size() > 8)
-      lines.bypassList = ReplaceChar(ReplaceChar(" " + line.substr(7) + " ", ",", " "), ";", " ");
-  } else if (startsWith(line, "TRANSLATE=")) {
-    takeTranslation(lines, line);
-  } else if (startsWith(line, "WRITE=")) {
-    if (++lines.outputCount > kMaxOutputs) {
-      throw ConfigurationError{"Too many output files specified in KESTREL.CFG. Limit is" +
-                               numberText(kMaxOutputs)};
+    if (line.size() < kShortestExcludeLine) {
+      reading.note("excludes nobody: more than 4 characters must follow the key",
+                   "the caller's whole name as the board stores it, such as EXCLUDE=JOHN SMITH");
     }
-    const std::size_t start = line.find_first_not_of(' ', 6);
-    lines.outputs[lines.outputCount] = start == std::string::npos ? "" : line.substr(start);
+  } else if (startsWith(line, "BYPASS=")) {
+    takeBypass(reading, line);
+  } else if (startsWith(line, "TRANSLATE=")) {
+    takeTranslation(reading, line);
+  } else if (startsWith(line, "WRITE=")) {
+    takeOutput(reading, line);
+  } else {
+    takeOtherLine(reading, written, line);
   }
 }
 
-// A path key's line, trimmed: present, long enough, and its first ":\" at
-// columns 11 and 12. Gives the path from column 10 on.
-std::string pathValue(const std::optional<std::string>& line, std::size_t minimum) {
-  if (!line) throw ConfigurationError{std::string(kBadFormatMessage)};
+/// Why a path key's line fails the tests, if it does.
+enum class PathFault { None, Missing, TooShort, NoDrive };
+
+// A path key's line, trimmed, must be present, long enough, and have its
+// first ":\" at columns 11 and 12.
+PathFault pathFault(const std::optional<std::string>& line, std::size_t minimum) {
+  if (!line) return PathFault::Missing;
   const std::string value = trimmed(*line);
-  if (value.size() < minimum || value.find(":\\") != 10)
+  if (value.size() < minimum) return PathFault::TooShort;
+  if (value.find(":\\") != 10) return PathFault::NoDrive;
+  return PathFault::None;
+}
+
+// The path from column 10 on of a line that passes the tests.
+std::string pathValue(const std::optional<std::string>& line, std::size_t minimum) {
+  if (pathFault(line, minimum) != PathFault::None)
     throw ConfigurationError{std::string(kBadFormatMessage)};
-  return value.substr(9);
+  return trimmed(*line).substr(9);
+}
+
+// Notes for the lines whose tests end the run with the bad-format message.
+void noteSettingFaults(Reading& reading) {
+  const ConfigLines& lines = reading.lines;
+  const std::string ends = ": the run ends with the bad-format message";
+  auto noteAt = [&](std::string_view key, std::string reason, std::string fix) {
+    const auto at = reading.lineOf.find(key);
+    reading.lines.notes.push_back(
+        {at == reading.lineOf.end() ? 0 : at->second, std::move(reason) + ends, std::move(fix)});
+  };
+  if (!lines.name) {
+    noteAt("BBSNAME=", "no BBSNAME= line in capitals", "BBSNAME=The Name Of Your Board");
+  } else if (lines.name->size() < kShortestNameLine) {
+    noteAt("BBSNAME=", "the BBSNAME= line is shorter than 10 characters",
+           "a name of 2 characters or more (a blank after a short one counts)");
+  }
+  struct PathKey {
+    std::string_view key;
+    const std::optional<std::string>& line;
+    std::size_t minimum;
+    const char* example;
+  };
+  for (const PathKey& p :
+       {PathKey{"NODEINFO=", lines.nodeInfo, kShortestNodeInfoLine, "C:\\WC\\NODEINFO.DAT"},
+        PathKey{"SAVEFILE=", lines.saveFile, kShortestSaveFileLine, "C:\\WC\\KESTREL.SAV"}}) {
+    const std::string key(p.key);
+    const std::string fix = key + p.example;
+    switch (pathFault(p.line, p.minimum)) {
+      case PathFault::None:
+        break;
+      case PathFault::Missing:
+        noteAt(p.key, "no " + key + " line", fix);
+        break;
+      case PathFault::TooShort:
+        noteAt(p.key,
+               "the " + key + " line, blanks at its ends removed, is shorter than " +
+                   std::to_string(p.minimum) + " characters (" +
+                   std::to_string(p.minimum - key.size()) + " after the key)",
+               "a name in a directory, such as " + fix);
+        break;
+      case PathFault::NoDrive:
+        noteAt(p.key, "the " + key + " value does not begin with a drive, \":\" and \"\\\"",
+               "nothing between the \"=\" and the drive: " + fix);
+        break;
+    }
+  }
 }
 
 }  // namespace
+
+bool isFullOutputName(std::string_view entry) {
+  return entry.find(":\\") == 1;
+}
 
 std::string locateConfig(Host& host, ServiceTally& services) {
   if (EntryExists(host, kConfigName)) return std::string(kConfigName);
@@ -120,11 +309,36 @@ std::string locateConfig(Host& host, ServiceTally& services) {
   return name;
 }
 
-ConfigLines readConfigLines(std::string_view content) {
-  ConfigLines lines;
+ConfigLines readConfigLinesNoted(TextLines& text) {
+  Reading reading;
+  try {
+    while (!text.atEnd()) {
+      ++reading.lineNumber;
+      takeLine(reading, text.next());
+    }
+    noteSettingFaults(reading);
+  } catch (...) {
+    reading.lines.stoppedBy = std::current_exception();
+  }
+  std::stable_sort(reading.lines.notes.begin(), reading.lines.notes.end(),
+                   [](const ConfigNote& a, const ConfigNote& b) { return a.line < b.line; });
+  return std::move(reading.lines);
+}
+
+ConfigLines readConfigLinesNoted(std::string_view content) {
   TextLines text(content);
-  while (!text.atEnd()) takeLine(lines, text.next());
+  return readConfigLinesNoted(text);
+}
+
+ConfigLines readConfigLines(TextLines& text) {
+  ConfigLines lines = readConfigLinesNoted(text);
+  if (lines.stoppedBy) std::rethrow_exception(lines.stoppedBy);
   return lines;
+}
+
+ConfigLines readConfigLines(std::string_view content) {
+  TextLines text(content);
+  return readConfigLines(text);
 }
 
 Config checkSettings(Console& console, Host& host, const ConfigLines& lines) {
@@ -135,29 +349,29 @@ Config checkSettings(Console& console, Host& host, const ConfigLines& lines) {
   config.outputs = lines.outputs;
   config.outputCount = lines.outputCount;
 
-  if (!lines.name || lines.name->size() < 10)
+  if (!lines.name || lines.name->size() < kShortestNameLine)
     throw ConfigurationError{std::string(kBadFormatMessage)};
   config.bbsName = trimmed(std::string_view(*lines.name).substr(8));
 
-  config.nodeInfoPath = pathValue(lines.nodeInfo, 25);
+  config.nodeInfoPath = pathValue(lines.nodeInfo, kShortestNodeInfoLine);
   if (!EntryExists(host, config.nodeInfoPath))
     throw ConfigurationError{"NODEINFO.DAT not found.  Check KESTREL.CFG for correct path"};
 
-  config.saveFilePath = pathValue(lines.saveFile, 15);
+  config.saveFilePath = pathValue(lines.saveFile, kShortestSaveFileLine);
   config.outputs[0] = config.saveFilePath;
   if (!EntryExists(host, config.saveFilePath)) {
     config.saveFileMissing = true;
     console.showCentredAt(kNoticeRow, config.saveFilePath + " not found - it will be created.");
   }
 
-  config.excludeText = lines.exclude.size() > 12 ? lines.exclude.substr(8) : "";
+  config.excludeText = lines.exclude.size() >= kShortestExcludeLine ? lines.exclude.substr(8) : "";
   return config;
 }
 
 void skipBadOutputNames(Console& console, Config& config) {
   for (int i = 0; i <= config.outputCount; ++i) {
     std::string& entry = config.outputs[i];
-    if (entry.find(":\\") == 1) continue;
+    if (isFullOutputName(entry)) continue;
     console.clearBand(kBadNameRow, kBadNameRow + 1);
     const std::size_t blank = entry.find(' ');
     const std::string name =
@@ -175,7 +389,8 @@ Config LoadConfig(Console& console, Host& host, ServiceTally& services) {
   // From the opening of the file to the end of its tests, any failure means
   // a badly formed file.
   try {
-    config = checkSettings(console, host, readConfigLines(readWholeFile(host, name)));
+    TextLines text(host, name);
+    config = checkSettings(console, host, readConfigLines(text));
   } catch (const RunFailure&) {
     throw ConfigurationError{std::string(kBadFormatMessage)};
   } catch (const std::bad_alloc&) {

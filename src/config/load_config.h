@@ -2,9 +2,11 @@
 #pragma once
 
 #include <array>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/config.h"
 
@@ -13,6 +15,7 @@ namespace kestrel {
 class Console;
 class Host;
 class ServiceTally;
+class TextLines;
 
 /// A fault of the configuration that ends the run, with its message.
 struct ConfigurationError {
@@ -22,6 +25,14 @@ struct ConfigurationError {
 inline constexpr std::string_view kConfigName = "KESTREL.CFG";
 inline constexpr std::string_view kBadFormatMessage =
     "Configuration file: KESTREL.CFG bad format. See documentation.";
+
+/// A line of the file that a run ignores, skips, drops or lets a later
+/// line replace, or the line whose fault ends the run, for the sysop to read.
+struct ConfigNote {
+  int line = 0;        ///< 1-based; 0 for the file as a whole
+  std::string reason;  ///< what a run does with it, and why
+  std::string fix;     ///< how to write it instead ("" when nothing is to fix)
+};
 
 /// The settings as the lines of the file give them, before they are tested.
 struct ConfigLines {
@@ -34,6 +45,11 @@ struct ConfigLines {
   int translationCount = 0;
   std::array<std::string, kMaxOutputs + 1> outputs{};  ///< from entry 1
   int outputCount = 0;
+  /// Every line a run passes over, in file order; the run itself never looks.
+  std::vector<ConfigNote> notes;
+  /// What stopped the reading (a too-many error, a rate beyond 32 bits), or
+  /// null when every line was read.
+  std::exception_ptr stoppedBy;
 };
 
 /// The configuration file's DOS name: KESTREL.CFG in the current
@@ -46,6 +62,17 @@ std::string locateConfig(Host& host, ServiceTally& services);
 /// ConfigurationError for a 51st WRITE= line or an 11th kept translation,
 /// and RunFailure for a rate beyond 32 bits.
 ConfigLines readConfigLines(std::string_view content);
+/// The same, from lines read a piece at a time (KESTREL.CFG itself).
+ConfigLines readConfigLines(TextLines& text);
+
+/// The same reading with its notes, which never throws for the file's
+/// faults: the fault that would end a run stops the reading and is kept in
+/// `stoppedBy`.
+ConfigLines readConfigLinesNoted(std::string_view content);
+ConfigLines readConfigLinesNoted(TextLines& text);
+
+/// True when an output entry names a file with a drive, ":" and "".
+bool isFullOutputName(std::string_view entry);
 
 /// Tests the name, NODEINFO= and SAVEFILE= lines in that order and gives
 /// the configuration; throws ConfigurationError for the first fault. A save

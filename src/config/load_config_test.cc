@@ -26,15 +26,11 @@ const std::string kSave = "SAVEFILE=C:\\WC\\CALLERS.TXT";
 const std::string kBadFormat = "Configuration file: KESTREL.CFG bad format. See documentation.";
 
 std::string crlf(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
+  return testing::crlfLines(lines);
 }
 
-// Columns 2 to 78 of a row as CP437 bytes, trailing blanks removed.
 std::string band(const TestRun& t, int row) {
-  std::string bytes = t.run->screen.rowBytes(row).substr(1, 77);
-  return bytes.erase(bytes.find_last_not_of(' ') + 1);
+  return testing::band(t.run->screen, row);
 }
 
 // What ConfigurationErrorExit leaves on row 12.

@@ -105,19 +105,18 @@ void Console::moveTo(int row, int col) {
 }
 
 std::string Console::timedPause(int seconds) {
-  int tenths = seconds * 10;
-  std::string key;
-  while (tenths >= 1) {
+  return timedPause(seconds, nullptr);
+}
+
+std::string Console::timedPause(int seconds, const std::function<bool()>& endsEarly) {
+  for (int tenths = seconds * 10; tenths >= 1; --tenths) {
     // Sleep until the next tenth of a second begins, then look for a key.
     const std::int64_t now = host_.monotonicMs();
     host_.sleepUntil((now / 100 + 1) * 100);
-    --tenths;
-    if (auto k = host_.takeKey()) {
-      key = *k;
-      tenths = 0;
-    }
+    if (auto k = host_.takeKey()) return *k;
+    if (endsEarly && endsEarly()) break;
   }
-  return key;
+  return "";
 }
 
 }  // namespace kestrel

@@ -1,6 +1,7 @@
 // The framed status screen: frame, centred lines, bands, colours, pauses.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -62,6 +63,9 @@ class Console {
   /// Waits `seconds`, in tenths of a second, or until a key is pressed.
   /// Returns the key, or "" when the time ran out.
   std::string timedPause(int seconds);
+  /// The same, and `endsEarly` is asked after every tenth: when it holds,
+  /// the wait ends at once, as a key would end it, and "" is returned.
+  std::string timedPause(int seconds, const std::function<bool()>& endsEarly);
 
  private:
   Host& host_;

@@ -11,9 +11,7 @@ using testing::TempDir;
 using testing::TestRun;
 
 std::string repeatedGlyph(const std::string& glyph, int times) {
-  std::string s;
-  for (int i = 0; i < times; ++i) s += glyph;
-  return s;
+  return testing::repeatedText(glyph, times);
 }
 
 // Letters A-Z over and over, so a cut or a shift shows in the bytes.

@@ -30,16 +30,10 @@ const std::string kRule = "-----------------------";
 const std::string kWriteDown = ">>PLEASE WRITE DOWN THE ERROR INFORMATION<<";
 const std::string kTerminate = " Program will terminate in 15 seconds - or strike any key ";
 
-// Columns 2 to 78 of a row as CP437 bytes, trailing blanks removed.
-std::string band(const TestRun& t, int row) {
-  std::string bytes = t.run->screen.rowBytes(row).substr(1, 77);
-  return bytes.erase(bytes.find_last_not_of(' ') + 1);
-}
+using testing::centred;
 
-// The band a centred text leaves on its row.
-std::string centred(const std::string& text) {
-  std::string shown = std::string(40 - text.size() / 2 - 2, ' ') + text;
-  return shown.erase(shown.find_last_not_of(' ') + 1);
+std::string band(const TestRun& t, int row) {
+  return testing::band(t.run->screen, row);
 }
 
 std::string entry(const std::string& when, const std::string& traceback, const std::string& eCode) {
@@ -57,44 +51,86 @@ void startedWithStatusColours(TestRun& t) {
   t.run->console.setColour(15, 0);
 }
 
-TEST(RunTimeFailureHandlerTest, ReportsLogsAndWaits) {
+// Every kind of report in one table: the ordinary report with its log
+// entry, the plain-language notices, and a log that cannot be written.
+TEST(RunTimeFailureHandlerTest, ReportsEachFailureOnTheScreenAndInTheLog) {
+  const std::string when = "21:05:03 on 03-07-2026";
+  const std::string plainNotice = "Program will terminate in 15 seconds - or strike any key";
+  enum class Log { Entry, None, Unwritable };
   struct Case {
     std::string label;
     int number;
     int eCode;
-    long keyAtMs;  // -1: no key
-    std::string log;
+    long keyAtMs;        // -1: no key
+    std::string notice;  // row 22: the plain-language message, or the write-down line
+    Log log;
+    std::string entry;  // the log's bytes for Log::Entry
     std::int64_t slept;
+    bool logIsDirectory = false;
+    int createFault = 0;
   };
-  const std::string when = "21:05:03 on 03-07-2026";
   const std::vector<Case> cases = {
-      {"failure 53, no result code", 53, 0, -1, entry(when, " 53", ""), 15000},
-      {"failure 53 with a result code", 53, 261, -1, entry(when, " 53", " 261"), 15000},
-      {"a key ends the wait", 61, 0, 4000, entry(when, " 61", ""), 4000},
-      {"above 72 is an ordinary failure", 75, 0, -1, entry(when, " 75", ""), 15000},
+      {"failure 53, no result code", 53, 0, -1, kWriteDown, Log::Entry, entry(when, " 53", ""),
+       15000},
+      {"failure 53 with a result code", 53, 261, -1, kWriteDown, Log::Entry,
+       entry(when, " 53", " 261"), 15000},
+      {"a key ends the wait", 61, 0, 4000, kWriteDown, Log::Entry, entry(when, " 61", ""), 4000},
+      {"above 72 is an ordinary failure", 75, 0, -1, kWriteDown, Log::Entry, entry(when, " 75", ""),
+       15000},
+      {"70: access refused", 70, 277, -1, "DOS REFUSES ACCESS TO TARGET FILE - CHECK DIRECTORY",
+       Log::None, "", 15000},
+      {"71: drive not ready", 71, 277, -1, "FLOPPY DISK DOOR IS OPEN - CLOSE IT, THEN START OVER",
+       Log::None, "", 15000},
+      {"72: media error", 72, 277, -1, "FAULTY FLOPPY DISK - PLEASE USE ANOTHER", Log::None, "",
+       15000},
+      {"log on a full disk", 57, 0, -1, kWriteDown, Log::Unwritable, "", 15000, false, ENOSPC},
+      {"log on a read-only disk", 57, 0, -1, kWriteDown, Log::Unwritable, "", 15000, false, EROFS},
+      {"log is a directory", 57, 0, -1, kWriteDown, Log::Unwritable, "", 15000, true, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     TempDir dir;
+    if (c.logIsDirectory) writeFile(dir.at("KESTREL.ERR/x"), "");
     TestRun t(dir.path());
     startedWithStatusColours(t);
     t.host.setLocalTime(2026, 3, 7, 21, 5, 3);
     t.run->services.noted(c.eCode);
     if (c.keyAtMs >= 0) t.host.addKey("x", c.keyAtMs);
+    if (c.createFault) t.host.failNext(FileOp::Create, c.createFault, 1000);
     ASSERT_TRUE(endsRun([&] { RunTimeFailureHandler(*t.run, c.number); }));
 
-    const std::string traceback = " ++ TRACEBACK:" + std::to_string(c.number).insert(0, " ");
+    const bool plain = c.number >= 70 && c.number <= 72;
     EXPECT_EQ(band(t, 20), "");
-    EXPECT_EQ(band(t, 21), std::string(30, ' ') + traceback);  // from column 32
-    EXPECT_EQ(band(t, 22), centred(kWriteDown));
-    EXPECT_EQ(t.run->screen.rowBytes(23).substr(10, kTerminate.size()), kTerminate);
-    // Shown in the colours in use when the failure came (15 on 0, mapped).
-    for (int row : {21, 22, 23}) {
-      const Cell cell = t.run->screen.cell(row, 40);
-      EXPECT_EQ(cell.fg, 14);
-      EXPECT_EQ(cell.bg, 1);
+    EXPECT_EQ(band(t, 22), centred(c.notice));
+    EXPECT_EQ(t.run->screen.cell(22, 40).fg, 14);  // the colours in use (15 on 0, mapped)
+    if (plain) {
+      EXPECT_EQ(band(t, 21), "");
+      EXPECT_EQ(band(t, 23), centred(plainNotice));
+      const int first = 40 - static_cast<int>(plainNotice.size()) / 2;
+      for (int col : {first, first + 20}) {
+        const Cell cell = t.run->screen.cell(23, col);
+        EXPECT_EQ(cell.fg, 7);  // 7 on 0 as it stands, not mapped
+        EXPECT_EQ(cell.bg, 0);
+      }
+    } else {
+      const std::string traceback = " ++ TRACEBACK:" + std::to_string(c.number).insert(0, " ");
+      EXPECT_EQ(band(t, 21), std::string(30, ' ') + traceback);  // from column 32
+      EXPECT_EQ(t.run->screen.rowBytes(23).substr(10, kTerminate.size()), kTerminate);
+      for (int row : {21, 22, 23}) {
+        const Cell cell = t.run->screen.cell(row, 40);
+        EXPECT_EQ(cell.fg, 14);
+        EXPECT_EQ(cell.bg, 1);
+      }
     }
-    EXPECT_EQ(readFile(dir.at("KESTREL.ERR")), c.log);
+    switch (c.log) {
+      case Log::Entry:
+        EXPECT_EQ(readFile(dir.at("KESTREL.ERR")), c.entry);
+        break;
+      case Log::None:
+      case Log::Unwritable:
+        EXPECT_EQ(fileExists(dir.at("KESTREL.ERR")), c.logIsDirectory);
+        break;
+    }
     EXPECT_EQ(t.host.sleptMs(), c.slept);
   }
 }
@@ -116,58 +152,6 @@ TEST(RunTimeFailureHandlerTest, LogKeepsEveryEntryOlderFirst) {
   EXPECT_EQ(readFile(dir.at("KESTREL.ERR")), "kept as it was\r\n" +
                                                  entry("23:59:58 on 12-31-2026", " 53", "") +
                                                  entry("00:00:07 on 01-01-2027", " 62", " 258"));
-}
-
-TEST(RunTimeFailureHandlerTest, AccessDriveAndMediaFailuresGetPlainWords) {
-  const std::vector<std::pair<int, std::string>> cases = {
-      {70, "DOS REFUSES ACCESS TO TARGET FILE - CHECK DIRECTORY"},
-      {71, "FLOPPY DISK DOOR IS OPEN - CLOSE IT, THEN START OVER"},
-      {72, "FAULTY FLOPPY DISK - PLEASE USE ANOTHER"},
-  };
-  const std::string notice = "Program will terminate in 15 seconds - or strike any key";
-  for (const auto& [number, message] : cases) {
-    SCOPED_TRACE(number);
-    TempDir dir;
-    TestRun t(dir.path());
-    startedWithStatusColours(t);
-    t.run->services.noted(277);
-    ASSERT_TRUE(endsRun([&] { RunTimeFailureHandler(*t.run, number); }));
-    EXPECT_EQ(band(t, 20), "");
-    EXPECT_EQ(band(t, 21), "");
-    EXPECT_EQ(band(t, 22), centred(message));
-    EXPECT_EQ(t.run->screen.cell(22, 40).fg, 14);  // the colours in use
-    EXPECT_EQ(band(t, 23), centred(notice));
-    const int first = 40 - static_cast<int>(notice.size()) / 2;
-    for (int col : {first, first + 20}) {
-      const Cell cell = t.run->screen.cell(23, col);
-      EXPECT_EQ(cell.fg, 7);  // 7 on 0 as it stands, not mapped
-      EXPECT_EQ(cell.bg, 0);
-    }
-    EXPECT_FALSE(fileExists(dir.at("KESTREL.ERR")));
-    EXPECT_EQ(t.host.sleptMs(), 15000);
-  }
-}
-
-TEST(RunTimeFailureHandlerTest, ALogThatCannotBeWrittenStillEndsTheRun) {
-  struct Case {
-    std::string label;
-    bool logIsDirectory;
-    int err;
-  };
-  for (const Case& c : std::vector<Case>{{"disk full", false, ENOSPC},
-                                         {"read-only", false, EROFS},
-                                         {"log is a directory", true, 0}}) {
-    SCOPED_TRACE(c.label);
-    TempDir dir;
-    if (c.logIsDirectory) writeFile(dir.at("KESTREL.ERR/x"), "");
-    TestRun t(dir.path());
-    if (c.err) t.host.failNext(FileOp::Create, c.err, 1000);
-    ASSERT_TRUE(endsRun([&] { RunTimeFailureHandler(*t.run, 57); }));
-    EXPECT_EQ(band(t, 21), std::string(30, ' ') + " ++ TRACEBACK: 57");
-    EXPECT_EQ(band(t, 22), centred(kWriteDown));
-    EXPECT_EQ(t.host.sleptMs(), 15000);
-    EXPECT_EQ(fileExists(dir.at("KESTREL.ERR")), c.logIsDirectory);
-  }
 }
 
 // A whole run whose drop file ends too soon: the failure comes in start-up,

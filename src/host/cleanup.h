@@ -3,14 +3,22 @@
 #pragma once
 
 #include <csignal>
+#include <cstdint>
 #include <string>
 
 namespace kestrel {
 
 /// Names the temporary file being written ("" when there is none).
 void guardTemporary(const std::string& hostPath);
-/// Names the lock file this run created ("" once it is gone).
-void guardLock(const std::string& hostPath);
+/// The lock file as this run created it.
+struct LockIdentity {
+  std::uint64_t device = 0, inode = 0;
+  std::int64_t modified = 0, modifiedNs = 0;
+};
+/// Names the lock file this run created ("" once it is gone). The handler
+/// removes the name only while it still holds that very file, so a lock
+/// another node has made in its place since stays.
+void guardLock(const std::string& hostPath, const LockIdentity& identity = {});
 /// Removes the guarded files. Async-signal-safe.
 void removeGuardedFiles();
 

@@ -7,11 +7,10 @@
 
 namespace kestrel {
 
-LocalTime localNow(Host& host) {
-  const std::int64_t ns = host.wallClockNs();
-  const std::time_t seconds = static_cast<std::time_t>(ns / 1000000000);
+LocalTime localTimeAt(std::int64_t seconds) {
+  const std::time_t at = static_cast<std::time_t>(seconds);
   std::tm tm{};
-  localtime_r(&seconds, &tm);
+  localtime_r(&at, &tm);
   LocalTime t;
   t.year = tm.tm_year + 1900;
   t.month = tm.tm_mon + 1;
@@ -19,6 +18,12 @@ LocalTime localNow(Host& host) {
   t.hour = tm.tm_hour;
   t.minute = tm.tm_min;
   t.second = tm.tm_sec;
+  return t;
+}
+
+LocalTime localNow(Host& host) {
+  const std::int64_t ns = host.wallClockNs();
+  LocalTime t = localTimeAt(ns / 1000000000);
   t.tenth = static_cast<int>((ns % 1000000000) / 100000000);
   return t;
 }

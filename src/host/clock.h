@@ -1,6 +1,7 @@
 // Local time of day and date from the host's wall clock.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace kestrel {
@@ -15,6 +16,10 @@ struct LocalTime {
 
 /// The local time now (TZ applies).
 LocalTime localNow(Host& host);
+
+/// The local time at `seconds` since the Unix epoch (a file's time of last
+/// change, say), to the second.
+LocalTime localTimeAt(std::int64_t seconds);
 
 /// "hh:mm:ss", 24-hour clock.
 std::string timeOfDayText(const LocalTime& t);

@@ -226,7 +226,8 @@ TEST(NameCacheTest, ChangesByOtherNodesAreSeenAtOnce) {
   // listed as missing; taking the lock makes the run look again.
   EXPECT_FALSE(resolveDosName(b.host, "C:\\WC\\BULL\\B9.BBS").exists);
   writeFile(b.dir.at("wc/bull/b9.bbs"), "theirs");
-  EXPECT_EQ(createExclusive(b.host, lock), b.dir.at("KESTREL.PUK"));
+  ASSERT_TRUE(createExclusive(b.host, lock));
+  EXPECT_TRUE(testing::fileExists(b.dir.at("KESTREL.PUK")));
   replaceWith(b.host, "C:\\WC\\BULL\\B9.BBS", "ours");
   EXPECT_EQ(testing::readFile(b.dir.at("wc/bull/b9.bbs")), "ours");
   EXPECT_FALSE(testing::fileExists(b.dir.at("wc/bull/B9.BBS")));

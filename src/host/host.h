@@ -13,7 +13,20 @@ class Screen;
 
 /// The kinds of file-system call the host layer makes. Fault injection in
 /// tests names them, and a failing call reports the errno it was given.
-enum class FileOp { Stat, List, Open, Read, Write, Sync, Rename, Close, Remove, Create, Chmod };
+enum class FileOp {
+  Stat,
+  List,
+  Open,
+  Read,
+  Write,
+  Sync,
+  Rename,
+  Close,
+  Remove,
+  Create,
+  Chmod,
+  Lock
+};
 
 /// Everything KESTREL needs from the outside world besides the file system
 /// calls themselves: clocks, keys, environment, the terminal, and a hook for

@@ -1,14 +1,12 @@
 #include "host/screen.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <termios.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <functional>
 
 #include "host/cp437.h"
-#include "host/posix_host.h"
+#include "host/terminal_painter.h"
 
 namespace kestrel {
 namespace {
@@ -41,33 +39,18 @@ TEST(ScreenTest, CellsTakeTheCurrentColoursAndBlink) {
   EXPECT_EQ(screen.rowText(3).substr(screen.rowText(3).size() - 6), "╔☺");
 }
 
-// The bytes PosixHost sends to a terminal while the screen changes.
+// The bytes sent to a terminal that already shows a blank screen when
+// `text` is written at row 6, column 2, in yellow on blue.
 std::string drawnOnTerminal(const std::string& text) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "no pty";
-  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  termios raw;
-  tcgetattr(slave, &raw);
-  cfmakeraw(&raw);
-  tcsetattr(slave, TCSANOW, &raw);
-  fflush(stdout);
-  const int savedOut = dup(STDOUT_FILENO);
-  dup2(slave, STDOUT_FILENO);
-  {
-    PosixHost host;
-    Screen screen(&host);
-    screen.setAttributes(14, 1);
-    screen.moveTo(6, 2);
-    screen.write(text);
-  }
-  dup2(savedOut, STDOUT_FILENO);
-  close(savedOut);
-  close(slave);
+  Screen screen;
+  TerminalPainter painter;
+  std::string first;
+  painter.update(screen, first);
+  screen.setAttributes(14, 1);
+  screen.moveTo(6, 2);
+  screen.write(text);
   std::string out;
-  fcntl(master, F_SETFL, O_NONBLOCK);
-  char buf[4096];
-  for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) out.append(buf, n);
-  close(master);
+  painter.update(screen, out);
   return out;
 }
 
@@ -76,7 +59,6 @@ TEST(ScreenTest, ControlBytesReachTheTerminalOnlyAsGlyphs) {
   for (int b = 0; b < 32; ++b) text += static_cast<char>(b);
   text += "\x7f\xc9\xcd\xbb";
   const std::string out = drawnOnTerminal(text);
-  ASSERT_NE(out, "no pty");
   // Every control byte on the wire starts a CSI sequence of our own.
   std::string shown;
   for (std::size_t i = 0; i < out.size(); ++i) {
@@ -98,8 +80,69 @@ TEST(ScreenTest, ControlBytesReachTheTerminalOnlyAsGlyphs) {
   }
   EXPECT_EQ(shown, cp437ToUtf8(text));
   EXPECT_NE(shown.find("☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼⌂╔═╗"), std::string::npos);
-  // Drawn at row 6, column 2, in yellow on blue.
-  EXPECT_NE(out.find("\x1b[6;2H\x1b[0;93;44m"), std::string::npos);
+  // Drawn at row 6, column 2, in yellow on blue, and nothing else.
+  EXPECT_EQ(out.rfind("\x1b[6;2H\x1b[0;93;44m", 0), 0u) << out;
+}
+
+// Changes held back and sent later: only the cells that differ from what
+// the terminal shows go out, with their latest contents.
+TEST(ScreenTest, TerminalGetsOnlyTheDifferenceSinceItsLastFrame) {
+  Screen screen;
+  TerminalPainter painter;
+  std::string out;
+  painter.update(screen, out);
+  EXPECT_EQ(out.rfind("\x1b[?7l", 0), 0u);  // a first frame draws every cell
+  EXPECT_EQ(std::count(out.begin(), out.end(), ' '), Screen::kRows * Screen::kCols);
+
+  struct Case {
+    const char* what;
+    std::function<void(Screen&)> change;
+    std::string sent;
+  } cases[] = {
+      {"nothing changed", [](Screen&) {}, ""},
+      {"a cursor move alone", [](Screen& s) { s.moveTo(3, 4); }, "\x1b[3;4H"},
+      {"a cell written twice, the second time back to what is shown",
+       [](Screen& s) {
+         s.moveTo(10, 10);
+         s.write("AB");
+         s.moveTo(10, 10);
+         s.write("  ");
+         s.moveTo(3, 4);
+       },
+       ""},
+      {"two changes close together go out as one stretch",
+       [](Screen& s) {
+         s.moveTo(12, 5);
+         s.write("X");
+         s.moveTo(12, 8);
+         s.write("Y");
+       },
+       "\x1b[12;5HX  Y"},
+      {"changes far apart each get a cursor move, and the cursor ends where the model has it",
+       [](Screen& s) {
+         s.moveTo(12, 5);
+         s.write("Z");
+         s.moveTo(20, 70);
+         s.write("W");
+         s.moveTo(24, 1);
+       },
+       "\x1b[12;5HZ\x1b[20;70HW\x1b[24;1H"},
+      {"a new colour is selected once for the run of cells",
+       [](Screen& s) {
+         s.setAttributes(14, 1);
+         s.moveTo(24, 1);
+         s.write("ab");
+         s.moveTo(24, 1);
+       },
+       "\x1b[0;93;44mab\x1b[24;1H"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change(screen);
+    std::string sent;
+    painter.update(screen, sent);
+    EXPECT_EQ(sent, c.sent);
+  }
 }
 
 TEST(ScreenTest, SgrFollowsThePcPaletteOrder) {

@@ -25,31 +25,47 @@ void ConfigurationErrorExit(Run& run, std::string_view message) {
   FinishRun(run, Ending::ConfigurationError);
 }
 
+namespace {
+
+/// Removes the lock file this run created, while the name still holds it.
+void releaseOwnLock(Run& run) {
+  if (!run.lockCreated) return;
+  // Only while the name still holds this run's own file: a run that held
+  // the lock so long that another node broke it as stale leaves that
+  // node's lock alone. The signal handler is told once it is gone.
+  releaseNodeLock(run.host, run.lockFile);
+  guardLock("");
+  run.lockCreated = false;
+}
+
+/// A failure ending gives the lock back too. Every output is either its old
+/// bytes or its complete new ones, so a lock left behind would guard nothing
+/// and only keep every other node waiting, and losing its call, until it is
+/// stale. A lock that cannot be removed stays, as it always did.
+void releaseOwnLockAfterFailure(Run& run) {
+  try {
+    releaseOwnLock(run);
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
 void ServiceFailureExit(Run& run, int eCode) {
   showServiceFailure(run.console, eCode);
+  releaseOwnLockAfterFailure(run);
   EndProgram(run, Ending::ServiceFailure);
 }
 
 void RunTimeFailureHandler(Run& run, int errorNumber) {
+  // Given back before the report waits its 15 seconds for a key.
+  releaseOwnLockAfterFailure(run);
   reportRunTimeFailure(run.console, run.host, errorNumber, run.services.lastECode());
   EndProgram(run, Ending::RunTimeFailure);
 }
 
 void FinishRun(Run& run, Ending ending) {
-  if (run.lockCreated) {
-    // A search that fails counts 0 as well, and a lock left behind keeps
-    // every other node waiting until it goes stale: look once more.
-    const bool present =
-        EntryExists(run.host, kLockFilePath) || EntryExists(run.host, kLockFilePath);
-    {
-      // Removed and unguarded as one step: a signal in between must not
-      // remove a lock that another node has made since.
-      SignalsHeld held;
-      if (present) removeFile(run.host, kLockFilePath);
-      guardLock("");
-    }
-    run.lockCreated = false;
-  }
+  releaseOwnLock(run);
   EndProgram(run, ending);
 }
 

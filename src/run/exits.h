@@ -16,11 +16,13 @@ int exitStatus(Ending ending);
 /// Shows "ERROR!  " and the message on row 12, then FinishRun.
 [[noreturn]] void ConfigurationErrorExit(Run& run, std::string_view message);
 
-/// Shows "ECode error:" with `eCode` on row 22 and ends the program at once.
+/// Shows "ECode error:" with `eCode` on row 22, gives back the lock this run
+/// created and ends the program at once.
 [[noreturn]] void ServiceFailureExit(Run& run, int eCode);
 
-/// Reports run-time failure `errorNumber` (screen, error log, a wait of up
-/// to 15 seconds) and ends the program. The lock file stays.
+/// Gives back the lock this run created, reports run-time failure
+/// `errorNumber` (screen, error log, a wait of up to 15 seconds) and ends
+/// the program.
 [[noreturn]] void RunTimeFailureHandler(Run& run, int errorNumber);
 
 /// Removes the lock file if this run created it, then EndProgram.

@@ -1,8 +1,13 @@
 #include "run/exits.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "console/console.h"
+#include "host/files.h"
 #include "test_support.h"
 
 namespace kestrel {
@@ -30,20 +35,81 @@ TEST(ExitsTest, EndProgramLeavesTheScreenAndTheCursorAtRow24) {
 }
 
 TEST(ExitsTest, FinishRunRemovesOnlyTheLockThisRunCreated) {
-  for (bool created : {false, true}) {
-    SCOPED_TRACE(created);
+  {
+    // Another node's lock: this run created none.
     TempDir dir;
-    testing::writeFile(dir.at("kestrel.puk"), "");  // another node's, or ours
+    testing::writeFile(dir.at("kestrel.puk"), "");
     TestRun t(dir.path());
-    t.run->lockCreated = created;
     EXPECT_TRUE(endsRun([&] { FinishRun(*t.run, Ending::CallHandled); }));
-    EXPECT_EQ(fileExists(dir.at("kestrel.puk")), !created);
+    EXPECT_TRUE(fileExists(dir.at("kestrel.puk")));
   }
-  // Created, but already gone: nothing to remove and no failure.
+  struct Case {
+    const char* what;
+    bool removedMeanwhile;  ///< this run's lock file was deleted while it ran
+    bool madeAgain;         ///< and another node made its own in its place
+  };
+  const Case cases[] = {
+      {"this run's own lock is removed", false, false},
+      // It held the lock so long that another node broke it: that one stays.
+      {"another node's lock in its place stays", true, true},
+      {"already gone: nothing to remove, and no failure", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    TestRun t(dir.path());
+    t.run->lockFile = *createExclusive(t.host, "C:\\KESTREL.PUK");
+    t.run->lockCreated = true;
+    if (c.removedMeanwhile) {
+      ASSERT_EQ(unlink(dir.at("KESTREL.PUK").c_str()), 0);
+    }
+    if (c.madeAgain) {
+      ASSERT_TRUE(createExclusive(t.host, "C:\\KESTREL.PUK"));
+    }
+    EXPECT_TRUE(endsRun([&] { FinishRun(*t.run, Ending::CallHandled); }));
+    EXPECT_EQ(fileExists(dir.at("KESTREL.PUK")), c.madeAgain);
+    EXPECT_EQ(t.run->ending, Ending::CallHandled);
+  }
+}
+
+// A failure ending gives back the lock this run created, before its report
+// waits for a key, so the other nodes are not kept waiting for nothing.
+TEST(ExitsTest, FailureEndingsGiveBackTheLockThisRunCreated) {
+  struct Case {
+    const char* what;
+    std::function<void(kestrel::Run&)> ending;
+    Ending expected;
+  };
+  const Case cases[] = {
+      {"run-time failure", [](kestrel::Run& run) { RunTimeFailureHandler(run, 61); },
+       Ending::RunTimeFailure},
+      {"plain-language failure", [](kestrel::Run& run) { RunTimeFailureHandler(run, 70); },
+       Ending::RunTimeFailure},
+      {"service failure", [](kestrel::Run& run) { ServiceFailureExit(run, 261); },
+       Ending::ServiceFailure},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    TestRun t(dir.path());
+    t.run->lockFile = *createExclusive(t.host, "C:\\KESTREL.PUK");
+    t.run->lockCreated = true;
+    bool lockDuringWait = false;  // seen while the report waits for a key
+    t.host.onSleep = [&](std::int64_t) { lockDuringWait |= fileExists(dir.at("KESTREL.PUK")); };
+    EXPECT_TRUE(endsRun([&] { c.ending(*t.run); }));
+    EXPECT_FALSE(fileExists(dir.at("KESTREL.PUK")));
+    EXPECT_FALSE(lockDuringWait);
+    EXPECT_EQ(t.run->ending, c.expected);
+  }
+  // A lock that cannot be removed stays, and the failure is still reported.
   TempDir dir;
   TestRun t(dir.path());
+  t.run->lockFile = *createExclusive(t.host, "C:\\KESTREL.PUK");
   t.run->lockCreated = true;
-  EXPECT_TRUE(endsRun([&] { FinishRun(*t.run, Ending::CallHandled); }));
+  t.host.failNext(FileOp::Remove, EACCES, 1000);
+  EXPECT_TRUE(endsRun([&] { RunTimeFailureHandler(*t.run, 61); }));
+  EXPECT_TRUE(fileExists(dir.at("KESTREL.PUK")));
+  EXPECT_NE(t.row(21).find(" ++ TRACEBACK: 61"), std::string::npos);
 }
 
 TEST(ExitsTest, ConfigurationErrorShowsTheLabelAndMessageOnRow12) {

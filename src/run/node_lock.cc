@@ -9,88 +9,125 @@
 #include "host/ascii_text.h"
 #include "host/clock.h"
 #include "host/error_codes.h"
-#include "host/files.h"
-#include "host/run_failure.h"
 #include "services/dos_services.h"
 #include "services/number_text.h"
 #include "services/service_failure.h"
 
 namespace kestrel {
 
+int minuteDistance(int a, int b) {
+  const int plain = std::abs(a - b);
+  return std::min(plain, 60 - plain);
+}
+
+bool lockIsStale(int lockMinute, int nowMinute) {
+  return minuteDistance(lockMinute, nowMinute) > kStaleMinutes;
+}
+
 namespace {
 
-constexpr int kStaleMinutes = 2;
 constexpr int kPauseSeconds = 3;
 constexpr int kRetryRow = 10;
 constexpr int kTryColumn = 57;  // just after the "=" of the retry line
-// Passes in a row that found the name taken (or the stale file changed)
-// without ever seeing a lock to wait for. A real race settles in one or two;
-// a name that is taken but never shows up (a dangling link, say) would
-// otherwise keep the run going round for ever.
+// Passes in a row that lost the lock without ever waiting for it. A real
+// race settles in one or two; this bound keeps a run that keeps losing
+// from going round for ever.
 constexpr int kContendedLimit = 100;
+// How long a run waits for another run that is deleting the same lock
+// file. That takes a moment; a run that takes longer has stalled.
+constexpr std::int64_t kGuardWaitMs = 2000;
 
 /// How one pass of the lock phase ended.
 enum class Pass {
   Taken,          ///< this run holds the lock
   NotObtained,    ///< cancelled, or the tries ran out
   ServiceFailed,  ///< FindEntry failed; counted by the service retry rule
-  Lost,           ///< the name was taken, or the stale file changed, under us
-  LostAfterWait,  ///< the same, after waiting on a fresh lock
+  Lost,           ///< another run was quicker: the lock pass starts again
 };
 
-/// Minutes between two minute values, counted around the hour.
-int minuteDistance(int a, int b) {
-  const int plain = std::abs(a - b);
-  return std::min(plain, 60 - plain);
+/// What the passes of one lock phase carry from one to the next.
+struct LockPhase {
+  Console& console;
+  Host& host;
+  ServiceTally& services;
+  /// Tries of the waiting display used so far. A run that loses a released
+  /// lock to another waiting node goes on counting, so that the whole wait
+  /// is at most kLockRetryLimit tries.
+  int triesUsed = 0;
+  int lostInARow = 0;
+  std::optional<FileSeen> taken;
+};
+
+bool staleNow(Host& host, int lockMinute) {
+  return lockIsStale(lockMinute, localNow(host).minute);
 }
 
-bool sameTime(const FindEntryResult& a, const FindEntryResult& b) {
-  return a.hour == b.hour && a.minute == b.minute && a.second == b.second;
-}
-
-/// Deletes the lock file. Another node may release it between the look and
-/// the delete; a file that is gone by then is not a failure.
-void removeLock(Host& host) {
-  try {
-    removeFile(host, kLockFilePath);
-  } catch (const RunFailure& f) {
-    if (f.number != failureNumberForErrno(ENOENT, false) || EntryExists(host, kLockFilePath)) throw;
+/// A lock name that holds no lock file (a directory, a device, a link to
+/// nothing) never goes away by itself, and no node can take the lock while
+/// it stands: the run ends with a failure that names it, 75 for a directory
+/// or a device and 58 for a link to nothing, rather than waiting or retrying.
+void refuseBrokenLockName(Host& host) {
+  switch (entryKindOf(host, kLockFilePath)) {
+    case EntryKind::Directory:
+    case EntryKind::Other:
+      raiseErrno(EISDIR);
+    case EntryKind::DanglingLink:
+      raiseErrno(EEXIST);
+    case EntryKind::Missing:
+    case EntryKind::File:
+      return;
   }
 }
 
-/// Clears the lock band and creates the lock file in one indivisible step.
+/// Creates the lock file in one indivisible step and clears the lock band.
 /// Returns false when the name was taken at that moment.
-bool createLock(Console& console, Host& host) {
-  console.clearBand(kRecordTop, kRecordBottom);
-  return createExclusive(host, kLockFilePath).has_value();
+bool createLock(LockPhase& p) {
+  p.taken = createExclusive(p.host, kLockFilePath);
+  if (!p.taken) {
+    refuseBrokenLockName(p.host);
+    return false;
+  }
+  p.console.clearBand(kRecordTop, kRecordBottom);
+  return true;
 }
 
-/// Breaks a stale lock. The file is looked at once more right before it is
-/// deleted: when another node has broken it meanwhile and made its own, the
-/// time of last change is no longer the one judged stale, and this run goes
-/// back to the count instead of deleting the other node's fresh lock.
-bool breakStaleLock(Console& console, Host& host, const FindEntryResult& stale) {
-  const FindEntryResult now = FindEntry(host, kLockFilePath);
-  if (now.eCode != 0 || !sameTime(now, stale)) return false;
-  removeLock(host);
-  return createLock(console, host);
+/// Deletes the lock file, whichever node's it is ([F]). Under the guard, so
+/// it does not cut into another run that is deleting it at that moment.
+void forceLock(Host& host) {
+  removeGuarded(
+      host, kLockFilePath, [](const FileSeen&) { return true; }, kGuardWaitMs);
+}
+
+/// Breaks a stale lock and takes it. Under the guard the file at the name
+/// is judged again: when another node has broken it meanwhile and made its
+/// own, that one is fresh and stays, and this run goes back to the count.
+bool breakStaleLock(LockPhase& p) {
+  const GuardedRemoval removed = removeGuarded(
+      p.host, kLockFilePath,
+      [&](const FileSeen& seen) { return staleNow(p.host, localTimeAt(seen.modified).minute); },
+      kGuardWaitMs);
+  return removed == GuardedRemoval::Removed && createLock(p);
 }
 
 /// Shows the retry display and waits for the other node. Returns true when
 /// the lock file has gone (released, or deleted by [F]); false when the
-/// operator cancelled or the tries ran out.
-bool waitForOtherNode(Console& console, Host& host) {
+/// operator cancelled or the tries ran out. A try ends early when the lock
+/// file goes, as it does for a key.
+bool waitForOtherNode(LockPhase& p) {
+  Console& console = p.console;
   console.setColour(15, 0);
   console.writeAt(
       kRetryRow, 12,
       "KESTREL is running on another node -- RETRY =    of" + numberText(kLockRetryLimit) + " ");
   console.writeAt(kErrorRow, 11, "Press  [SPACE]  to cancel retries, or  [F]  to FORCE start");
-  for (int attempt = 1; attempt <= kLockRetryLimit; ++attempt) {
-    console.writeAt(kRetryRow, kTryColumn, rightAligned(std::to_string(attempt), 3));
-    const std::string key = console.timedPause(kPauseSeconds);
+  auto lockGone = [&] { return !EntryExists(p.host, kLockFilePath); };
+  while (p.triesUsed < kLockRetryLimit) {
+    ++p.triesUsed;
+    console.writeAt(kRetryRow, kTryColumn, rightAligned(std::to_string(p.triesUsed), 3));
+    const std::string key = console.timedPause(kPauseSeconds, lockGone);
     if (key == " ") return false;
-    if ((key == "F" || key == "f") && EntryExists(host, kLockFilePath)) removeLock(host);
-    if (!EntryExists(host, kLockFilePath)) return true;
+    if ((key == "F" || key == "f") && !lockGone()) forceLock(p.host);
+    if (lockGone()) return true;
   }
   return false;
 }
@@ -100,43 +137,51 @@ void showLockNotObtained(Console& console) {
   console.writeAt(kRetryRow, 12, "Unable to access KESTREL text files -- PROGRAM CANCELLED");
 }
 
-Pass lockPass(Console& console, Host& host, ServiceTally& services) {
-  if (!EntryExists(host, kLockFilePath))
-    return createLock(console, host) ? Pass::Taken : Pass::Lost;
-  const FindEntryResult lock = FindEntry(host, kLockFilePath);
+Pass lockPass(LockPhase& p) {
+  if (!EntryExists(p.host, kLockFilePath)) return createLock(p) ? Pass::Taken : Pass::Lost;
+  // A directory or a device is no lock file: say so instead of retrying
+  // or waiting for it.
+  refuseBrokenLockName(p.host);
+  const FindEntryResult lock = FindEntry(p.host, kLockFilePath);
   if (lock.eCode != 0) {
-    services.failed(lock.eCode);
+    p.services.failed(lock.eCode);
     return Pass::ServiceFailed;
   }
-  services.succeeded();
-  if (minuteDistance(localNow(host).minute, lock.minute) > kStaleMinutes)
-    return breakStaleLock(console, host, lock) ? Pass::Taken : Pass::Lost;
-  if (!waitForOtherNode(console, host)) {
-    showLockNotObtained(console);
+  p.services.succeeded();
+  if (staleNow(p.host, lock.minute)) return breakStaleLock(p) ? Pass::Taken : Pass::Lost;
+  if (!waitForOtherNode(p)) {
+    showLockNotObtained(p.console);
     return Pass::NotObtained;
   }
-  return createLock(console, host) ? Pass::Taken : Pass::LostAfterWait;
+  p.lostInARow = 0;  // it waited its turn; losing now is a new race
+  return createLock(p) ? Pass::Taken : Pass::Lost;
 }
 
 }  // namespace
 
-bool takeNodeLock(Console& console, Host& host, ServiceTally& services) {
-  int lostInARow = 0;
+std::optional<FileSeen> takeNodeLock(Console& console, Host& host, ServiceTally& services) {
+  LockPhase p{console, host, services, 0, 0, std::nullopt};
   for (;;) {
-    switch (lockPass(console, host, services)) {
+    switch (lockPass(p)) {
       case Pass::Taken:
-        return true;
+        return p.taken;
       case Pass::NotObtained:
-        return false;
+        return std::nullopt;
       case Pass::ServiceFailed:
         break;
-      case Pass::LostAfterWait:
-        lostInARow = 0;
-        break;
       case Pass::Lost:
-        if (++lostInARow > kContendedLimit) raiseErrno(EEXIST);
+        if (++p.lostInARow > kContendedLimit) raiseErrno(EEXIST);
         break;
     }
+  }
+}
+
+void releaseNodeLock(Host& host, const FileSeen& mine) {
+  // A look that fails finds nothing as well, and a lock left behind keeps
+  // every other node waiting until it goes stale: look once more.
+  auto isMine = [&](const FileSeen& seen) { return seen.sameAs(mine); };
+  for (int look = 0; look < 2; ++look) {
+    if (removeGuarded(host, kLockFilePath, isMine, kGuardWaitMs) != GuardedRemoval::Kept) return;
   }
 }
 

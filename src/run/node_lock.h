@@ -1,7 +1,10 @@
 // The multi-node lock: one run at a time works on the shared files.
 #pragma once
 
+#include <optional>
 #include <string_view>
+
+#include "host/files.h"
 
 namespace kestrel {
 
@@ -12,12 +15,28 @@ class ServiceTally;
 /// The lock file all nodes share, and the tries a run waits for it.
 inline constexpr std::string_view kLockFilePath = "C:\\KESTREL.PUK";
 inline constexpr int kLockRetryLimit = 50;
+/// A lock whose minute is more than this far from the current one is stale.
+inline constexpr int kStaleMinutes = 2;
+
+/// Minutes between two minute values (0-59), counted around the hour: the
+/// smaller of the plain difference and 60 minus it.
+int minuteDistance(int a, int b);
+
+/// Whether a lock file last changed in minute `lockMinute` is stale in
+/// minute `nowMinute`. Hours, seconds and the date are not compared.
+bool lockIsStale(int lockMinute, int nowMinute);
 
 /// Waits for or breaks another node's lock and creates this run's lock
-/// file. Returns true once this run holds it; when the lock is not obtained
-/// (cancelled, or the tries ran out) it shows the cancel message and
-/// returns false. A persistent failure to look at the lock file throws
-/// ServiceFailure.
-bool takeNodeLock(Console& console, Host& host, ServiceTally& services);
+/// file. Returns the lock file once this run holds it; when the lock is not
+/// obtained (cancelled, or the tries ran out) it shows the cancel message
+/// and returns nothing. Losing a race for the lock to another node is never
+/// a failure: the run goes back to its lock pass. A persistent failure to
+/// look at the lock file throws ServiceFailure; a lock name that holds a
+/// directory, a device or a link to nothing throws RunFailure.
+std::optional<FileSeen> takeNodeLock(Console& console, Host& host, ServiceTally& services);
+
+/// Deletes this run's lock file `mine`, but only while the name still holds
+/// that very file.
+void releaseNodeLock(Host& host, const FileSeen& mine);
 
 }  // namespace kestrel

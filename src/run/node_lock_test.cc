@@ -193,15 +193,20 @@ TEST(NodeLockTest, KeysDuringTheWait) {
   }
 }
 
-TEST(NodeLockTest, OtherNodeReleasingIsNoticedAtTheEndOfThatPause) {
+TEST(NodeLockTest, OtherNodeReleasingIsNoticedWithinATenth) {
   LockFixture f;
   f.plant(10, 15, 40);
   f.testAt(10, 16, 0);
+  std::string retry;
   f.t.host.onSleep = [&](std::int64_t now) {
-    if (now == 4000) unlink(f.lock.c_str());
+    if (now == 4200) {
+      retry = f.t.row(10);
+      unlink(f.lock.c_str());
+    }
   };
   ASSERT_TRUE(f.take());
-  EXPECT_EQ(f.t.host.sleptMs(), 6000);
+  EXPECT_EQ(retry, retryRow("  2"));
+  EXPECT_EQ(f.t.host.sleptMs(), 4200);  // not at the end of the try, 4.8 s later
   EXPECT_TRUE(f.t.run->lockCreated);
   EXPECT_TRUE(fileExists(f.lock));
   EXPECT_EQ(f.t.row(10), "");
@@ -262,6 +267,71 @@ TEST(NodeLockTest, StaleLockBrokenByAnotherNodeFirstIsNotDeleted) {
   EXPECT_EQ(b.run.screen.rowText(10), kCancelLine);
 }
 
+TEST(NodeLockTest, StaleLockChangingBeforeTheDeleteIsALostRaceNotAFailure) {
+  struct Case {
+    const char* what;
+    bool othersLockMade;  ///< the other node has made its own lock by then
+  };
+  for (const Case& c : {Case{"broken by another node, not yet made again", false},
+                        Case{"broken by another node, which holds it now", true}}) {
+    SCOPED_TRACE(c.what);
+    HookedBoard b;
+    b.host.setLocalTime(2026, 3, 14, 10, 20, 0);
+    const std::int64_t staleAt = b.otherNodeLocks(600);
+    // Judged stale; just before this run deletes it, another node does.
+    std::int64_t freshAt = 0;
+    b.host.beforeFileCall = [&](FileOp op) {
+      if (op != FileOp::Open || freshAt != 0) return;
+      unlink(b.lock.c_str());
+      freshAt = c.othersLockMade ? b.otherNodeLocks(0) : -1;
+    };
+    b.host.addKey(" ");
+    const bool ended = endsRun(b.run, [&] { lockPhase(b.run); });
+    EXPECT_NE(freshAt, 0);
+    EXPECT_EQ(b.run.screen.rowText(21), "") << "reported as a failure";
+    if (c.othersLockMade) {
+      EXPECT_TRUE(ended);
+      EXPECT_EQ(modifiedAt(b.lock), freshAt);  // the other node's lock stands
+      EXPECT_EQ(b.run.screen.rowText(10), kCancelLine);
+    } else {
+      EXPECT_FALSE(ended);
+      EXPECT_TRUE(b.run.lockCreated);
+      EXPECT_NE(modifiedAt(b.lock), staleAt);
+      EXPECT_EQ(b.host.sleptMs(), 0);
+    }
+  }
+}
+
+TEST(NodeLockTest, LosingAReleasedLockToAnotherNodeGoesOnCountingTries) {
+  HookedBoard b;
+  b.host.setLocalTime(2026, 3, 14, 10, 20, 0);
+  b.otherNodeLocks(30);
+  // The other node releases during the second try; a third node that was
+  // waiting too creates the lock first.
+  b.host.onSleep = [&](std::int64_t now) {
+    if (now == 4000) unlink(b.lock.c_str());
+  };
+  std::int64_t thirdAt = 0;
+  b.host.beforeFileCall = [&](FileOp op) {
+    if (op == FileOp::Create && thirdAt == 0) thirdAt = b.otherNodeLocks(0);
+  };
+  std::vector<std::string> retries;
+  b.host.onSleep = [&, release = b.host.onSleep](std::int64_t now) {
+    release(now);
+    if (now % 3000 == 100 || now == 4100) retries.push_back(b.run.screen.rowText(10));
+  };
+  EXPECT_TRUE(endsRun(b.run, [&] { lockPhase(b.run); }));
+  EXPECT_NE(thirdAt, 0);
+  EXPECT_EQ(modifiedAt(b.lock), thirdAt);
+  ASSERT_GE(retries.size(), 3u);
+  EXPECT_EQ(retries[1], retryRow("  2"));
+  EXPECT_EQ(retries[2], retryRow("  3")) << "the count started again";
+  // 50 tries in all: two, the second cut short at 4 s, then 48 more.
+  EXPECT_EQ(b.host.sleptMs(), 4000 + 48 * 3000);
+  EXPECT_EQ(b.run.screen.rowText(10), kCancelLine);
+  EXPECT_FALSE(b.run.lockCreated);
+}
+
 TEST(NodeLockTest, NameTakenAtTheCreateStartsThePassAgain) {
   HookedBoard b;
   // Another node creates the file between this run's count and its create.
@@ -278,30 +348,41 @@ TEST(NodeLockTest, NameTakenAtTheCreateStartsThePassAgain) {
 }
 
 TEST(NodeLockTest, FindEntryFailuresFollowTheServiceRetryRule) {
-  // A directory of the lock's name is counted but never found as a file.
-  LockFixture f;
-  mkdir(f.lock.c_str(), 0755);
-  EXPECT_TRUE(endsRun(*f.t.run, [&] { lockPhase(*f.t.run); }));
-  EXPECT_EQ(f.t.row(22).substr(f.t.row(22).find_first_not_of(' ')), "ECode error: 258, Element: 0");
-  EXPECT_EQ(f.t.run->services.failuresInARow(), 101);
-  EXPECT_EQ(f.t.host.sleptMs(), 0);
-  EXPECT_FALSE(f.t.run->lockCreated);
+  // The lock file is there when it is counted and gone when it is queried,
+  // pass after pass; each query counts as a failed service call. After
+  // `untilFailures` of them a stale lock stands still.
+  auto flickering = [](HookedBoard& b, int untilFailures) {
+    int looks = 0;
+    bool still = false;
+    b.host.beforeFileCall = [&b, looks, still, untilFailures](FileOp op) mutable {
+      if (op != FileOp::Stat || still) return;
+      if (b.run.services.failuresInARow() >= untilFailures) {
+        still = true;
+        b.otherNodeLocks(600);
+        return;
+      }
+      if (looks++ % 3 == 0)
+        b.otherNodeLocks(0);  // the count of one pass
+      else
+        unlink(b.lock.c_str());  // its query and the look at what stands there
+    };
+  };
+  HookedBoard b;
+  flickering(b, 1000);
+  EXPECT_TRUE(endsRun(b.run, [&] { lockPhase(b.run); }));
+  EXPECT_EQ(b.run.screen.rowText(22).substr(b.run.screen.rowText(22).find_first_not_of(' ')),
+            "ECode error: 258, Element: 0");
+  EXPECT_EQ(b.run.services.failuresInARow(), 101);
+  EXPECT_EQ(b.host.sleptMs(), 0);
+  EXPECT_FALSE(b.run.lockCreated);
 
   // After 100 failures in a row a success carries on.
-  HookedBoard b;
-  mkdir(b.lock.c_str(), 0755);
-  bool replaced = false;
-  b.host.beforeFileCall = [&](FileOp) {
-    if (b.run.services.failuresInARow() == 100 && !replaced) {
-      replaced = true;
-      rmdir(b.lock.c_str());
-      b.otherNodeLocks(600);  // ten minutes old: stale
-    }
-  };
-  EXPECT_FALSE(endsRun(b.run, [&] { lockPhase(b.run); }));
-  EXPECT_TRUE(b.run.lockCreated);
-  EXPECT_EQ(b.run.services.failuresInARow(), 0);
-  EXPECT_EQ(b.run.screen.rowText(22), "");
+  HookedBoard c;
+  flickering(c, 100);
+  EXPECT_FALSE(endsRun(c.run, [&] { lockPhase(c.run); }));
+  EXPECT_TRUE(c.run.lockCreated);
+  EXPECT_EQ(c.run.services.failuresInARow(), 0);
+  EXPECT_EQ(c.run.screen.rowText(22), "");
 }
 
 TEST(NodeLockTest, CreationFailuresAreRunTimeFailures) {
@@ -314,12 +395,14 @@ TEST(NodeLockTest, CreationFailuresAreRunTimeFailures) {
       {"read-only drive",
        [](LockFixture& f) { f.t.host.failNext(FileOp::Create, EROFS, 1); },
        {70}},
-      // A name that is taken but never shows up as an entry must not keep
-      // the run going round for ever: it is refused as unresolvable (53) or
-      // as a name that stays taken (58).
+      // A lock name that holds no lock file never frees itself: the run
+      // ends at once, with a failure that names the cause, 58 for a link
+      // to nothing (the name stays taken), 75 for a directory or a FIFO.
       {"dangling link",
        [](LockFixture& f) { ASSERT_EQ(symlink("nowhere", f.lock.c_str()), 0); },
-       {53, 58}},
+       {58}},
+      {"directory", [](LockFixture& f) { ASSERT_EQ(mkdir(f.lock.c_str(), 0755), 0); }, {75}},
+      {"FIFO", [](LockFixture& f) { ASSERT_EQ(mkfifo(f.lock.c_str(), 0644), 0); }, {75}},
       // Drive C names a directory that is not there: the path is not found.
       {"missing drive directory",
        [](LockFixture& f) { f.t.host.setEnv("KESTREL_DRIVE_C", f.dir.at("GONE")); },

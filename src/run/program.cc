@@ -60,8 +60,10 @@ void configurationPhase(Run& run) {
 }
 
 void lockPhase(Run& run) {
-  if (!takeNodeLock(run.console, run.host, run.services)) FinishRun(run, Ending::LockNotObtained);
+  const std::optional<FileSeen> lock = takeNodeLock(run.console, run.host, run.services);
+  if (!lock) FinishRun(run, Ending::LockNotObtained);
   run.lockCreated = true;
+  run.lockFile = *lock;
 }
 
 void mainSequence(Run& run) {
@@ -86,7 +88,14 @@ void phasesAfterConfig(Run& run) {
   const CallDecision decision =
       updateHistory(run.console, run.host, run.config, run.caller, run.history);
   run.callExcluded = decision != CallDecision::Logged;
-  if (!run.callExcluded) writeBulletins(run.console, run.host, run.config, run.history);
+  if (decision == CallDecision::Logged) {
+    writeBulletins(run.console, run.host, run.config, run.history);
+  } else if (decision == CallDecision::AlreadyRecorded) {
+    // An earlier run for this call may have been cut short after the save
+    // file: complete what it left undone.
+    const CallerHistory recorded = recordedHistory(run.host, run.config.saveFilePath);
+    run.callExcluded = !mendBulletins(run.console, run.host, run.config, recorded);
+  }
   finalMessage(run);
 }
 

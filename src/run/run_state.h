@@ -7,6 +7,7 @@
 #include "callers/callers.h"
 #include "config/config.h"
 #include "console/console.h"
+#include "host/files.h"
 #include "host/screen.h"
 #include "services/service_failure.h"
 
@@ -44,6 +45,7 @@ struct Run {
   // Run flags.
   bool callExcluded = false;
   bool lockCreated = false;
+  FileSeen lockFile;  ///< the lock file this run created, once lockCreated
 
   /// The directory and file services' results and failures in a row.
   ServiceTally services;

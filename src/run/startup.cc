@@ -11,24 +11,17 @@
 
 namespace kestrel {
 
-namespace {
-
-// A node number candidate: the text's value rounded half to even, when it
-// lies from 1 to 255; any other value, of any size, is out of range.
 std::optional<int> nodeCandidate(std::string_view text) {
   auto value = roundedValue(numericValue(text));
   if (value && *value >= 1 && *value <= 255) return static_cast<int>(*value);
   return std::nullopt;
 }
 
-}  // namespace
-
 int determineNodeNumber(Host& host) {
   const std::string fromEnvironment = host.environment("WCNODEID").value_or("");
   if (auto node = nodeCandidate(fromEnvironment)) return *node;
   if (!EntryExists(host, "DOOR.SYS")) return 1;
-  const std::string content = readWholeFile(host, "DOOR.SYS");
-  TextLines lines(content);
+  TextLines lines(host, "DOOR.SYS");
   std::string line;
   for (int i = 0; i < 4; ++i) line = lines.next();
   return nodeCandidate(line).value_or(1);

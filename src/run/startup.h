@@ -1,6 +1,9 @@
 // Start-up: the run-wide values, the frame with the banner and the node.
 #pragma once
 
+#include <optional>
+#include <string_view>
+
 namespace kestrel {
 
 struct Run;
@@ -14,6 +17,10 @@ inline constexpr const char* kBannerLine3 = "Made for sysops, by sysops";
 /// Prepares the run: tables, month lengths, the display, the frame, the
 /// node number.
 void startUp(Run& run);
+
+/// A node number candidate: the text's value rounded half to even, when it
+/// lies from 1 to 255; any other value, of any size, is out of range.
+std::optional<int> nodeCandidate(std::string_view text);
 
 /// The node number: WCNODEID when it holds 1 to 255, otherwise line 4 of
 /// DOOR.SYS in the current directory when that holds 1 to 255, otherwise 1.

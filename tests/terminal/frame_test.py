@@ -3,80 +3,28 @@
 Usage: frame_test.py KESTREL_BINARY SOURCE_DIR
 """
 
-import fcntl
 import os
-import select
-import struct
-import sys
 import tempfile
 import termios
-import time
 
-try:
-    import pyte
-except ImportError:
-    # CI installs the emulator and must run this test; elsewhere a machine
-    # without it reports the test as skipped, with what to install.
-    if os.environ.get("CI"):
-        raise
-    print("python3-pyte is not installed (apt-get install python3-pyte): skipped")
-    sys.exit(77)
+from pty_board import run_tests, Terminal, check
 
-ROWS, COLS = 25, 80
 BANNER = " KESTREL, version 1.13 for Wildcat 3.x BBS data files "
 
 
 def run_in_terminal(binary, args, env, cwd, timeout=30.0):
     """Runs the binary on a fresh pty; returns (screen, status, slave termios, bytes)."""
-    master, slave = os.openpty()
-    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
-    pid = os.fork()
-    if pid == 0:
-        try:
-            os.setsid()
-            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
-            for fd in (0, 1, 2):
-                os.dup2(slave, fd)
-            os.chdir(cwd)
-            os.execve(binary, [binary] + args, env)
-        finally:
-            os._exit(127)
-    screen = pyte.Screen(COLS, ROWS)
-    stream = pyte.ByteStream(screen)
-    deadline = time.monotonic() + timeout
-    status = None
-    raw = b""
-    while True:
-        ready, _, _ = select.select([master], [], [], 0.05)
-        if ready:
-            chunk = os.read(master, 65536)
-            raw += chunk
-            stream.feed(chunk)
-            continue
-        if status is not None:
-            break  # exited and drained
-        done, st = os.waitpid(pid, os.WNOHANG)
-        if done:
-            status = os.waitstatus_to_exitcode(st)
-        elif time.monotonic() > deadline:
-            os.kill(pid, 9)
-            os.waitpid(pid, 0)
-            raise AssertionError("kestrel did not end within %s s" % timeout)
+    term = Terminal(binary, env, cwd, args=args)
+    status = term.wait(timeout)
     # The slave is still open here, so its settings can be read after the exit.
-    attrs = termios.tcgetattr(slave)
-    os.close(slave)
-    os.close(master)
-    return screen, status, attrs, raw
+    attrs = termios.tcgetattr(term.slave)
+    term.close()
+    return term.screen, status, attrs, term.raw
 
 
 def row(screen, r):
     """Row r (1-based) as 80 characters."""
-    return "".join(screen.buffer[r - 1][c].data for c in range(COLS))
-
-
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
+    return "".join(screen.buffer[r - 1][c].data for c in range(screen.columns))
 
 
 def test_frame(binary):
@@ -144,12 +92,5 @@ def test_help(binary):
         check(os.listdir(bare) == [], "files left behind")
 
 
-def main():
-    binary = os.path.abspath(sys.argv[1])
-    for test in (test_frame, test_help):
-        test(binary)
-        print("ok", test.__name__)
-
-
 if __name__ == "__main__":
-    main()
+    run_tests(test_frame, test_help)

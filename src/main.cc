@@ -6,6 +6,8 @@
 #include "host/posix_host.h"
 #include "run/program.h"
 #include "run/run_state.h"
+#include "setup/check_setup.h"
+#include "setup/show_bulletin.h"
 
 namespace {
 
@@ -34,8 +36,8 @@ constexpr const char* kHelp =
     "Keys: while another node holds the lock, SPACE cancels and F forces the\n"
     "start; during an error report any key ends the wait.\n"
     "\n"
-    "When standard output is not a terminal, the final screen is printed as\n"
-    "text when the run ends.\n"
+    "When standard output is not a terminal, or is one smaller than 80x25, the\n"
+    "final screen is printed as text when the run ends.\n"
     "\n"
     "Exit status:\n"
     "  0        the call was handled: logged, excluded or already recorded\n"
@@ -46,8 +48,13 @@ constexpr const char* kHelp =
     "  5        a run-time failure (TRACEBACK) or a plain-language message\n"
     "  128 + n  ended by signal n (SIGINT, SIGTERM or SIGHUP)\n"
     "\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n";
+    "  --help       show this text\n"
+    "  --version    show the version\n"
+    "  --check      look at the setup as a run on this node would find it,\n"
+    "               touching nothing; exit 0 when a run would get as far as\n"
+    "               writing its outputs, 1 when it would not\n"
+    "  --show FILE  show a bulletin (a host path, or C:\\... through the drive\n"
+    "               mapping) as callers see it; exit 1 when it cannot be read\n";
 
 }  // namespace
 
@@ -60,6 +67,19 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--version") == 0) {
       std::fputs(kVersion, stdout);
       return 0;
+    }
+    // The sysop's setup tools: they look, print and end; no lock, no write.
+    if (std::strcmp(argv[i], "--check") == 0) {
+      kestrel::PosixHost host;
+      return kestrel::runCheck(host);
+    }
+    if (std::strcmp(argv[i], "--show") == 0) {
+      if (i + 1 >= argc) {
+        std::fputs("kestrel: --show needs the name of a bulletin file\n", stderr);
+        return 2;
+      }
+      kestrel::PosixHost host;
+      return kestrel::showBulletin(host, argv[i + 1]);
     }
   }
   kestrel::PosixHost host;

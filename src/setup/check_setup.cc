@@ -1,0 +1,575 @@
+#include "setup/check_setup.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "bulletin/output_spec.h"
+#include "callers/caller_format.h"
+#include "callers/caller_history.h"
+#include "callers/node_info.h"
+#include "callers/node_record.h"
+#include "config/config.h"
+#include "config/load_config.h"
+#include "console/console.h"
+#include "errors/failure_report.h"
+#include "host/ascii_text.h"
+#include "host/clock.h"
+#include "host/dos_names.h"
+#include "host/file_checks.h"
+#include "host/files.h"
+#include "host/host.h"
+#include "host/run_failure.h"
+#include "host/screen.h"
+#include "host/standard_output.h"
+#include "host/text_lines.h"
+#include "run/node_lock.h"
+#include "run/startup.h"
+#include "services/dos_services.h"
+#include "services/number_text.h"
+#include "services/service_failure.h"
+#include "setup/check_report.h"
+#include "setup/show_bulletin.h"
+
+namespace kestrel {
+
+namespace {
+
+// A host through which the run's own code can look at the board without
+// waiting or reading keys: pauses pass on a clock of its own.
+class QuietHost : public Host {
+ public:
+  explicit QuietHost(Host& inner) : inner_(inner) {}
+  std::int64_t monotonicMs() override { return nowMs_; }
+  std::int64_t wallClockNs() override { return inner_.wallClockNs(); }
+  void sleepUntil(std::int64_t deadline) override { nowMs_ = std::max(nowMs_, deadline); }
+  std::optional<std::string> takeKey() override { return std::nullopt; }
+  std::optional<std::string> environment(const std::string& name) override {
+    return inner_.environment(name);
+  }
+  std::string workingDirectory() override { return inner_.workingDirectory(); }
+  int faultFor(FileOp op, const std::string& hostPath) override {
+    return inner_.faultFor(op, hostPath);
+  }
+
+ private:
+  Host& inner_;
+  std::int64_t nowMs_ = 0;
+};
+
+// --- Names on the board ----------------------------------------------------
+
+bool within(const std::string& path, const std::string& root) {
+  if (root == "/") return !path.empty() && path[0] == '/';
+  return path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+         path[root.size()] == '/';
+}
+
+// The DOS name of a host path, through the drive whose directory holds it
+// most closely; "" when no drive does.
+std::string dosNameOf(Host& host, const std::string& hostPath) {
+  std::string best;
+  std::size_t bestRoot = 0;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const ResolvedName root = resolveDosName(host, std::string(1, letter) + ":\\");
+    if (root.err || !within(hostPath, root.hostPath) || root.hostPath.size() < bestRoot) continue;
+    std::string rest = hostPath.substr(root.hostPath == "/" ? 1 : root.hostPath.size() + 1);
+    std::replace(rest.begin(), rest.end(), '/', '\\');
+    best = std::string(1, letter) + ":\\" + rest;
+    bestRoot = root.hostPath.size();
+  }
+  return best;
+}
+
+// Why a DOS name leads nowhere: the nearest directory on the way that is
+// missing (or is a file), or a drive that is not mapped.
+std::string whyUnreachable(Host& host, std::string_view name, const ResolvedName& r) {
+  if (r.err == ENAMETOOLONG) return "not a name a drive can hold (too long, or a bad character)";
+  if (!r.onDirectory && r.err == ENOENT)
+    return "a link that leads to nothing, or out of its drive: remove it or name another file";
+  if (!r.onDirectory) return "cannot be looked up: " + errnoText(r.err);
+  const bool hasDrive = name.size() >= 2 && name[1] == ':';
+  std::string_view prefix = name;
+  for (;;) {
+    const std::size_t sep = prefix.find_last_of("\\/");
+    if (sep == std::string_view::npos || (hasDrive && sep <= 2)) break;
+    prefix = prefix.substr(0, sep);
+    const ResolvedName dir = resolveDosName(host, prefix);
+    if (dir.err) continue;
+    const PathStatus s = pathStatus(host, dir.hostPath);
+    if (!s.exists())
+      return "the directory " + boardText(prefix) + " does not exist (" + hostText(dir.hostPath) +
+             "): create it";
+    if (!s.isDirectory)
+      return boardText(prefix) + " is a file, not a directory (" + hostText(dir.hostPath) + ")";
+    break;
+  }
+  if (hasDrive) {
+    const char letter = upperAscii(name[0]);
+    const ResolvedName root = resolveDosName(host, std::string(1, letter) + ":\\");
+    if (root.err)
+      return std::string("drive ") + letter + ": is not mapped: set KESTREL_DRIVE_" + letter;
+  }
+  return "a directory on the way is missing";
+}
+
+/// What a run does with a file.
+enum class Use {
+  Read,         ///< reads it; it must be there (NODEINFO.DAT)
+  ReadReplace,  ///< reads it when there, then replaces it (the save file)
+  Replace,      ///< replaces it: temporary file beside it, then a rename
+  Lock,         ///< creates and deletes it (the lock file)
+  Append,       ///< appends to it after a failure (the error log)
+};
+
+struct FileLook {
+  bool reachable = false;  ///< the name leads to a place on the host
+  bool exists = false;
+  bool readable = false;  ///< a regular file this process may read
+  std::string hostPath;
+};
+
+// Why a run would hang opening a name a run reads, or "": a FIFO, a device
+// or a socket in a file's place (a run opens it waiting for a writer).
+std::string blockingEntry(Host& host, std::string_view dosName) {
+  const ResolvedName r = resolveDosName(host, dosName);
+  if (r.err || !r.exists) return "";
+  const PathStatus s = pathStatus(host, r.hostPath);
+  if (!s.exists() || s.isRegular || s.isDirectory) return "";
+  return hostText(r.hostPath) +
+         " is not a regular file (a FIFO, a device or a socket): a run would wait opening it";
+}
+
+std::string sizeText(std::int64_t bytes) {
+  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+// One file a run uses: its DOS name, host path, whether it is there, and
+// whether it can be read or written the way the run does it.
+FileLook lookAtFile(CheckReport& report, Host& host, std::string_view label,
+                    std::string_view dosName, Use use) {
+  FileLook look;
+  const ResolvedName r = resolveDosName(host, dosName);
+  const std::string title = std::string(label) + " " + boardText(dosName);
+  // A missing error log costs only its entry; anything else stops the run.
+  const Verdict fault = use == Use::Append ? Verdict::Warn : Verdict::Fail;
+  if (r.err) {
+    report.add(fault, title);
+    report.more(whyUnreachable(host, dosName, r));
+    return look;
+  }
+  look.reachable = true;
+  look.hostPath = r.hostPath;
+  const PathStatus s = pathStatus(host, r.hostPath);
+  look.exists = s.exists();
+  const std::string where = hostText(r.hostPath) + ": ";
+  if (s.exists() && !s.isRegular) {
+    report.add(fault, title);
+    report.more(where + (s.isDirectory ? "a directory" : "not a regular file") +
+                ", where the run needs a file: remove it or name another file");
+    return look;
+  }
+  if (use == Use::Read) {
+    if (!s.exists()) {
+      report.add(fault, title);
+      report.more(where + "does not exist");
+    } else if (int err = accessError(host, r.hostPath, false)) {
+      report.add(fault, title);
+      report.more(where + "cannot be read: " + errnoText(err));
+    } else {
+      look.readable = true;
+      report.add(Verdict::Ok, title);
+      report.more(where + "readable, " + sizeText(s.size));
+    }
+    return look;
+  }
+  std::string state = s.exists() ? "exists, " + sizeText(s.size) : "not there yet";
+  if (use == Use::ReadReplace && s.exists()) {
+    if (int err = accessError(host, r.hostPath, false)) {
+      report.add(fault, title);
+      report.more(where + "cannot be read: " + errnoText(err));
+      return look;
+    }
+    look.readable = true;
+  }
+  // Appending writes the file itself; everything else writes a new file in
+  // its directory (a temporary one renamed over the old, or the lock).
+  const bool inFile = use == Use::Append && s.exists();
+  const std::string target = inFile ? r.hostPath : r.hostDir;
+  if (int err = accessError(host, target, true)) {
+    report.add(fault, title);
+    report.more(where + state + "; " + (inFile ? "it" : "its directory " + hostText(r.hostDir)) +
+                " cannot be written: " + errnoText(err));
+    return look;
+  }
+  report.add(Verdict::Ok, title);
+  report.more(where + state + "; " + (inFile ? "it" : "its directory") + " can be written");
+  return look;
+}
+
+// --- The node --------------------------------------------------------------
+
+// The node number as a run finds it, with where it came from. Nothing when
+// a run would end finding it (a DOOR.SYS of fewer than four lines).
+std::optional<int> checkNode(CheckReport& report, Host& host) {
+  report.section("Node");
+  const auto fromEnvironment = host.environment("WCNODEID");
+  const bool fromDoorSys = !(fromEnvironment && nodeCandidate(*fromEnvironment));
+  if (const std::string why = fromDoorSys ? blockingEntry(host, "DOOR.SYS") : ""; !why.empty()) {
+    report.add(Verdict::Fail, "DOOR.SYS is read for the node number, and a run fails on it");
+    report.more(why);
+    return std::nullopt;
+  }
+  int node = 1;
+  try {
+    node = determineNodeNumber(host);
+  } catch (const RunFailure& f) {
+    report.add(Verdict::Fail, "DOOR.SYS is read for the node number, and a run fails on it");
+    report.more(f.number == kFailPastEnd
+                    ? "it has fewer than 4 lines (TRACEBACK 62): set WCNODEID or fix DOOR.SYS"
+                    : "TRACEBACK" + numberText(f.number));
+    return std::nullopt;
+  }
+  const std::string shown = "node " + std::to_string(node);
+  if (!fromDoorSys) {
+    report.add(Verdict::Ok, shown + ", from WCNODEID=" + hostText(*fromEnvironment));
+    return node;
+  }
+  if (EntryExists(host, "DOOR.SYS")) {
+    report.add(node == 1 ? Verdict::Warn : Verdict::Ok, shown + ", from line 4 of DOOR.SYS");
+    if (node == 1) report.more("unless line 4 holds 1, it holds no node 1 to 255: node 1 is taken");
+  } else {
+    report.add(Verdict::Warn, shown + ": WCNODEID gives no node 1 to 255 and there is no DOOR.SYS");
+    report.more("set WCNODEID to the node's number, as the board does");
+  }
+  if (fromEnvironment && !fromEnvironment->empty())
+    report.more("WCNODEID=" + hostText(*fromEnvironment) + " is not a node number 1 to 255");
+  return node;
+}
+
+// --- Drives ----------------------------------------------------------------
+
+void checkDrives(CheckReport& report, Host& host) {
+  report.section("Drives");
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string variable = std::string("KESTREL_DRIVE_") + letter;
+    const auto mapped = host.environment(variable);
+    const bool set = mapped && !mapped->empty();
+    if (!set && letter != 'C') continue;
+    const ResolvedName root = resolveDosName(host, std::string(1, letter) + ":\\");
+    const std::string text =
+        std::string(1, letter) + ": is " + hostText(root.hostPath) +
+        (set ? " (" + variable + ")"
+             : ", the directory kestrel started in (KESTREL_DRIVE_C is unset)");
+    const PathStatus s = pathStatus(host, root.hostPath);
+    report.add(s.isDirectory ? Verdict::Note : Verdict::Warn, text);
+    if (!s.isDirectory)
+      report.more("that directory does not exist: names on this drive lead nowhere");
+  }
+  const std::string current =
+      std::string(1, currentDrive(host)) + ":\\" + currentDosDirectory(host);
+  report.add(Verdict::Note, "current directory " + boardText(current) + " (" +
+                                hostText(host.workingDirectory()) + ")");
+}
+
+// --- KESTREL.CFG -----------------------------------------------------------
+
+struct LoadedConfig {
+  std::string dosName;   ///< the name a run finds ("" when none is found)
+  std::string hostPath;  ///< where that name leads
+  std::optional<Config> config;
+  std::string ending;  ///< how a run ends instead, when there is no config (UTF-8)
+  std::vector<ConfigNote> notes;
+};
+
+// KESTREL.CFG found, read and checked by the run's own code, on a screen
+// that is only a model and a host that does not wait; then read once more
+// for the notes on the lines a run passes over.
+LoadedConfig loadConfigAsARun(Host& host) {
+  QuietHost quiet(host);
+  Screen screen;
+  Console console(quiet, screen);
+  LoadedConfig loaded;
+  std::string blocking;
+  try {
+    ServiceTally search;
+    loaded.dosName = locateConfig(quiet, search);
+    blocking = blockingEntry(host, loaded.dosName);
+    ServiceTally services;
+    if (blocking.empty()) loaded.config = LoadConfig(console, quiet, services);
+  } catch (const ConfigurationError& e) {
+    loaded.ending = "a run ends here with \"ERROR!  " + boardText(e.message) + "\"";
+  } catch (const ServiceFailure& e) {
+    loaded.ending = "a run ends here with \"ECode error:" + numberText(e.eCode) + "\"";
+  } catch (const RunFailure& f) {
+    loaded.ending = "a run ends here with a failure report, TRACEBACK" + numberText(f.number);
+  }
+  if (loaded.dosName.empty()) return loaded;
+  loaded.hostPath = resolveDosName(host, loaded.dosName).hostPath;
+  if (!blocking.empty()) {
+    loaded.ending = blocking;
+    return loaded;
+  }
+  try {
+    // Read a piece at a time, as a run reads it: the file's size costs no memory.
+    TextLines text(host, loaded.dosName);
+    loaded.notes = readConfigLinesNoted(text).notes;
+  } catch (const RunFailure&) {
+    // Unreadable: the ending above says so.
+  }
+  return loaded;
+}
+
+void showConfigFile(CheckReport& report, Host& host, const LoadedConfig& loaded) {
+  report.section("KESTREL.CFG");
+  if (!loaded.dosName.empty()) {
+    const std::string full = dosNameOf(host, loaded.hostPath);
+    std::string text = boardText(loaded.dosName);
+    if (loaded.dosName == kConfigName) text += " in the current directory";
+    if (!full.empty() && full != loaded.dosName) text += ", " + boardText(full);
+    report.add(loaded.config ? Verdict::Ok : Verdict::Fail,
+               text + " (" + hostText(loaded.hostPath) + ")");
+  }
+  if (!loaded.config) {
+    report.add(Verdict::Fail, loaded.ending);
+    if (loaded.dosName.empty())
+      report.more("KESTREL.CFG is neither in the current directory nor in a directory of PATH");
+  }
+  for (const ConfigNote& note : loaded.notes) {
+    const std::string where = note.line > 0 ? "line " + std::to_string(note.line) : "the file";
+    report.add(Verdict::Warn, where + ": " + boardText(note.reason));
+    if (!note.fix.empty()) report.more("fix: " + boardText(note.fix));
+  }
+}
+
+std::string switchesText(const OutputSpec& spec) {
+  std::string text;
+  if (spec.color) text += "colour codes, ";
+  if (spec.clearScreen) text += "cleared screen, ";
+  if (spec.showNode) text += "node column, ";
+  return text + std::to_string(spec.count) + " callers";
+}
+
+void showSettings(CheckReport& report, const Config& config) {
+  report.section("Settings, as a run uses them");
+  report.add(Verdict::Note, "BBSNAME=   " + boardText(config.bbsName));
+  if (config.bbsName.size() > 78)
+    report.more("longer than 78 characters: the box of each bulletin starts at column 1");
+  report.add(Verdict::Note, "NODEINFO=  " + boardText(config.nodeInfoPath));
+  report.add(Verdict::Note, "SAVEFILE=  " + boardText(config.saveFilePath));
+  report.add(Verdict::Note, "EXCLUDE=   " + (config.excludeText.empty()
+                                                 ? std::string("(nobody is excluded by name)")
+                                                 : boardText(config.excludeText)));
+  const std::string bypass = trimmed(config.bypassList);
+  report.add(Verdict::Note, "BYPASS=    " + (bypass.empty() ? std::string("(no security level)")
+                                                            : boardText(bypass)));
+  if (config.translationCount == 0) report.add(Verdict::Note, "TRANSLATE= (no rate translated)");
+  for (int i = 0; i < config.translationCount; ++i) {
+    const BaudTranslation& t = config.translations[i];
+    report.add(Verdict::Note, "TRANSLATE= " + std::to_string(t.fromBaud) + " is shown as " +
+                                  std::to_string(t.toBaud));
+  }
+  if (config.outputCount == 0) report.add(Verdict::Note, "WRITE=     (only the save file)");
+}
+
+// --- Node records, history, lock ------------------------------------------
+
+// This node's record, read as a run reads it. Gives the call it holds.
+std::optional<CallerRecord> checkNodeRecord(CheckReport& report, Host& host, const Config& config,
+                                            const FileLook& file, int node) {
+  const std::int64_t size = pathStatus(host, file.hostPath).size;
+  const std::int64_t records = size >= kNodeRecordSize ? size / kNodeRecordSize - 1 : 0;
+  const std::string held = std::to_string(records) +
+                           (records == 1 ? " node record" : " node records") +
+                           (records > 0 ? " (nodes 1 to " + std::to_string(records) + ")" : "");
+  if (node > records) {
+    report.add(Verdict::Fail, "NODEINFO.DAT holds " + held + ", not node " + std::to_string(node));
+    report.more("a run ends with \"No valid data found in NODEINFO.DAT for Node " +
+                std::to_string(node) + "\": check the node number and NODEINFO=");
+    return std::nullopt;
+  }
+  report.add(Verdict::Ok, "NODEINFO.DAT holds " + held + ", node " + std::to_string(node) +
+                              "'s record among them");
+  std::optional<CallerRecord> call;
+  try {
+    ServiceTally services;
+    std::array<int, 12> monthLengths = loadMonthLengths();
+    call = readNodeInfo(host, services, config.nodeInfoPath, node, config.keptTranslations(),
+                        monthLengths);
+  } catch (const ServiceFailure& f) {
+    report.add(Verdict::Fail, "a run cannot read it: \"ECode error:" + numberText(f.eCode) + "\"");
+    return std::nullopt;
+  }
+  if (!call) {
+    report.more("it holds no call right now: a run now would end with \"No valid data\"");
+    return std::nullopt;
+  }
+  report.more("it holds a call of " + boardText(trimmedRight(call->name)) + " from " +
+              boardText(trimmedRight(call->location)) + ", " + boardText(trimmed(call->baud)) +
+              ", " + boardText(call->date) + " " + boardText(trimmed(call->time)));
+  if (checkExclusions(*call, config.excludeText, config.bypassList))
+    report.more("EXCLUDE= or BYPASS= leaves that call out: a run now changes no file");
+  return call;
+}
+
+// Whether text[at, at + length) stands between separators (the ends of the
+// text, blanks, commas, semicolons) rather than inside a longer word.
+bool isWordAt(std::string_view text, std::size_t at, std::size_t length) {
+  auto separates = [&](std::size_t i) {
+    return i >= text.size() || text[i] == ' ' || text[i] == ',' || text[i] == ';';
+  };
+  return (at == 0 || separates(at - 1)) && separates(at + length);
+}
+
+// The stored calls of the save file as a run reads them, and whether the
+// call on record now is among the nine newest.
+void checkStoredCalls(CheckReport& report, Host& host, const Config& config,
+                      const std::optional<CallerRecord>& call) {
+  CallerHistory history{};
+  try {
+    if (call && loadHistory(host, config.saveFilePath, historyLine(*call), history))
+      report.more("the call on record now is already stored: a run now changes no file");
+    history.fill("");
+    loadHistory(host, config.saveFilePath, "", history);  // every stored call, none matched
+  } catch (const RunFailure& f) {
+    report.add(Verdict::Fail, "a run fails reading it: TRACEBACK" + numberText(f.number));
+    return;
+  }
+  const auto calls = std::count_if(history.begin(), history.end(),
+                                   [](const std::string& line) { return !line.empty(); });
+  report.more(std::to_string(calls) + (calls == 1 ? " call" : " calls") + " stored");
+  if (config.excludeText.empty()) return;
+  std::set<std::string> seen;
+  for (const std::string& line : history) {
+    // The name stands two characters after the bar of a history line.
+    const std::size_t bar = line.find('\xB3');
+    if (bar == std::string::npos) continue;
+    CallerRecord stored;
+    stored.name = trimmedRight(line.substr(std::min(bar + 2, line.size()), 25));
+    if (stored.name.empty() || !seen.insert(stored.name).second) continue;
+    if (!checkExclusions(stored, config.excludeText, "")) continue;
+    const std::size_t at = config.excludeText.find(stored.name);
+    const std::string who = boardText(stored.name) + ", a caller in the stored history";
+    if (isWordAt(config.excludeText, at, stored.name.size())) {
+      report.add(Verdict::Note, "EXCLUDE= leaves out " + who);
+    } else {
+      report.add(Verdict::Warn, "EXCLUDE= also leaves out " + who);
+      report.more("the name is only part of a word of the text (" + boardText(config.excludeText) +
+                  "): callers are left out when their name appears anywhere in it");
+    }
+  }
+}
+
+std::string twoDigits(int value) {
+  return std::string{static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
+}
+
+void checkLock(CheckReport& report, Host& host) {
+  report.section("Lock file");
+  const FileLook look = lookAtFile(report, host, "lock file", kLockFilePath, Use::Lock);
+  if (!look.exists) return;
+  const FindEntryResult lock = FindEntry(host, kLockFilePath);
+  if (lock.eCode != 0) return;
+  const LocalTime now = localNow(host);
+  const int distance = minuteDistance(lock.minute, now.minute);
+  const std::string when =
+      "present, last changed at " + twoDigits(lock.hour) + ":" + twoDigits(lock.minute) + ":" +
+      twoDigits(lock.second) + ", now " + timeOfDayText(now) + ": " + std::to_string(distance) +
+      (distance == 1 ? " minute" : " minutes") + " apart (minutes only, around the hour)";
+  if (lockIsStale(lock.minute, now.minute)) {
+    report.add(Verdict::Note, when);
+    report.more("stale: a run takes it over at once");
+  } else {
+    report.add(Verdict::Warn, when);
+    report.more("fresh: a run now waits for it, " + std::to_string(kLockRetryLimit) +
+                " tries of 3 seconds, then gives up its call;");
+    report.more("if no node is running kestrel, delete it (" + hostText(look.hostPath) + ")");
+  }
+}
+
+// --- Outputs ---------------------------------------------------------------
+
+void checkFiles(CheckReport& report, Host& host, const Config& config, int node) {
+  report.section("Files a run reads and writes");
+  const FileLook nodeInfo =
+      lookAtFile(report, host, "node information", config.nodeInfoPath, Use::Read);
+  std::optional<CallerRecord> call;
+  if (nodeInfo.readable) call = checkNodeRecord(report, host, config, nodeInfo, node);
+
+  const FileLook save =
+      lookAtFile(report, host, "save file", config.saveFilePath, Use::ReadReplace);
+  if (save.readable) checkStoredCalls(report, host, config, call);
+
+  std::map<std::string, int> written;  // host path -> the entry that writes it
+  if (save.reachable) written[save.hostPath] = 0;
+  for (int i = 1; i <= config.outputCount; ++i) {
+    const std::string label = "bulletin #" + std::to_string(i);
+    const std::string& entry = config.outputs[i];
+    if (entry.empty()) {
+      report.add(Verdict::Warn, label + " is skipped: its WRITE= name does not begin with a drive");
+      report.more("write the full name, such as C:\\WC\\BULL\\LASTCALL.BBS");
+      continue;
+    }
+    OutputSpec spec;
+    try {
+      spec = outputSpecFor(entry, i);
+    } catch (const RunFailure&) {
+      report.add(Verdict::Fail, label + " " + boardText(entry));
+      report.more("its /COUNT= number is too large: a run fails there (TRACEBACK 6); use 1 to 300");
+      continue;
+    }
+    const FileLook look = lookAtFile(report, host, label, spec.fileName, Use::Replace);
+    report.more(switchesText(spec));
+    if (!look.reachable) continue;
+    const auto [first, isNew] = written.emplace(look.hostPath, i);
+    if (isNew) continue;
+    if (first->second == 0) {
+      report.add(Verdict::Fail, label + " is the save file");
+      report.more("a run writes this bulletin over the stored history: name another file");
+    } else {
+      report.add(Verdict::Warn,
+                 label + " names the same file as bulletin #" + std::to_string(first->second));
+      report.more("only the last of them is left after a run: give each its own name");
+    }
+  }
+  lookAtFile(report, host, "error log", kErrorLogName, Use::Append);
+}
+
+}  // namespace
+
+CheckOutcome checkSetup(Host& host, bool colour) {
+  CheckReport report;
+  const std::optional<int> node = checkNode(report, host);
+  checkDrives(report, host);
+  const LoadedConfig loaded = loadConfigAsARun(host);
+  showConfigFile(report, host, loaded);
+  if (loaded.config) {
+    showSettings(report, *loaded.config);
+    checkFiles(report, host, *loaded.config, node.value_or(1));
+  }
+  checkLock(report, host);
+
+  report.section("Result");
+  const std::string who = node ? "a run on node " + std::to_string(*node) : "a run";
+  if (report.failures() == 0) {
+    report.add(Verdict::Ok, who + " would get as far as writing its outputs");
+  } else {
+    report.add(Verdict::Fail, who + " would not get as far as writing its outputs (" +
+                                  std::to_string(report.failures()) +
+                                  (report.failures() == 1 ? " fault" : " faults") + " above)");
+  }
+  return {report.text(colour), report.failures() == 0 ? 0 : 1};
+}
+
+int runCheck(Host& host) {
+  const CheckOutcome outcome = checkSetup(host, styleForStandardOutput(host) == ShowStyle::Colour);
+  writeStandardOutput(outcome.text);
+  return outcome.status;
+}
+
+}  // namespace kestrel

@@ -1,0 +1,350 @@
+// kestrel --check on boards set up right and wrong: the lines each setup
+// gives, and the exit status.
+#include "setup/check_setup.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <sstream>
+
+#include "test_support.h"
+
+namespace kestrel {
+namespace {
+
+using testing::crlfLines;
+using testing::TempDir;
+using testing::writeFile;
+
+const std::vector<std::string> kGoodConfig = {
+    "BBSNAME=Test Board",
+    "NODEINFO=C:\\WC\\NODEINFO.DAT",
+    "SAVEFILE=C:\\WC\\KESTREL.SAV",
+    "WRITE=C:\\WC\\BULL\\LAST.BBS /SHOWNODE /COUNT=20",
+};
+
+// A board in a temporary directory: drive C is its root, the program runs
+// in C:\WC, NODEINFO.DAT holds nodes 1 to 3, C:\WC\BULL exists.
+struct Board {
+  Board() : host(dir.at("WC")) {
+    writeFile(dir.at("WC/NODEINFO.DAT"), testing::nodeInfoFile({{}, {}, {}}));
+    std::filesystem::create_directories(dir.at("WC/BULL"));
+    host.setEnv("KESTREL_DRIVE_C", dir.path());
+    host.setEnv("PATH", "C:\\WC");
+    host.setEnv("WCNODEID", "2");
+  }
+  void config(const std::vector<std::string>& lines) {
+    writeFile(dir.at("WC/KESTREL.CFG"), crlfLines(lines));
+  }
+  CheckOutcome check() { return checkSetup(host, false); }
+
+  TempDir dir;
+  FakeHost host;
+};
+
+std::vector<std::string> with(std::vector<std::string> lines, const std::string& more) {
+  lines.push_back(more);
+  return lines;
+}
+
+// A save file holding calls of these callers, in the run's layout.
+std::string saveFileOf(const std::vector<std::string>& names) {
+  std::vector<std::string> lines(9, "header");
+  for (const std::string& name : names)
+    lines.push_back("12/21  9:05pm     1  2400 \xB3 " + name + std::string(26 - name.size(), ' ') +
+                    "Anytown, ST");
+  return crlfLines(lines);
+}
+
+// WCNODEID unset, and a DOOR.SYS of these lines in the current directory.
+std::function<void(Board&)> doorSysOf(const std::vector<std::string>& lines) {
+  return [lines](Board& b) {
+    b.host.unsetEnv("WCNODEID");
+    writeFile(b.dir.at("WC/DOOR.SYS"), crlfLines(lines));
+  };
+}
+
+// FIFOs in the place of these files of the board.
+std::function<void(Board&)> fifosAt(const std::vector<std::string>& names) {
+  return [names](Board& b) {
+    for (const std::string& name : names) {
+      std::filesystem::remove(b.dir.at(name));
+      ASSERT_EQ(mkfifo(b.dir.at(name).c_str(), 0600), 0) << name;
+    }
+  };
+}
+
+struct Case {
+  const char* what;
+  std::vector<std::string> config;
+  std::function<void(Board&)> setUp;
+  std::vector<std::string> lines;  // each one a whole line of the report
+  int status;
+};
+
+TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
+  const std::vector<Case> cases = {
+      {"a good board",
+       kGoodConfig,
+       nullptr,
+       {"  ok    node 2, from WCNODEID=2", "  note  BBSNAME=   Test Board",
+        "  ok    NODEINFO.DAT holds 3 node records (nodes 1 to 3), node 2's record among them",
+        "        it holds a call of JOHN DOE from Anytown, ST, 2400, 03/17/23 9:05pm",
+        "  ok    bulletin #1 C:\\WC\\BULL\\LAST.BBS", "        node column, 20 callers",
+        "  ok    a run on node 2 would get as far as writing its outputs"},
+       0},
+      {"keys after blanks, and blanks before the =",
+       with(with(kGoodConfig, "  EXCLUDE=JOHN SMITH"), "WRITE = C:\\WC\\BULL\\X.BBS"),
+       nullptr,
+       {"  warn  line 5: ignored: keys must start in column 1", "        fix: EXCLUDE=JOHN SMITH",
+        "  warn  line 6: ignored: nothing may stand between the key and its \"=\"",
+        "        fix: WRITE=C:\\WC\\BULL\\X.BBS",
+        "  note  EXCLUDE=   (nobody is excluded by name)"},
+       0},
+      {"the name key in small letters, and the last line of a key counts",
+       {"BBSNAME=Old Name", "bbsname=New Name", "NODEINFO=C:\\WC\\NODEINFO.DAT",
+        "SAVEFILE=C:\\WC\\OLD.SAV", "SAVEFILE=C:\\WC\\KESTREL.SAV"},
+       nullptr,
+       {"  warn  line 2: ignored: BBSNAME= must be written in capitals",
+        "        fix: BBSNAME=New Name",
+        "  warn  line 4: replaced by line 5: the last SAVEFILE= line counts",
+        "  note  BBSNAME=   Old Name", "  note  SAVEFILE=  C:\\WC\\KESTREL.SAV"},
+       0},
+      {"BYPASS= forms",
+       with(with(kGoodConfig, "BYPASS=5"), "BYPASS=10, 20"),
+       nullptr,
+       {"  warn  line 5: ignored: BYPASS= needs at least 2 characters after the key",
+        "        fix: write a one-character level twice: BYPASS=5,5",
+        "  warn  line 6: blanks beside the commas or at the ends: a caller with an empty security "
+        "text is bypassed as well",
+        "  note  BYPASS=    10  20"},
+       0},
+      {"TRANSLATE= forms that are ignored or dropped",
+       with(with(with(with(kGoodConfig, "TRANSLATE=1200,300"), "TRANSLATE=,12000"),
+                 "TRANSLATE=2400,2400"),
+            "TRANSLATE=38400,28800"),
+       nullptr,
+       {"  warn  line 5: ignored: four characters must follow the comma",
+        "        fix: TRANSLATE=1200,0300",
+        "  warn  line 6: ignored: TRANSLATE= needs the rate as stored, a comma and the rate shown",
+        "  warn  line 7: dropped: a rate of 0, or two equal rates, make no pair",
+        "  note  TRANSLATE= 38400 is shown as 28800"},
+       0},
+      {"EXCLUDE= too short, and one that matches other stored callers",
+       with(with(kGoodConfig, "EXCLUDE=BOB"), "EXCLUDE=JOHNSON SYSOP"),
+       [](Board& b) {
+         writeFile(b.dir.at("WC/KESTREL.SAV"), saveFileOf({"JOHN", "SYSOP", "MARY"}));
+       },
+       {"  warn  line 5: excludes nobody: more than 4 characters must follow the key",
+        "  warn  line 5: replaced by line 6: the last EXCLUDE= line counts",
+        "        3 calls stored",
+        "  warn  EXCLUDE= also leaves out JOHN, a caller in the stored history",
+        "  note  EXCLUDE= leaves out SYSOP, a caller in the stored history"},
+       0},
+      {"the call on record now: excluded, and already stored",
+       with(kGoodConfig, "EXCLUDE=JOHN DOE, SYSOP"),
+       [](Board& b) {
+         std::vector<std::string> lines(9, "header");
+         lines.push_back("03/17  9:05pm     2  2400 \xB3 JOHN DOE");
+         writeFile(b.dir.at("WC/KESTREL.SAV"), crlfLines(lines));
+       },
+       {"        EXCLUDE= or BYPASS= leaves that call out: a run now changes no file",
+        "        the call on record now is already stored: a run now changes no file",
+        "  note  EXCLUDE= leaves out JOHN DOE, a caller in the stored history"},
+       0},
+      {"WRITE= names: no drive, switches without a blank, two lines for one file",
+       with(with(with(kGoodConfig, "WRITE=BULL1.TXT /COLOR"), "WRITE=C:\\WC\\BULL\\A.BBS/COLOR"),
+            "WRITE=c:\\wc\\bull\\last.bbs /COLOR"),
+       nullptr,
+       {"  warn  line 5: skipped: a bulletin's name must begin with a drive, \":\" and \"\\\"",
+        "  warn  bulletin #2 is skipped: its WRITE= name does not begin with a drive",
+        "  warn  line 6: no blank after the file name: the switches are part of the name, none "
+        "applies",
+        "  warn  bulletin #4 names the same file as bulletin #1"},
+       1},  // #3's name runs through the file A.BBS as if it were a directory
+      {"a bulletin over the save file, in a missing directory, on an unmapped drive",
+       with(with(with(kGoodConfig, "WRITE=C:\\WC\\KESTREL.SAV /COLOR"),
+                 "WRITE=C:\\WC\\NEWS\\LAST.BBS"),
+            "WRITE=D:\\LAST.BBS"),
+       nullptr,
+       {"  FAIL  bulletin #2 is the save file", "  FAIL  bulletin #3 C:\\WC\\NEWS\\LAST.BBS",
+        "        the directory C:\\WC\\NEWS does not exist ($BOARD/WC/NEWS): create it",
+        "        drive D: is not mapped: set KESTREL_DRIVE_D",
+        "  FAIL  a run on node 2 would not get as far as writing its outputs (3 faults above)"},
+       1},
+      {"NODEINFO= too short: the bad-format ending, with the reason",
+       {"BBSNAME=Test Board", "NODEINFO=C:\\NODEINFO.DAT", "SAVEFILE= C:\\WC\\KESTREL.SAV"},
+       [](Board& b) { writeFile(b.dir.at("NODEINFO.DAT"), testing::nodeInfoFile({{}})); },
+       {"  warn  line 2: the NODEINFO= line, blanks at its ends removed, is shorter than 25 "
+        "characters (16 after the key): the run ends with the bad-format message",
+        "        fix: a name in a directory, such as NODEINFO=C:\\WC\\NODEINFO.DAT",
+        "  warn  line 3: the SAVEFILE= value does not begin with a drive, \":\" and \"\\\": the "
+        "run "
+        "ends with the bad-format message",
+        "  FAIL  a run ends here with \"ERROR!  Configuration file: KESTREL.CFG bad format. See "
+        "documentation.\""},
+       1},
+      {"no name line, or a short one",
+       {"BBSNAME=A", "NODEINFO=C:\\WC\\NODEINFO.DAT", "SAVEFILE=C:\\WC\\KESTREL.SAV"},
+       nullptr,
+       {"  warn  line 1: the BBSNAME= line is shorter than 10 characters: the run ends with the "
+        "bad-format message"},
+       1},
+      {"a rate beyond 32 bits",
+       with(kGoodConfig, "TRANSLATE=9999999999,2400"),
+       nullptr,
+       {"  warn  line 5: a rate beyond the 32-bit range: the run ends with the bad-format message"},
+       1},
+      {"a 51st WRITE= line",
+       [] {
+         std::vector<std::string> lines = kGoodConfig;  // one WRITE= line
+         for (int i = 2; i <= 51; ++i) lines.push_back("WRITE=C:\\WC\\BULL\\B.BBS");
+         return lines;
+       }(),
+       nullptr,
+       {"  warn  line 54: one WRITE= line more than the 50 a run takes: the run ends here",
+        "  FAIL  a run ends here with \"ERROR!  Too many output files specified in KESTREL.CFG. "
+        "Limit is 50\""},
+       1},
+      {"an 11th kept translation",
+       [] {
+         std::vector<std::string> lines = kGoodConfig;
+         for (int i = 1; i <= 11; ++i) lines.push_back("TRANSLATE=" + std::to_string(i) + ",9600");
+         return lines;
+       }(),
+       nullptr,
+       {"  warn  line 15: one translation more than the 10 a run keeps: the run ends here"},
+       1},
+      {"a drive mapped to a directory that does not exist",
+       kGoodConfig,
+       [](Board& b) { b.host.setEnv("KESTREL_DRIVE_D", b.dir.at("nothere")); },
+       {"  warn  D: is $BOARD/nothere (KESTREL_DRIVE_D)",
+        "        that directory does not exist: names on this drive lead nowhere"},
+       0},
+      {"no KESTREL.CFG anywhere",
+       {},
+       [](Board& b) { std::filesystem::remove(b.dir.at("WC/KESTREL.CFG")); },
+       {"  FAIL  a run ends here with \"ECode error: 258\"",
+        "        KESTREL.CFG is neither in the current directory nor in a directory of PATH"},
+       1},
+      {"KESTREL.CFG found along PATH, a drive C mapped elsewhere than expected",
+       kGoodConfig,
+       [](Board& b) {
+         std::filesystem::rename(b.dir.at("WC/KESTREL.CFG"), b.dir.at("CFG/KESTREL.CFG"));
+         b.host.setEnv("PATH", "C:\\CFG");
+       },
+       {"  ok    C:\\CFG\\KESTREL.CFG ($BOARD/CFG/KESTREL.CFG)",
+        "  note  C: is $BOARD (KESTREL_DRIVE_C)", "  note  current directory C:\\WC ($BOARD/WC)",
+        "  ok    save file C:\\WC\\KESTREL.SAV",
+        "        $BOARD/WC/KESTREL.SAV: not there yet; its directory can be written"},
+       0},
+      {"this node's record missing, and the node from DOOR.SYS",
+       kGoodConfig,
+       doorSysOf({"COM1:", "2400", "8", "7"}),
+       {"  ok    node 7, from line 4 of DOOR.SYS",
+        "  FAIL  NODEINFO.DAT holds 3 node records (nodes 1 to 3), not node 7"},
+       1},
+      {"control characters of the host never reach the terminal",
+       kGoodConfig,
+       [](Board& b) { b.host.setEnv("WCNODEID", "\x1b[2J\xc2\x9b"); },
+       {"  warn  node 1: WCNODEID gives no node 1 to 255 and there is no DOOR.SYS",
+        "        WCNODEID=?[2J? is not a node number 1 to 255"},
+       0},
+      {"a FIFO in the place of KESTREL.CFG or DOOR.SYS is never opened",
+       kGoodConfig,
+       [](Board& b) {
+         fifosAt({"WC/KESTREL.CFG", "WC/DOOR.SYS", "CFG/KESTREL.CFG"})(b);
+         b.host.unsetEnv("WCNODEID");
+       },
+       {"        $BOARD/WC/DOOR.SYS is not a regular file (a FIFO, a device or a socket): a run "
+        "would wait opening it",
+        "  FAIL  $BOARD/WC/KESTREL.CFG is not a regular file (a FIFO, a device or a socket): a run "
+        "would wait opening it"},
+       1},
+      {"a FIFO in the place of NODEINFO.DAT or the save file is never opened",
+       kGoodConfig,
+       fifosAt({"WC/NODEINFO.DAT", "WC/KESTREL.SAV"}),
+       {"  FAIL  save file C:\\WC\\KESTREL.SAV",
+        "        $BOARD/WC/KESTREL.SAV: not a regular file, where the run needs a file: remove it "
+        "or "
+        "name another file",
+        "        $BOARD/WC/NODEINFO.DAT: not a regular file, where the run needs a file: remove it "
+        "or name another file"},
+       1},
+      {"a dangling link in the place of the lock file",
+       kGoodConfig,
+       [](Board& b) {
+         std::filesystem::create_symlink("/nowhere/at/all", b.dir.at("KESTREL.PUK"));
+       },
+       {"  FAIL  lock file C:\\KESTREL.PUK",
+        "        a link that leads to nothing, or out of its drive: remove it or name another "
+        "file"},
+       1},
+      {"a DOOR.SYS of fewer than four lines",
+       kGoodConfig,
+       doorSysOf({"COM1:"}),
+       {"  FAIL  DOOR.SYS is read for the node number, and a run fails on it"},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board;
+    std::filesystem::create_directories(board.dir.at("CFG"));
+    board.config(c.config);
+    if (c.setUp) c.setUp(board);
+    const CheckOutcome outcome = board.check();
+    std::vector<std::string> expected = c.lines;
+    for (std::string& line : expected) {
+      const std::size_t at = line.find("$BOARD");
+      if (at != std::string::npos) line.replace(at, 6, board.dir.path());
+    }
+    std::vector<std::string> got;
+    std::istringstream text(outcome.text);
+    for (std::string line; std::getline(text, line);) got.push_back(line);
+    for (const std::string& line : expected)
+      EXPECT_TRUE(std::find(got.begin(), got.end(), line) != got.end())
+          << "missing: " << line << "\n"
+          << outcome.text;
+    EXPECT_EQ(outcome.status, c.status) << outcome.text;
+    EXPECT_EQ(outcome.text.find('\x1b'), std::string::npos);
+  }
+}
+
+TEST(CheckSetupTest, TheLockIsJudgedByTheMinuteAsARunJudgesIt) {
+  struct LockCase {
+    int lockMinute, lockSecond, nowHour, nowMinute, nowSecond;
+    const char* verdict;
+  };
+  // Written at 10:15:40; 10:17:59 is 2 minutes away (fresh), 10:18:00 is 3
+  // (stale); 11:14 is 1 minute away, the hour not compared.
+  for (const LockCase& c :
+       {LockCase{15, 40, 10, 17, 59, "warn"}, LockCase{15, 40, 10, 18, 0, "note"},
+        LockCase{15, 40, 11, 14, 0, "warn"}}) {
+    Board board;
+    board.config(kGoodConfig);
+    board.host.setLocalTime(2026, 1, 1, 10, c.lockMinute, c.lockSecond);
+    writeFile(board.dir.at("KESTREL.PUK"), "");
+    testing::setModified(board.dir.at("KESTREL.PUK"), board.host.wallSeconds());
+    board.host.setLocalTime(2026, 1, 1, c.nowHour, c.nowMinute, c.nowSecond);
+    const CheckOutcome outcome = board.check();
+    const std::string fresh = std::string("  ") + c.verdict + "  present, last changed at 10:15:40";
+    EXPECT_NE(outcome.text.find(fresh), std::string::npos) << outcome.text;
+    EXPECT_NE(outcome.text.find(std::string(c.verdict) == "note" ? "stale: a run takes it over"
+                                                                 : "fresh: a run now waits"),
+              std::string::npos);
+    EXPECT_EQ(outcome.status, 0);  // a lock the run would wait for is no fault of the setup
+  }
+}
+
+TEST(CheckSetupTest, ColourOnlyWhenAsked) {
+  Board board;
+  board.config(kGoodConfig);
+  EXPECT_EQ(board.check().text.find('\x1b'), std::string::npos);
+  const std::string coloured = checkSetup(board.host, true).text;
+  EXPECT_NE(coloured.find("\x1b[32mok  \x1b[0m  node 2"), std::string::npos) << coloured;
+}
+
+}  // namespace
+}  // namespace kestrel

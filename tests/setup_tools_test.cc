@@ -1,0 +1,152 @@
+// The real binary's setup tools on the sample board: --check changes
+// nothing on the board, --show prints a bulletin as plain text in a pipe.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace kestrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+// Everything a look could change about one entry of the board.
+struct EntryState {
+  std::string bytes;
+  timespec accessed{}, modified{}, changed{};
+  bool operator==(const EntryState& o) const {
+    auto same = [](const timespec& a, const timespec& b) {
+      return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    return bytes == o.bytes && same(accessed, o.accessed) && same(modified, o.modified) &&
+           same(changed, o.changed);
+  }
+};
+
+// The bytes of a file, read without moving its access time.
+std::string bytesOf(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NOATIME);
+  EXPECT_GE(fd, 0) << path;
+  std::string bytes;
+  char buf[4096];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+    bytes.append(buf, static_cast<std::size_t>(n));
+  close(fd);
+  return bytes;
+}
+
+// Every file and directory of the board, directories included.
+std::map<std::string, EntryState> snapshot(const std::string& root) {
+  std::map<std::string, EntryState> entries;
+  std::vector<std::string> paths{root};
+  for (const auto& e : fs::recursive_directory_iterator(root)) paths.push_back(e.path().string());
+  for (const std::string& path : paths) {
+    struct stat st;
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    EntryState& s = entries[path];
+    if (S_ISREG(st.st_mode)) s.bytes = bytesOf(path);
+    s.accessed = st.st_atim;
+    s.modified = st.st_mtim;
+    s.changed = st.st_ctim;
+  }
+  return entries;
+}
+
+class SetupToolsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::copySampleBoard(dir);
+    for (int node : {1, 2, 4}) run({}, node);  // the save file and the bulletins
+  }
+
+  std::string run(const std::vector<std::string>& args, int node, int* status = nullptr,
+                  std::vector<std::string> env = {}) {
+    int st = -1;
+    env.insert(env.end(), {"KESTREL_DRIVE_C=" + dir.path(), "PATH=C:\\WC", "TERM=dumb", "TZ=UTC"});
+    if (node > 0) env.push_back("WCNODEID=" + std::to_string(node));
+    // Each key ends one of a run's pauses at once.
+    std::string out = testing::runBinaryWith(dir.at("WC"), args, env, std::string(20, 'x'), &st);
+    if (status) *status = st;
+    return out;
+  }
+
+  TempDir dir;
+};
+
+TEST_F(SetupToolsTest, CheckChangesNoByteAndNoTimeOnTheBoard) {
+  // A fresh lock of another node (a run would wait for it), and the node
+  // number from DOOR.SYS, so that every file a run looks at is read.
+  testing::writeFile(dir.at("KESTREL.PUK"), "");
+  testing::writeFile(dir.at("WC/DOOR.SYS"), testing::crlfLines({"COM1:", "2400", "8", "2"}));
+  // Access times as old as the files: a plain read would move them on.
+  for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+    testing::setModified(e.path().string(), 1700000000);
+  const auto before = snapshot(dir.path());
+
+  int status = -1;
+  const std::string out = run({"--check"}, 0, &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("  ok    node 2, from line 4 of DOOR.SYS\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("  ok    a run on node 2 would get as far as writing its outputs\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find('\x1b'), std::string::npos);  // plain text in a pipe
+
+  const auto after = snapshot(dir.path());
+  EXPECT_EQ(after.size(), before.size());  // no lock, no error log, no temporary file
+  for (const auto& [path, state] : before) {
+    const auto it = after.find(path);
+    ASSERT_NE(it, after.end()) << path << " is gone";
+    EXPECT_TRUE(it->second == state) << path << " changed";
+  }
+}
+
+TEST_F(SetupToolsTest, CheckFailsWhereARunWouldNotReachItsOutputs) {
+  fs::remove_all(dir.at("WC/BULL"));
+  int status = -1;
+  const std::string out = run({"--check"}, 1, &status);
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_NE(out.find("        the directory C:\\WC\\BULL does not exist (" + dir.at("WC/BULL") +
+                     "): create it\n"),
+            std::string::npos)
+      << out;
+}
+
+TEST_F(SetupToolsTest, ShowInAPipeIsPlainText) {
+  int status = -1;
+  const std::string out = run({"--show", "C:\\WC\\BULL\\LASTCALL.CLR"}, 1, &status);
+  EXPECT_EQ(status, 0);
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1)
+    lines.push_back(out.substr(at, nl - at));
+  ASSERT_EQ(lines.size(), 14u) << out;
+  EXPECT_EQ(lines[0], "\f");  // @CLS@: a page break in plain text
+  EXPECT_EQ(lines[2], std::string(30, ' ') + "║ The Kestrel's Nest ║");
+  EXPECT_EQ(lines[5], std::string(29, ' ') + "LOG OF LAST 20 CALLERS");
+  EXPECT_EQ(lines[9], "12/21 10:14pm     4 28800 │ O'BRIEN JACK              St. Louis, MO" +
+                          std::string(12, ' '));
+  EXPECT_EQ(lines[13], "<EOF>");
+  EXPECT_EQ(out.find('@'), std::string::npos) << out;  // no colour code left
+  EXPECT_EQ(out.find('\r'), std::string::npos);
+
+  // The same bulletin by its host path; a missing file and a missing name.
+  EXPECT_EQ(run({"--show", dir.at("WC/BULL/LASTCALL.CLR")}, 1), out);
+  EXPECT_EQ(run({"--show", "C:\\WC\\BULL\\NONE.BBS"}, 1, &status), "");
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(run({"--show"}, 1, &status), "");
+  EXPECT_EQ(status, 2);
+  ASSERT_EQ(mkfifo(dir.at("WC/BULL/FIFO.BBS").c_str(), 0600), 0);  // refused, never waited on
+  EXPECT_EQ(run({"--show", "C:\\WC\\BULL\\FIFO.BBS"}, 1, &status), "");
+  EXPECT_EQ(status, 1);
+}
+
+}  // namespace
+}  // namespace kestrel
