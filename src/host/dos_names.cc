@@ -337,6 +337,11 @@ bool resolveWithCache(Host& host, std::string_view name, CaseSearch search, Reso
 
 }  // namespace
 
+const DirectoryListing* listedDirectory(Host& host, const std::string& hostDir) {
+  if (const DirectoryListing* listing = host.names().listing(hostDir)) return listing;
+  return listDirectory(host, hostDir) == 0 ? host.names().listing(hostDir) : nullptr;
+}
+
 char currentDrive(Host& host) {
   NameCache& cache = host.names();
   const std::string& cwd = cache.realPath(normalHostPath(host, host.workingDirectory()));

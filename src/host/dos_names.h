@@ -7,6 +7,7 @@
 
 namespace kestrel {
 
+class DirectoryListing;
 class Host;
 
 /// Where a DOS name leads on the host.
@@ -54,6 +55,10 @@ enum class CaseSearch {
 /// (see CaseSearch). Links are followed only where lstat shows one.
 ResolvedName resolveDosName(Host& host, std::string_view name,
                             CaseSearch search = CaseSearch::Fresh);
+
+/// The run's listing of a host directory, made now when the run has none;
+/// nullptr when the directory cannot be listed.
+const DirectoryListing* listedDirectory(Host& host, const std::string& hostDir);
 
 /// The letter (A-Z) of the current drive: the mapped drive whose directory
 /// holds the working directory (the deepest one), or C.

@@ -242,14 +242,14 @@ bool leftBehind(Host& host, const TemporaryOwner& owner, const struct stat& st) 
 }
 
 void sweepDirectory(Host& host, const std::string& dir, std::vector<std::string>& removed) {
-  if (host.faultFor(FileOp::List, dir)) return;
-  DIR* d = opendir(dir.c_str());
-  if (!d) return;
+  // The run's own listing: each directory is listed once, for the sweep
+  // and the names looked up in it alike.
+  const DirectoryListing* listing = listedDirectory(host, dir);
+  if (!listing) return;
   std::vector<std::pair<std::string, TemporaryOwner>> candidates;
-  while (dirent* e = readdir(d)) {
-    if (auto owner = temporaryOwner(e->d_name)) candidates.emplace_back(e->d_name, *owner);
-  }
-  closedir(d);
+  listing->forEachName([&](std::string_view name) {
+    if (auto owner = temporaryOwner(name)) candidates.emplace_back(std::string(name), *owner);
+  });
   for (const auto& [name, owner] : candidates) {
     const std::string path = dir == "/" ? "/" + name : dir + "/" + name;
     struct stat st;

@@ -30,6 +30,11 @@ class DirectoryListing {
   /// Of the names that equal `name` when both are upper-cased, the first
   /// in byte order; "" when there is none.
   std::string firstMatch(std::string_view name) const;
+  /// Calls `f` with every name, in the order listed.
+  template <typename F>
+  void forEachName(F f) const {
+    for (const Name& n : entries_) f(at(n));
+  }
 
   /// Taken since this run took the board's lock. Only such a listing may
   /// tell that a name is missing; any other only proposes names to check.
