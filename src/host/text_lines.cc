@@ -55,8 +55,10 @@ std::string TextLines::next() {
   if (atEnd()) raiseFailure(kFailPastEnd);
   std::string line;
   for (;;) {
-    const std::size_t end = text_.find_first_of("\r\n", pos_);
-    const std::size_t stop = end == std::string_view::npos ? text_.size() : end;
+    // A plain scan: find_first_of looks each byte up in the set of two.
+    std::size_t stop = pos_;
+    while (stop < text_.size() && text_[stop] != '\r' && text_[stop] != '\n') ++stop;
+    const std::size_t end = stop == text_.size() ? std::string_view::npos : stop;
     if (line.size() < longest_) {
       line.append(text_.substr(pos_, std::min(stop - pos_, longest_ - line.size())));
     }
