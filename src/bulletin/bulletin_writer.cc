@@ -175,8 +175,8 @@ void writingPass(Console& console, Host& host, const Config& config, const Calle
 }  // namespace
 
 void writeBulletins(Console& console, Host& host, const Config& config,
-                    const CallerHistory& history) {
-  removeLeftTemporaries(host, outputFileNames(config));
+                    const CallerHistory& history, bool sweepLeftTemporaries) {
+  if (sweepLeftTemporaries) removeLeftTemporaries(host, outputFileNames(config));
   writingPass(console, host, config, history, {});
 }
 

@@ -27,16 +27,18 @@ std::string bulletinText(const OutputSpec& settings, std::string_view bbsName,
 /// Writes the save file (entry 0) and each WRITE= bulletin, each one to a
 /// temporary file renamed over the old one when complete, and lists the
 /// bulletins on the screen. A failure leaves that file and the later ones
-/// as they were and goes on to the failure handler as a RunFailure. First
-/// removes what runs now gone left behind in the outputs' directories.
+/// as they were and goes on to the failure handler as a RunFailure. With
+/// `sweepLeftTemporaries` it first removes the temporary files that runs now
+/// gone left behind in the outputs' directories.
 void writeBulletins(Console& console, Host& host, const Config& config,
-                    const CallerHistory& history);
+                    const CallerHistory& history, bool sweepLeftTemporaries);
 
 /// For a call already recorded: builds every output from the `recorded`
 /// history and rewrites, the way writeBulletins does, only those whose
 /// bytes differ (a run cut short after the save file, a changed
 /// KESTREL.CFG). Returns false, with nothing written and the screen
-/// untouched, when every output is as it should be.
+/// untouched, when every output is as it should be. It always sweeps for
+/// left temporary files first: it completes what a run cut short left.
 bool mendBulletins(Console& console, Host& host, const Config& config,
                    const CallerHistory& recorded);
 

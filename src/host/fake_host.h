@@ -27,6 +27,10 @@ class FakeHost : public Host {
   std::optional<std::string> takeKey() override;
   std::optional<std::string> environment(const std::string& name) override;
   std::string workingDirectory() override { return workingDirectory_; }
+  /// Always `bound` - 1 unless set with setChance: a chore left to chance
+  /// is not done unless a test asks for it.
+  unsigned chance(unsigned bound) override { return chance_ ? *chance_ % bound : bound - 1; }
+  void setChance(unsigned value) { chance_ = value; }
   int faultFor(FileOp op, const std::string& hostPath) override;
 
   /// Sets the wall clock to this local date and time (TZ applies).
@@ -57,6 +61,7 @@ class FakeHost : public Host {
 
  private:
   std::string workingDirectory_;
+  std::optional<unsigned> chance_;
   std::int64_t nowMs_ = 0;
   std::int64_t wallStartNs_;
   std::deque<std::pair<std::int64_t, std::string>> keys_;

@@ -51,6 +51,10 @@ class Host {
   /// The host directory the program was started in (absolute).
   virtual std::string workingDirectory() = 0;
 
+  /// A number from 0 to `bound` - 1, drawn at random (for chores that are
+  /// done now and then rather than every run).
+  virtual unsigned chance(unsigned bound) = 0;
+
   /// Asked before every file-system call: an errno to fail it with, or 0.
   virtual int faultFor(FileOp op, const std::string& hostPath) {
     (void)op;

@@ -13,6 +13,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <random>
 
 #include "host/cleanup.h"
 #include "host/screen.h"
@@ -419,6 +420,11 @@ std::optional<std::string> PosixHost::environment(const std::string& name) {
   const char* v = std::getenv(name.c_str());
   if (!v) return std::nullopt;
   return std::string(v);
+}
+
+unsigned PosixHost::chance(unsigned bound) {
+  static std::minstd_rand numbers{std::random_device{}()};
+  return bound == 0 ? 0 : static_cast<unsigned>(numbers() % bound);
 }
 
 std::string PosixHost::workingDirectory() {

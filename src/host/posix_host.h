@@ -36,6 +36,7 @@ class PosixHost : public Host {
   std::optional<std::string> takeKey() override;
   std::optional<std::string> environment(const std::string& name) override;
   std::string workingDirectory() override;
+  unsigned chance(unsigned bound) override;
   void screenChanged(const Screen& screen, int row, int firstCol, int lastCol) override;
   void cursorMoved(const Screen& screen) override;
 

@@ -56,6 +56,7 @@ struct LockPhase {
   int triesUsed = 0;
   int lostInARow = 0;
   std::optional<FileSeen> taken;
+  bool tookOverLeftLock = false;
 };
 
 bool staleNow(Host& host, int lockMinute) {
@@ -106,7 +107,9 @@ bool breakStaleLock(LockPhase& p) {
       p.host, kLockFilePath,
       [&](const FileSeen& seen) { return staleNow(p.host, localTimeAt(seen.modified).minute); },
       kGuardWaitMs);
-  return removed == GuardedRemoval::Removed && createLock(p);
+  if (removed != GuardedRemoval::Removed) return false;
+  p.tookOverLeftLock = true;
+  return createLock(p);
 }
 
 /// Shows the retry display and waits for the other node. Returns true when
@@ -126,7 +129,10 @@ bool waitForOtherNode(LockPhase& p) {
     console.writeAt(kRetryRow, kTryColumn, rightAligned(std::to_string(p.triesUsed), 3));
     const std::string key = console.timedPause(kPauseSeconds, lockGone);
     if (key == " ") return false;
-    if ((key == "F" || key == "f") && !lockGone()) forceLock(p.host);
+    if ((key == "F" || key == "f") && !lockGone()) {
+      forceLock(p.host);
+      p.tookOverLeftLock = true;
+    }
     if (lockGone()) return true;
   }
   return false;
@@ -159,12 +165,12 @@ Pass lockPass(LockPhase& p) {
 
 }  // namespace
 
-std::optional<FileSeen> takeNodeLock(Console& console, Host& host, ServiceTally& services) {
-  LockPhase p{console, host, services, 0, 0, std::nullopt};
+std::optional<HeldLock> takeNodeLock(Console& console, Host& host, ServiceTally& services) {
+  LockPhase p{console, host, services, 0, 0, std::nullopt, false};
   for (;;) {
     switch (lockPass(p)) {
       case Pass::Taken:
-        return p.taken;
+        return HeldLock{*p.taken, p.tookOverLeftLock};
       case Pass::NotObtained:
         return std::nullopt;
       case Pass::ServiceFailed:

@@ -26,14 +26,22 @@ int minuteDistance(int a, int b);
 /// minute `nowMinute`. Hours, seconds and the date are not compared.
 bool lockIsStale(int lockMinute, int nowMinute);
 
+/// The lock this run holds.
+struct HeldLock {
+  FileSeen file;
+  /// It took the place of a lock file left behind, broken as stale or
+  /// deleted by [F]: the run that left it may have left temporary files too.
+  bool tookOverLeftLock = false;
+};
+
 /// Waits for or breaks another node's lock and creates this run's lock
-/// file. Returns the lock file once this run holds it; when the lock is not
+/// file. Returns the lock once this run holds it; when the lock is not
 /// obtained (cancelled, or the tries ran out) it shows the cancel message
 /// and returns nothing. Losing a race for the lock to another node is never
 /// a failure: the run goes back to its lock pass. A persistent failure to
 /// look at the lock file throws ServiceFailure; a lock name that holds a
 /// directory, a device or a link to nothing throws RunFailure.
-std::optional<FileSeen> takeNodeLock(Console& console, Host& host, ServiceTally& services);
+std::optional<HeldLock> takeNodeLock(Console& console, Host& host, ServiceTally& services);
 
 /// Deletes this run's lock file `mine`, but only while the name still holds
 /// that very file.

@@ -11,6 +11,7 @@
 #include "callers/node_info.h"
 #include "config/load_config.h"
 #include "console/console.h"
+#include "host/host.h"
 #include "host/run_failure.h"
 #include "run/exits.h"
 #include "run/node_lock.h"
@@ -59,11 +60,21 @@ void configurationPhase(Run& run) {
   run.config = LoadConfig(run.console, run.host, run.services);
 }
 
+bool sweepsLeftTemporaries(const Run& run) {
+  // Only a run killed outright leaves a temporary file behind, and it leaves
+  // its lock file too: the run that takes over that lock sweeps, as does one
+  // that completes a recorded call. Now and then any writing run sweeps as
+  // well, for a left lock file that someone deleted by hand. A sweep lists
+  // each output directory, so the others spare the cost.
+  return run.tookOverLeftLock || run.host.chance(kSweepOneRunIn) == 0;
+}
+
 void lockPhase(Run& run) {
-  const std::optional<FileSeen> lock = takeNodeLock(run.console, run.host, run.services);
+  const std::optional<HeldLock> lock = takeNodeLock(run.console, run.host, run.services);
   if (!lock) FinishRun(run, Ending::LockNotObtained);
   run.lockCreated = true;
-  run.lockFile = *lock;
+  run.lockFile = lock->file;
+  run.tookOverLeftLock = lock->tookOverLeftLock;
 }
 
 void mainSequence(Run& run) {
@@ -89,7 +100,7 @@ void phasesAfterConfig(Run& run) {
       updateHistory(run.console, run.host, run.config, run.caller, run.history);
   run.callExcluded = decision != CallDecision::Logged;
   if (decision == CallDecision::Logged) {
-    writeBulletins(run.console, run.host, run.config, run.history);
+    writeBulletins(run.console, run.host, run.config, run.history, sweepsLeftTemporaries(run));
   } else if (decision == CallDecision::AlreadyRecorded) {
     // An earlier run for this call may have been cut short after the save
     // file: complete what it left undone.

@@ -25,6 +25,14 @@ void mainSequence(Run& run);
 /// The configuration phase: run.config from KESTREL.CFG.
 void configurationPhase(Run& run);
 
+/// One writing run in this many sweeps the output directories for the
+/// temporary files of runs that are gone, besides the runs that took over a
+/// lock file left behind.
+inline constexpr unsigned kSweepOneRunIn = 32;
+
+/// Whether this run's writing pass sweeps for left temporary files.
+bool sweepsLeftTemporaries(const Run& run);
+
 /// The lock phase: returns once this run holds the lock; a lock not
 /// obtained ends the run.
 void lockPhase(Run& run);

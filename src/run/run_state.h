@@ -46,6 +46,8 @@ struct Run {
   bool callExcluded = false;
   bool lockCreated = false;
   FileSeen lockFile;  ///< the lock file this run created, once lockCreated
+  /// The run took over a lock file left behind (see HeldLock).
+  bool tookOverLeftLock = false;
 
   /// The directory and file services' results and failures in a row.
   ServiceTally services;

@@ -53,6 +53,7 @@ class QuietHost : public Host {
     return inner_.environment(name);
   }
   std::string workingDirectory() override { return inner_.workingDirectory(); }
+  unsigned chance(unsigned bound) override { return inner_.chance(bound); }
   int faultFor(FileOp op, const std::string& hostPath) override {
     return inner_.faultFor(op, hostPath);
   }
