@@ -7,8 +7,9 @@
 //       pairs (default 20), taken alternately. The same floor with the
 //       run's five pauses of a tenth of a second is measured beside them,
 //       to tell what the pauses themselves cost.
-//   kestrel_process_bench --nodes N   N nodes started together, with the
-//       same keys each, against the sum of the same N runs one by one.
+//   kestrel_process_bench --nodes N   N nodes started together, each with
+//       keys that end its own pauses once it holds the lock, against the
+//       sum of the same N runs one by one.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -190,6 +191,26 @@ int steadyState(int pairs) {
   return 0;
 }
 
+// Bytes the process has read so far (its own I/O counter), or -1 once it
+// has ended.
+long long bytesRead(pid_t pid) {
+  std::FILE* io = std::fopen(("/proc/" + std::to_string(pid) + "/io").c_str(), "r");
+  if (!io) return -1;
+  long long rchar = -1;
+  if (std::fscanf(io, "rchar: %lld", &rchar) != 1) rchar = -1;
+  std::fclose(io);
+  return rchar;
+}
+
+bool ended(pid_t pid) {
+  std::FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (!stat) return true;
+  char state = 'Z';
+  const int got = std::fscanf(stat, "%*d %*s %c", &state);
+  std::fclose(stat);
+  return got != 1 || state == 'Z';
+}
+
 int nodesTogether(int count) {
   Board board(BoardShape{false, 0, count});
   const fs::path keys = keysFile(board);
@@ -199,9 +220,37 @@ int nodesTogether(int count) {
   double sum = 0;
   for (const Node& n : nodes) sum += await(n.start()).wallMs;
   board.resetHistory();
+
+  // Together, each node's keys come through a pipe of its own and are
+  // written once the node holds the lock (it has read the save file), so
+  // they end its own pauses and not the tries of its wait for the others.
+  const long long saveFileBytes =
+      static_cast<long long>(fs::file_size(board.at("WC/KESTREL.SAV")));
+  std::vector<int> feeds;
+  for (Node& n : nodes) {
+    n.keys = board.root() / ("keys" + std::to_string(n.number));
+    if (mkfifo(n.keys.c_str(), 0600) != 0) return std::puts("mkfifo failed"), 1;
+    feeds.push_back(open(n.keys.c_str(), O_RDWR));  // a writer, so no open waits
+  }
   const auto start = std::chrono::steady_clock::now();
   std::vector<Process> running;
   for (const Node& n : nodes) running.push_back(n.start());
+  for (bool waiting = true; waiting;) {
+    waiting = false;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      if (feeds[i] < 0) continue;
+      const bool holdsLock = bytesRead(running[i].pid) >= saveFileBytes;
+      if (holdsLock || ended(running[i].pid)) {
+        if (holdsLock && write(feeds[i], std::string(20, 'x').data(), 20) != 20)
+          return std::puts("writing keys failed"), 1;
+        close(feeds[i]);
+        feeds[i] = -1;
+      } else {
+        waiting = true;
+      }
+    }
+    if (waiting) usleep(500);
+  }
   int updated = 0;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     await(running[i]);
