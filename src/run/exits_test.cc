@@ -34,6 +34,12 @@ TEST(ExitsTest, EndProgramLeavesTheScreenAndTheCursorAtRow24) {
   EXPECT_EQ(t.run->ending, Ending::NoValidData);
 }
 
+// The run holds the lock: it created C:\KESTREL.PUK.
+void holdLock(TestRun& t) {
+  t.run->lockFile = *createExclusive(t.host, "C:\\KESTREL.PUK");
+  t.run->lockCreated = true;
+}
+
 TEST(ExitsTest, FinishRunRemovesOnlyTheLockThisRunCreated) {
   {
     // Another node's lock: this run created none.
@@ -58,8 +64,7 @@ TEST(ExitsTest, FinishRunRemovesOnlyTheLockThisRunCreated) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     TestRun t(dir.path());
-    t.run->lockFile = *createExclusive(t.host, "C:\\KESTREL.PUK");
-    t.run->lockCreated = true;
+    holdLock(t);
     if (c.removedMeanwhile) {
       ASSERT_EQ(unlink(dir.at("KESTREL.PUK").c_str()), 0);
     }
@@ -92,8 +97,7 @@ TEST(ExitsTest, FailureEndingsGiveBackTheLockThisRunCreated) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     TestRun t(dir.path());
-    t.run->lockFile = *createExclusive(t.host, "C:\\KESTREL.PUK");
-    t.run->lockCreated = true;
+    holdLock(t);
     bool lockDuringWait = false;  // seen while the report waits for a key
     t.host.onSleep = [&](std::int64_t) { lockDuringWait |= fileExists(dir.at("KESTREL.PUK")); };
     EXPECT_TRUE(endsRun([&] { c.ending(*t.run); }));
@@ -104,8 +108,7 @@ TEST(ExitsTest, FailureEndingsGiveBackTheLockThisRunCreated) {
   // A lock that cannot be removed stays, and the failure is still reported.
   TempDir dir;
   TestRun t(dir.path());
-  t.run->lockFile = *createExclusive(t.host, "C:\\KESTREL.PUK");
-  t.run->lockCreated = true;
+  holdLock(t);
   t.host.failNext(FileOp::Remove, EACCES, 1000);
   EXPECT_TRUE(endsRun([&] { RunTimeFailureHandler(*t.run, 61); }));
   EXPECT_TRUE(fileExists(dir.at("KESTREL.PUK")));
