@@ -224,8 +224,7 @@ int nodesTogether(int count) {
   // Together, each node's keys come through a pipe of its own and are
   // written once the node holds the lock (it has read the save file), so
   // they end its own pauses and not the tries of its wait for the others.
-  const long long saveFileBytes =
-      static_cast<long long>(fs::file_size(board.at("WC/KESTREL.SAV")));
+  const long long saveFileBytes = static_cast<long long>(fs::file_size(board.at("WC/KESTREL.SAV")));
   std::vector<int> feeds;
   for (Node& n : nodes) {
     n.keys = board.root() / ("keys" + std::to_string(n.number));
