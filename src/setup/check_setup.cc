@@ -348,12 +348,12 @@ void showConfigFile(CheckReport& report, Host& host, const LoadedConfig& loaded)
   }
 }
 
-std::string switchesText(const OutputSpec& spec) {
+std::string switchesText(const OutputSpec& settings) {
   std::string text;
-  if (spec.color) text += "colour codes, ";
-  if (spec.clearScreen) text += "cleared screen, ";
-  if (spec.showNode) text += "node column, ";
-  return text + std::to_string(spec.count) + " callers";
+  if (settings.color) text += "colour codes, ";
+  if (settings.clearScreen) text += "cleared screen, ";
+  if (settings.showNode) text += "node column, ";
+  return text + std::to_string(settings.count) + " callers";
 }
 
 void showSettings(CheckReport& report, const Config& config) {
@@ -516,16 +516,16 @@ void checkFiles(CheckReport& report, Host& host, const Config& config, int node)
       report.more("write the full name, such as C:\\WC\\BULL\\LASTCALL.BBS");
       continue;
     }
-    OutputSpec spec;
+    OutputSpec settings;
     try {
-      spec = outputSpecFor(entry, i);
+      settings = outputSpecFor(entry, i);
     } catch (const RunFailure&) {
       report.add(Verdict::Fail, label + " " + boardText(entry));
       report.more("its /COUNT= number is too large: a run fails there (TRACEBACK 6); use 1 to 300");
       continue;
     }
-    const FileLook look = lookAtFile(report, host, label, spec.fileName, Use::Replace);
-    report.more(switchesText(spec));
+    const FileLook look = lookAtFile(report, host, label, settings.fileName, Use::Replace);
+    report.more(switchesText(settings));
     if (!look.reachable) continue;
     const auto [first, isNew] = written.emplace(look.hostPath, i);
     if (isNew) continue;
