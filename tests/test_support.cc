@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "callers/node_record.h"
+#include "host/files.h"
 #include "host/posix_host.h"
 #include "run/program.h"
 
@@ -53,6 +54,21 @@ std::vector<std::string> listDir(const std::string& path) {
     names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::string readThroughHost(Host& host, std::string_view dosName) {
+  const OpenedFile opened = openReadOnly(host, dosName);
+  if (opened.err) return "";
+  std::string content;
+  char chunk[4096];
+  for (std::int64_t at = 0;;) {
+    const BytesRead read = readAtPosition(host, opened.fd, at, chunk, sizeof chunk);
+    if (read.err || read.count == 0) break;
+    content.append(chunk, read.count);
+    at += static_cast<std::int64_t>(read.count);
+  }
+  closeFile(host, opened.fd);
+  return content;
 }
 
 std::size_t openHandleCount() {

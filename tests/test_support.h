@@ -36,6 +36,11 @@ std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
 /// Names in a directory (no "." and ".."), sorted.
 std::vector<std::string> listDir(const std::string& path);
+/// The whole contents of a file read through the host layer by its DOS
+/// name (the drive rules and the run's name cache apply); "" when it
+/// cannot be opened.
+std::string readThroughHost(Host& host, std::string_view dosName);
+
 /// How many file handles the test process has open.
 std::size_t openHandleCount();
 /// Sets a file's modification time to `seconds` since the epoch.

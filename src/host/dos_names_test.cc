@@ -105,7 +105,7 @@ TEST(DosNamesTest, LinksCannotLeadOutOfTheDrive) {
   } catch (const RunFailure&) {
   }
   EXPECT_FALSE(testing::fileExists(dir.at("out/NEW.TXT")));
-  EXPECT_EQ(readWholeFile(t.host, "C:\\INSIDE.LNK"), "in");  // a link inside is fine
+  EXPECT_EQ(testing::readThroughHost(t.host, "C:\\INSIDE.LNK"), "in");  // a link inside is fine
 }
 
 TEST(DosNamesTest, CurrentDriveIsTheDeepestMappedDriveHoldingTheWorkingDirectory) {
@@ -133,7 +133,7 @@ TEST(DosNamesTest, CurrentDriveIsTheDeepestMappedDriveHoldingTheWorkingDirectory
     EXPECT_EQ(currentDrive(t.host), k.drive);
     EXPECT_EQ(currentDosDirectory(t.host), k.dosDirectory);
     // A bare name always means the directory the program was started in.
-    EXPECT_EQ(readWholeFile(t.host, "door.sys"), "here");
+    EXPECT_EQ(testing::readThroughHost(t.host, "door.sys"), "here");
   }
 }
 
@@ -176,7 +176,7 @@ struct SmallLetterBoard {
 
 TEST(NameCacheTest, EachDirectoryIsListedOncePerRun) {
   SmallLetterBoard b;
-  EXPECT_EQ(readWholeFile(b.host, "C:\\WC\\KESTREL.CFG"), "cfg");  // lists C:\ and WC
+  EXPECT_EQ(testing::readThroughHost(b.host, "C:\\WC\\KESTREL.CFG"), "cfg");  // lists C:\ and WC
   for (int pass = 0; pass < 2; ++pass) {
     for (const char* name : {"C:\\WC\\BULL\\B1.BBS", "C:\\WC\\BULL\\B2.BBS", "C:\\WC\\BULL\\B3.BBS",
                              "C:\\WC\\BULL\\B4.BBS"}) {
@@ -198,16 +198,16 @@ TEST(NameCacheTest, ShortNamesInALargeDirectoryAreFoundWithoutListingIt) {
   writeFile(dir.at("BULL/B1.bbs"), "first in byte order");
   writeFile(dir.at("BULL/b2.bbs"), "two");
   FakeHost host(dir.path());
-  EXPECT_EQ(readWholeFile(host, "C:\\BULL\\B1.BBS"), "first in byte order");
-  EXPECT_EQ(readWholeFile(host, "C:\\BULL\\B2.BBS"), "two");
+  EXPECT_EQ(testing::readThroughHost(host, "C:\\BULL\\B1.BBS"), "first in byte order");
+  EXPECT_EQ(testing::readThroughHost(host, "C:\\BULL\\B2.BBS"), "two");
   EXPECT_FALSE(resolveDosName(host, "C:\\BULL\\B3.BBS").exists);
   replaceWith(host, "C:\\BULL\\B3.BBS", "new");
   EXPECT_EQ(testing::readFile(dir.at("BULL/B3.BBS")), "new");
   EXPECT_EQ(callsOf(host, FileOp::List), 0);
   // A longer name has too many forms to try: the directory is listed once.
   writeFile(dir.at("BULL/lastcall.bbs"), "long");
-  EXPECT_EQ(readWholeFile(host, "C:\\BULL\\LASTCALL.BBS"), "long");
-  EXPECT_EQ(readWholeFile(host, "C:\\BULL\\msg7.TXT"), "");
+  EXPECT_EQ(testing::readThroughHost(host, "C:\\BULL\\LASTCALL.BBS"), "long");
+  EXPECT_EQ(testing::readThroughHost(host, "C:\\BULL\\msg7.TXT"), "");
   EXPECT_EQ(callsOf(host, FileOp::List), 1);
 }
 
@@ -233,7 +233,9 @@ TEST(NameCacheTest, ChangesByOtherNodesAreSeenAtOnce) {
   EXPECT_FALSE(testing::fileExists(b.dir.at("wc/bull/B9.BBS")));
   // The lock this run made is found by its own listing, and so is its removal.
   EXPECT_EQ(matchEntries(b.host, "C:\\kestrel.puk").entries.size(), 1u);
-  removeFile(b.host, lock);
+  EXPECT_EQ(removeGuarded(
+                b.host, lock, [](const FileSeen&) { return true; }, 100),
+            GuardedRemoval::Removed);
   EXPECT_EQ(matchEntries(b.host, "C:\\kestrel.puk").entries.size(), 0u);
 }
 
@@ -241,7 +243,7 @@ TEST(NameCacheTest, ADirectoryThatGoesAwayIsAPathNotFound) {
   TempDir dir;
   writeFile(dir.at("WC/BULL/A.TXT"), "a");
   FakeHost host(dir.path());
-  EXPECT_EQ(readWholeFile(host, "C:\\WC\\BULL\\A.TXT"), "a");
+  EXPECT_EQ(testing::readThroughHost(host, "C:\\WC\\BULL\\A.TXT"), "a");
   std::filesystem::remove_all(dir.at("WC/BULL"));
   ResolvedName r = resolveDosName(host, "C:\\WC\\BULL\\B.TXT");
   EXPECT_EQ(r.err, ENOENT);
@@ -257,7 +259,7 @@ TEST(NameCacheTest, ALinkRememberedForOneDriveStillCannotLeadOutOfAnother) {
   FakeHost host(dir.path());
   host.setEnv("KESTREL_DRIVE_C", c);
   host.setEnv("KESTREL_DRIVE_D", c + "/SUB");
-  EXPECT_EQ(readWholeFile(host, "C:\\SUB\\UP\\IN.TXT"), "in");
+  EXPECT_EQ(testing::readThroughHost(host, "C:\\SUB\\UP\\IN.TXT"), "in");
   EXPECT_NE(resolveDosName(host, "D:\\UP\\IN.TXT").err, 0);
   EXPECT_FALSE(resolveDosName(host, "D:\\UP\\IN.TXT").exists);
 }

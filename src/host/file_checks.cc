@@ -69,11 +69,4 @@ std::string errnoText(int err) {
   return std::strerror(err);
 }
 
-std::string hostDirectoryOf(std::string_view hostPath) {
-  const std::size_t slash = hostPath.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  if (slash == 0) return "/";
-  return std::string(hostPath.substr(0, slash));
-}
-
 }  // namespace kestrel

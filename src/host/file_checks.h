@@ -35,7 +35,4 @@ int readHostFile(Host& host, const std::string& hostPath, std::string* content);
 /// A short description of an errno for the sysop ("No such file or directory").
 std::string errnoText(int err);
 
-/// The directory part of a host path ("/" for a file in the root).
-std::string hostDirectoryOf(std::string_view hostPath);
-
 }  // namespace kestrel

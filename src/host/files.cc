@@ -383,15 +383,6 @@ void InputFile::close() {
   if (int err = closeWithFault(host_, fd)) raiseErrno(err);
 }
 
-std::string readWholeFile(Host& host, std::string_view dosName) {
-  InputFile file(host, dosName);
-  std::string content;
-  char chunk[65536];
-  while (std::size_t n = file.read(chunk, sizeof chunk)) content.append(chunk, n);
-  file.close();
-  return content;
-}
-
 bool fileHolds(Host& host, std::string_view dosName, std::string_view bytes) {
   const ResolvedName r = resolveDosName(host, dosName);
   if (r.err || !r.exists) return false;
@@ -549,14 +540,6 @@ std::vector<std::string> removeLeftTemporaries(Host& host,
     sweepDirectory(host, r.hostDir, removed);
   }
   return removed;
-}
-
-void removeFile(Host& host, std::string_view dosName) {
-  ResolvedName r = resolveOrRaise(host, dosName);
-  if (!r.exists) raiseErrno(ENOENT);
-  if (int fault = host.faultFor(FileOp::Remove, r.hostPath)) raiseErrno(fault);
-  if (unlink(r.hostPath.c_str()) != 0) raiseErrno(errno);
-  host.names().removed(r.hostDir);
 }
 
 namespace {

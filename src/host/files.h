@@ -80,8 +80,6 @@ class InputFile {
   std::string hostPath_;
 };
 
-/// The whole contents of a file, however large: for small files only.
-std::string readWholeFile(Host& host, std::string_view dosName);
 /// True when the file exists as a regular file and holds exactly `bytes`.
 /// Reads no more of it than that; a file that cannot be read does not.
 bool fileHolds(Host& host, std::string_view dosName, std::string_view bytes);
@@ -110,8 +108,6 @@ struct FileSeen {
 /// run takes the board's lock: what the run listed before may have changed
 /// while it waited, and is checked again.
 std::optional<FileSeen> createExclusive(Host& host, std::string_view dosName);
-/// Deletes a file.
-void removeFile(Host& host, std::string_view dosName);
 
 /// What stands at a name.
 enum class EntryKind {
