@@ -60,12 +60,6 @@ std::optional<std::string> driveRoot(Host& host, char letter) {
   return std::nullopt;
 }
 
-bool within(const std::string& path, const std::string& root) {
-  if (root == "/") return true;
-  return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
-                          path[root.size()] == '/');
-}
-
 bool badComponent(const std::string& part) {
   if (part.size() > 255) return true;
   for (unsigned char c : part) {
@@ -220,7 +214,7 @@ bool startLevels(Host& host, const DosName& n, Levels& levels) {
   levels.push_back({*root, cache.realPath(*root)});
   if (n.absolute) return true;
   const std::string& cwd = cache.realPath(normalHostPath(host, host.workingDirectory()));
-  if (!n.drive && !within(cwd, levels.front().realPath)) {
+  if (!n.drive && !pathWithin(cwd, levels.front().realPath)) {
     // Started outside every drive (C mapped elsewhere): a bare name such as
     // DOOR.SYS still means the directory the program was started in, and
     // ".." stops there.
@@ -251,7 +245,7 @@ int enterDirectory(Host& host, Levels& levels, const std::string& component, Cas
     cache.rememberDirectory(up.hostPath, component, next);
     known = cache.directory(up.hostPath, component);
   }
-  if (!within(known->realPath, levels.front().realPath)) return ENOENT;
+  if (!pathWithin(known->realPath, levels.front().realPath)) return ENOENT;
   levels.push_back(*known);
   return 0;
 }
@@ -310,7 +304,7 @@ bool resolveLast(Host& host, const Levels& levels, const std::string& last, Case
   // counts as outside: creating or appending through it could write anywhere.
   std::string target;
   if (S_ISLNK(e.st.st_mode) &&
-      (!followLink(r.hostPath, &target, &e.st) || !within(target, levels.front().realPath))) {
+      (!followLink(r.hostPath, &target, &e.st) || !pathWithin(target, levels.front().realPath))) {
     r.err = ENOENT;
     return true;
   }
@@ -351,7 +345,7 @@ char currentDrive(Host& host) {
     auto mapped = host.environment(std::string("KESTREL_DRIVE_") + letter);
     if (!mapped || mapped->empty()) continue;
     const std::string& root = cache.realPath(normalHostPath(host, *mapped));
-    if (within(cwd, root) && root.size() >= bestLength) {
+    if (pathWithin(cwd, root) && root.size() >= bestLength) {
       best = letter;
       bestLength = root.size();
     }
@@ -366,7 +360,7 @@ std::string currentDosDirectory(Host& host) {
   NameCache& cache = host.names();
   const std::string& cwd = cache.realPath(normalHostPath(host, host.workingDirectory()));
   const std::string& realRoot = cache.realPath(*root);
-  if (!within(cwd, realRoot) || cwd.size() == realRoot.size()) return "";
+  if (!pathWithin(cwd, realRoot) || cwd.size() == realRoot.size()) return "";
   std::string rest = cwd.substr(realRoot == "/" ? 1 : realRoot.size() + 1);
   for (char& c : rest) {
     if (c == '/') c = '\\';
@@ -412,6 +406,12 @@ bool wildcardMatch(std::string_view pattern, std::string_view name) {
   }
   while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
+}
+
+bool pathWithin(const std::string& path, const std::string& root) {
+  if (root == "/") return true;
+  return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                          path[root.size()] == '/');
 }
 
 }  // namespace kestrel

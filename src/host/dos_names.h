@@ -56,6 +56,10 @@ enum class CaseSearch {
 ResolvedName resolveDosName(Host& host, std::string_view name,
                             CaseSearch search = CaseSearch::Fresh);
 
+/// True when the host path `path` is `root` or lies below it (both
+/// absolute, without "." or "..").
+bool pathWithin(const std::string& path, const std::string& root);
+
 /// The run's listing of a host directory, made now when the run has none;
 /// nullptr when the directory cannot be listed.
 const DirectoryListing* listedDirectory(Host& host, const std::string& hostDir);

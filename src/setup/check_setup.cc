@@ -65,12 +65,6 @@ class QuietHost : public Host {
 
 // --- Names on the board ----------------------------------------------------
 
-bool within(const std::string& path, const std::string& root) {
-  if (root == "/") return !path.empty() && path[0] == '/';
-  return path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
-         path[root.size()] == '/';
-}
-
 // The DOS name of a host path, through the drive whose directory holds it
 // most closely; "" when no drive does.
 std::string dosNameOf(Host& host, const std::string& hostPath) {
@@ -78,8 +72,10 @@ std::string dosNameOf(Host& host, const std::string& hostPath) {
   std::size_t bestRoot = 0;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const ResolvedName root = resolveDosName(host, std::string(1, letter) + ":\\");
-    if (root.err || !within(hostPath, root.hostPath) || root.hostPath.size() < bestRoot) continue;
-    std::string rest = hostPath.substr(root.hostPath == "/" ? 1 : root.hostPath.size() + 1);
+    if (root.err || !pathWithin(hostPath, root.hostPath) || root.hostPath.size() < bestRoot)
+      continue;
+    const std::size_t below = root.hostPath == "/" ? 1 : root.hostPath.size() + 1;
+    std::string rest = hostPath.size() > below ? hostPath.substr(below) : "";
     std::replace(rest.begin(), rest.end(), '/', '\\');
     best = std::string(1, letter) + ":\\" + rest;
     bestRoot = root.hostPath.size();
@@ -466,10 +462,6 @@ void checkStoredCalls(CheckReport& report, Host& host, const Config& config,
   }
 }
 
-std::string twoDigits(int value) {
-  return std::string{static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
-}
-
 void checkLock(CheckReport& report, Host& host) {
   report.section("Lock file");
   const FileLook look = lookAtFile(report, host, "lock file", kLockFilePath, Use::Lock);
@@ -479,8 +471,9 @@ void checkLock(CheckReport& report, Host& host) {
   const LocalTime now = localNow(host);
   const int distance = minuteDistance(lock.minute, now.minute);
   const std::string when =
-      "present, last changed at " + twoDigits(lock.hour) + ":" + twoDigits(lock.minute) + ":" +
-      twoDigits(lock.second) + ", now " + timeOfDayText(now) + ": " + std::to_string(distance) +
+      "present, last changed at " +
+      timeOfDayText({.hour = lock.hour, .minute = lock.minute, .second = lock.second}) + ", now " +
+      timeOfDayText(now) + ": " + std::to_string(distance) +
       (distance == 1 ? " minute" : " minutes") + " apart (minutes only, around the hour)";
   if (lockIsStale(lock.minute, now.minute)) {
     report.add(Verdict::Note, when);
