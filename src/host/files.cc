@@ -15,6 +15,7 @@
 #include <random>
 #include <set>
 
+#include "host/ascii_text.h"
 #include "host/cleanup.h"
 #include "host/dos_names.h"
 #include "host/error_codes.h"
@@ -266,10 +267,7 @@ std::string directoryKey(std::string_view dosName) {
   std::size_t end = dosName.find_last_of("\\/");
   if (end == std::string_view::npos)
     end = dosName.size() >= 2 && dosName[1] == ':' ? 1 : std::string_view::npos;
-  std::string key = end == std::string_view::npos ? "" : std::string(dosName.substr(0, end + 1));
-  for (char& c : key)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return key;
+  return end == std::string_view::npos ? "" : upperCased(dosName.substr(0, end + 1));
 }
 
 }  // namespace
