@@ -72,8 +72,9 @@ struct BulletinPieces {
   std::string tail;
 };
 
-BulletinPieces bulletinPieces(const OutputSpec& settings, std::string_view bbsName,
-                              const CallerLines& callers) {
+}  // namespace
+
+std::string bulletinHead(const OutputSpec& settings, std::string_view bbsName) {
   const std::string_view none;
   auto code = [&](std::string_view c) { return settings.color ? c : none; };
   std::string out;
@@ -95,6 +96,17 @@ BulletinPieces bulletinPieces(const OutputSpec& settings, std::string_view bbsNa
   boxLine(repeated(201, 1) + repeated(205, width) + repeated(187, 1));
   boxLine(repeated(186, 1) + " " + std::string(bbsName) + " " + repeated(186, 1));
   boxLine(repeated(200, 1) + repeated(205, width) + repeated(188, 1));
+  return out;
+}
+
+namespace {
+
+BulletinPieces bulletinPieces(const OutputSpec& settings, std::string_view bbsName,
+                              const CallerLines& callers) {
+  const std::string_view none;
+  auto code = [&](std::string_view c) { return settings.color ? c : none; };
+  std::string out = bulletinHead(settings, bbsName);
+  auto line = [&](std::string_view text) { out.append(text).append(kLineEnd); };
 
   line(" ");
   line(std::string(code("@0E@")) + std::string(29, ' ') + "LOG OF LAST " +

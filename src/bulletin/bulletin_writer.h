@@ -18,6 +18,11 @@ class Host;
 inline constexpr int kListTop = 9;
 inline constexpr int kListRows = 15;
 
+/// The first four lines of every bulletin: the clear-screen line (empty
+/// without "/CLS") and the box around the BBS name, with the colour codes
+/// when `settings.color` is set, each line ended with CR LF.
+std::string bulletinHead(const OutputSpec& settings, std::string_view bbsName);
+
 /// The bytes of one bulletin: box with the BBS name, title, header,
 /// separator, the newest `settings.count` calls and "<EOF>", every line ended
 /// with CR LF.
