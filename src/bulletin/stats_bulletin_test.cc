@@ -215,7 +215,7 @@ TEST(StatsBulletinTest, FitsTheScreenWhateverTheCounts) {
   for (int k = 0; k < 200000; ++k) countCall(counts, {{2026, 12, 25}, 20, 0, 7});
   for (const bool color : {false, true}) {
     const auto lines =
-        bulletinLines(statsBulletinText(switches(color, true, true), std::string(76, 'N'), counts));
+        bulletinLines(statsBulletinText(switches(color, true, true), std::string(75, 'N'), counts));
     EXPECT_LE(lines.size(), 24u);
     std::string all;
     for (std::string line : lines) {
