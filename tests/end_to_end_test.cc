@@ -36,7 +36,7 @@ std::string plainBulletin(const std::string& count, bool showNode,
   std::string b = "\r\n" + box("", "") + " \r\n" + std::string(29, ' ') + "LOG OF LAST " + count +
                   " CALLERS\r\n \r\n Date   Time   " + (showNode ? "Node " : "") +
                   " Baud   Caller                    From\r\n" + kRule79 + "\r\n";
-  for (const std::string& c : calls) b += (showNode ? c : c.substr(0, 15) + c.substr(20)) + "\r\n";
+  for (const std::string& c : calls) b += (showNode ? c : testing::withoutNodeColumn(c)) + "\r\n";
   return b + " \r\n<EOF>\r\n";
 }
 
@@ -45,8 +45,15 @@ std::string colourBulletin(const std::vector<std::string>& calls) {
                   "LOG OF LAST 20 CALLERS\r\n \r\n@0E@ Date   Time   Node " +
                   " Baud   Caller                    From\r\n@0C@" + kRule79 + "\r\n";
   for (const std::string& c : calls) {
-    b += "@0F@" + c.substr(0, 6) + "@0B@" + c.substr(6, 9) + "@0F@" + c.substr(15, 5) + "@0B@" +
-         c.substr(20, 6) + "@0C@" + c.substr(26, 2) + "@0B@" + c.substr(28) + "\r\n";
+    auto cols = [&](std::size_t first, std::size_t last) {
+      return std::string(historyColumns(c, first, last));
+    };
+    b += "@0F@" + cols(1, kHistoryTime.column - 1) + "@0B@" +
+         cols(kHistoryTime.column, kHistoryNode.column) + "@0F@" +
+         cols(kHistoryNode.column + 1, kHistoryRate.column - 1) + "@0B@" +
+         cols(kHistoryRate.column, kHistoryBar.column - 1) + "@0C@" +
+         cols(kHistoryBar.column, kHistoryName.column - 1) + "@0B@" +
+         cols(kHistoryName.column, std::string::npos) + "\r\n";
   }
   return b + " \r\n@0A@<EOF>\r\n";
 }

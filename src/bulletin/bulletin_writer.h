@@ -18,6 +18,11 @@ class Host;
 inline constexpr int kListTop = 9;
 inline constexpr int kListRows = 15;
 
+/// The blanks before the box around the BBS name in a bulletin: the box
+/// (the name, a blank either side and the frame) centred in 80 columns. A
+/// name too long to centre puts the box at column 1, still full width.
+std::size_t boxIndent(std::string_view bbsName);
+
 /// The bytes of one bulletin: box with the BBS name, title, header,
 /// separator, the newest `settings.count` calls and "<EOF>", every line ended
 /// with CR LF.

@@ -11,12 +11,8 @@
 namespace kestrel {
 namespace {
 
-std::array<int, 12> monthTable() {
-  return loadMonthLengths();
-}
-
 TEST(CallerFormatTest, MonthLengthsComeFromTheList) {
-  EXPECT_EQ(monthTable(), (std::array<int, 12>{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}));
+  EXPECT_EQ(kMonthLengths, (std::array<int, 12>{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}));
 }
 
 TEST(CallerFormatTest, CallDates) {
@@ -27,22 +23,21 @@ TEST(CallerFormatTest, CallDates) {
       {0, "01/01/00"},     {32767, "09/18/89"}, {32768, "09/19/89"},
       {36583, "02/29/00"}, {36889, "12/31/00"}, {65535, "06/06/79"},
   };
-  auto table = monthTable();
-  for (const auto& c : cases) EXPECT_EQ(formatCallDate(c.days, table), c.text) << c.days;
+  for (const auto& c : cases) EXPECT_EQ(formatCallDate(c.days), c.text) << c.days;
 }
 
 TEST(CallerFormatTest, EveryDayCountMatchesTheCalendar) {
   using namespace std::chrono;
-  auto table = monthTable();
   const sys_days base = year{1900} / January / 1;
   for (int n = 0; n <= 65535; ++n) {
     const year_month_day ymd{base + days{n}};
     char expected[16];
     std::snprintf(expected, sizeof expected, "%02u/%02u/%02d", static_cast<unsigned>(ymd.month()),
                   static_cast<unsigned>(ymd.day()), static_cast<int>(ymd.year()) % 100);
-    const std::string got = formatCallDate(static_cast<std::uint16_t>(n), table);
+    const std::string got = formatCallDate(static_cast<std::uint16_t>(n));
     ASSERT_EQ(got, expected) << "day count " << n;
-    ASSERT_EQ(table[1], ymd.year().is_leap() ? 29 : 28) << "day count " << n;
+    ASSERT_EQ(daysInMonth(2, static_cast<int>(ymd.year())), ymd.year().is_leap() ? 29 : 28)
+        << "day count " << n;
   }
 }
 

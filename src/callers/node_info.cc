@@ -72,8 +72,7 @@ int readRecord(Host& host, ServiceTally& services, int handle, int node, RecordB
 
 std::optional<CallerRecord> readNodeInfo(Host& host, ServiceTally& services,
                                          const std::string& path, int node,
-                                         std::span<const BaudTranslation> translations,
-                                         std::array<int, 12>& monthLengths) {
+                                         std::span<const BaudTranslation> translations) {
   RecordBuffer buffer{};
   NodeInfoFile file(host, openNodeInfo(host, services, path));
   const int got = readRecord(host, services, file.handle(), node, buffer);
@@ -82,7 +81,7 @@ std::optional<CallerRecord> readNodeInfo(Host& host, ServiceTally& services,
 
   const NodeRecordValues stored = decodeNodeRecord(buffer);
   if (stored.nameLength == 0) return std::nullopt;
-  return callerRecordFrom(stored, node, translations, monthLengths);
+  return callerRecordFrom(stored, node, translations);
 }
 
 void showCallerRecord(Console& console, const CallerRecord& record) {

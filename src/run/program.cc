@@ -86,7 +86,7 @@ void phasesAfterConfig(Run& run) {
   lockPhase(run);
   const std::optional<CallerRecord> caller =
       readNodeInfo(run.host, run.services, run.config.nodeInfoPath, run.nodeNumber,
-                   run.config.keptTranslations(), run.monthLengths);
+                   run.config.keptTranslations());
   run.console.setColour(15, 0);
   if (!caller) {
     run.console.showCentredAt(

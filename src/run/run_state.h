@@ -35,7 +35,6 @@ struct Run {
 
   // Start-up values.
   int nodeNumber = 1;
-  std::array<int, 12> monthLengths{};
 
   // Filled by the phases.
   Config config;

@@ -30,7 +30,6 @@ int determineNodeNumber(Host& host) {
 void startUp(Run& run) {
   run.history.fill("");
   run.config = Config{};
-  run.monthLengths = loadMonthLengths();
   run.console.detectDisplay();
   run.console.drawFrame(kBannerLine1, kBannerLine2, kBannerLine3);
   run.nodeNumber = determineNodeNumber(run.host);

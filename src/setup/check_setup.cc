@@ -12,6 +12,7 @@
 #include "bulletin/output_spec.h"
 #include "callers/caller_format.h"
 #include "callers/caller_history.h"
+#include "callers/history_line.h"
 #include "callers/node_info.h"
 #include "callers/node_record.h"
 #include "config/config.h"
@@ -395,9 +396,7 @@ std::optional<CallerRecord> checkNodeRecord(CheckReport& report, Host& host, con
   std::optional<CallerRecord> call;
   try {
     ServiceTally services;
-    std::array<int, 12> monthLengths = loadMonthLengths();
-    call = readNodeInfo(host, services, config.nodeInfoPath, node, config.keptTranslations(),
-                        monthLengths);
+    call = readNodeInfo(host, services, config.nodeInfoPath, node, config.keptTranslations());
   } catch (const ServiceFailure& f) {
     report.add(Verdict::Fail, "a run cannot read it: \"ECode error:" + numberText(f.eCode) + "\"");
     return std::nullopt;
@@ -443,11 +442,8 @@ void checkStoredCalls(CheckReport& report, Host& host, const Config& config,
   if (config.excludeText.empty()) return;
   std::set<std::string> seen;
   for (const std::string& line : history) {
-    // The name stands two characters after the bar of a history line.
-    const std::size_t bar = line.find('\xB3');
-    if (bar == std::string::npos) continue;
     CallerRecord stored;
-    stored.name = trimmedRight(line.substr(std::min(bar + 2, line.size()), 25));
+    stored.name = trimmedRight(storedCallerName(line));
     if (stored.name.empty() || !seen.insert(stored.name).second) continue;
     if (!checkExclusions(stored, config.excludeText, "")) continue;
     const std::size_t at = config.excludeText.find(stored.name);
