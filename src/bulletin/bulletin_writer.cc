@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "host/ascii_text.h"
 #include "host/files.h"
+#include "host/temporaries.h"
 #include "host/run_failure.h"
 
 namespace kestrel {
@@ -182,14 +183,14 @@ void writingPass(Console& console, Host& host, const Config& config, const Calle
 }  // namespace
 
 void writeBulletins(Console& console, Host& host, const Config& config,
-                    const CallerHistory& history, bool sweepLeftTemporaries) {
-  if (sweepLeftTemporaries) removeLeftTemporaries(host, outputFileNames(config));
+                    const CallerHistory& history, std::optional<std::int64_t> sweepLeftAge) {
+  if (sweepLeftAge) removeLeftTemporaries(host, outputFileNames(config), *sweepLeftAge);
   writingPass(console, host, config, history, {});
 }
 
 bool mendBulletins(Console& console, Host& host, const Config& config,
-                   const CallerHistory& recorded) {
-  removeLeftTemporaries(host, outputFileNames(config));
+                   const CallerHistory& recorded, std::int64_t leftAgeSeconds) {
+  removeLeftTemporaries(host, outputFileNames(config), leftAgeSeconds);
   std::vector<bool> differs(static_cast<std::size_t>(lastEntry(config)) + 1, false);
   bool any = false;
   std::optional<RunFailure> unreadable;

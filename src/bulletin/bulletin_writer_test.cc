@@ -70,7 +70,7 @@ std::string callerName(int n) {
 
 // The writing pass over the run's configuration and history.
 void write(TestRun& t) {
-  writeBulletins(t.run->console, t.host, t.run->config, t.run->history, true);
+  writeBulletins(t.run->console, t.host, t.run->config, t.run->history, kLeftTemporaryAgeSeconds);
 }
 
 // Runs the writing pass the way the program does: a failure goes on to the

@@ -7,7 +7,7 @@
 #include "callers/callers.h"
 #include "config/config.h"
 #include "console/console.h"
-#include "host/files.h"
+#include "host/lock_file.h"
 #include "host/screen.h"
 #include "services/service_failure.h"
 

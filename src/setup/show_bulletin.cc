@@ -6,6 +6,7 @@
 #include "host/cp437.h"
 #include "host/dos_names.h"
 #include "host/file_checks.h"
+#include "host/files.h"
 #include "host/standard_output.h"
 #include "host/terminal_painter.h"
 #include "services/dos_services.h"
@@ -76,10 +77,12 @@ int showBulletin(Host& host, std::string_view name) {
     hostPath = r.hostPath;
   }
   std::string content;
-  if (err == 0) err = readHostFile(host, hostPath, &content);
+  if (err == 0) err = readRegularFile(host, hostPath, &content);
   if (err != 0) {
+    // The run's opener refuses anything but a regular file as a directory.
+    const bool other = err == EISDIR && !pathStatus(host, hostPath).isDirectory;
     const std::string why =
-        err == EINVAL ? "not a regular file (a FIFO, a device or a socket)" : errnoText(err);
+        other ? "not a regular file (a FIFO, a device or a socket)" : errnoText(err);
     writeStandardError("kestrel: cannot show " + hostText(name) + ": " + why + "\n");
     return 1;
   }
