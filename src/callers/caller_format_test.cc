@@ -118,9 +118,17 @@ TEST(CallerFormatTest, HistoryLineColumns) {
   ASSERT_EQ(line.size(), 79u);
   EXPECT_EQ(line,
             "09/18  9:05pm    12 14400 \xb3 ABCDEFGHIJKLMNOPQRSTUVWXY Seattle, WA              ");
-  EXPECT_EQ(line.substr(28, 25), "ABCDEFGHIJKLMNOPQRSTUVWXY");  // columns 29-53
-  EXPECT_EQ(line[53], ' ');
-  EXPECT_EQ(line.substr(54, 11), "Seattle, WA");  // from column 55
+  // The table of history_line.h says where each field stands.
+  auto field = [&](const HistoryField& f) { return historyColumns(line, f.column, f.end() - 1); };
+  EXPECT_EQ(field(kHistoryDate), "09/18");
+  EXPECT_EQ(field(kHistoryTime), " 9:05pm");
+  EXPECT_EQ(field(kHistoryNode), "   12");
+  EXPECT_EQ(field(kHistoryRate), "14400");
+  EXPECT_EQ(field(kHistoryBar), "\xb3");
+  EXPECT_EQ(field(kHistoryName), "ABCDEFGHIJKLMNOPQRSTUVWXY");
+  EXPECT_EQ(line[kHistoryName.end() - 1], ' ');
+  EXPECT_EQ(field(kHistoryLocation), padRight("Seattle, WA", kHistoryLocation.width));
+  EXPECT_EQ(storedCallerName(line), "ABCDEFGHIJKLMNOPQRSTUVWXY");
 
   CallerRecord invalidTime = sampleRecord();
   invalidTime.time = "00:00";
@@ -128,6 +136,7 @@ TEST(CallerFormatTest, HistoryLineColumns) {
   ASSERT_EQ(shortLine.size(), 77u);
   EXPECT_EQ(shortLine.substr(0, 28), "09/18 00:00    12 14400 \xb3 AB");
   EXPECT_EQ(shortLine.substr(52, 11), "Seattle, WA");
+  EXPECT_EQ(storedCallerName(shortLine), "ABCDEFGHIJKLMNOPQRSTUVWXY");
 }
 
 // Name and location come from another program's file: a line break, NUL or
@@ -138,8 +147,9 @@ TEST(CallerFormatTest, HistoryLineStaysOneLine) {
   r.location = padRight("SEATTLE\r\n, WA", 25);
   const std::string line = historyLine(r);
   ASSERT_EQ(line.size(), 79u);
-  EXPECT_EQ(line.substr(28, 12), "JO HN D OE !");
-  EXPECT_EQ(line.substr(54, 13), "SEATTLE  , WA");
+  EXPECT_EQ(historyColumns(line, kHistoryName.column, kHistoryName.column + 11), "JO HN D OE !");
+  EXPECT_EQ(historyColumns(line, kHistoryLocation.column, kHistoryLocation.column + 12),
+            "SEATTLE  , WA");
   const std::string file = line + "\r\n" + "NEXT LINE\r\n";
   TextLines lines(file);
   EXPECT_EQ(lines.next(), line);

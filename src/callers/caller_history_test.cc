@@ -103,7 +103,7 @@ TEST(CallerHistoryTest, KeepsThe299NewestStoredCalls) {
   ASSERT_TRUE(f.readCaller());
   f.update();
   EXPECT_FALSE(f.run.callExcluded);
-  EXPECT_EQ(f.run.history[0].substr(0, 20), kNewCallKey);
+  EXPECT_EQ(historyColumns(f.run.history[0], 1, kHistoryKeyWidth), kNewCallKey);
   EXPECT_EQ(f.run.history[0], historyLine(f.run.caller));
   EXPECT_EQ(f.run.history[1], storedCall(0));
   EXPECT_EQ(f.run.history[3], storedCall(2));
@@ -148,7 +148,7 @@ TEST(CallerHistoryTest, SameCallAmongTheNineNewestIsNotLoggedAgain) {
     } else {
       EXPECT_FALSE(f.run.callExcluded);
       EXPECT_EQ(f.band(23), centredBand("Output file is updated."));
-      EXPECT_EQ(f.run.history[c.slot].substr(0, 20), kNewCallKey);
+      EXPECT_EQ(historyColumns(f.run.history[c.slot], 1, kHistoryKeyWidth), kNewCallKey);
       EXPECT_EQ(f.run.history[c.slot + 1], storedCall(99));
     }
   }
@@ -183,7 +183,7 @@ TEST(CallerHistoryTest, MissingSaveFileIsNotRead) {
   EXPECT_TRUE(f.runSequence());
   EXPECT_FALSE(f.run.callExcluded);
   EXPECT_EQ(duringPause, centredBand("Creating output files."));
-  EXPECT_EQ(f.run.history[0].substr(0, 20), kNewCallKey);
+  EXPECT_EQ(historyColumns(f.run.history[0], 1, kHistoryKeyWidth), kNewCallKey);
   EXPECT_EQ(f.run.history[1], "");
 }
 

@@ -6,6 +6,7 @@
 #include "callers/caller_format.h"
 #include "callers/node_record.h"
 #include "console/console.h"
+#include "host/error_codes.h"
 #include "services/dos_services.h"
 #include "services/number_text.h"
 #include "services/service_failure.h"
@@ -34,7 +35,7 @@ class NodeInfoFile {
   void close(ServiceTally& services) {
     const int result = CloseHandle(host_, handle_);
     handle_ = -1;
-    if (result != 0) services.failedForGood(256 + result);
+    if (result != 0) services.failedForGood(kECodeBase + result);
   }
 
  private:
