@@ -10,8 +10,8 @@
 #include "console/console.h"
 #include "host/ascii_text.h"
 #include "host/files.h"
-#include "host/temporaries.h"
 #include "host/run_failure.h"
+#include "host/temporaries.h"
 
 namespace kestrel {
 

@@ -22,8 +22,8 @@ std::string machineName() {
   char buf[256] = {};
   std::string n = gethostname(buf, sizeof buf - 1) == 0 ? buf : "";
   for (char& c : n) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                       (c >= '0' && c <= '9') || c == '.' || c == '-';
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '-';
     if (!plain) c = '_';
   }
   return n.empty() ? std::string("unknown") : n.substr(0, 64);
@@ -123,8 +123,7 @@ void renewTemporaryName(Host& host) {
                                    std::string(kTemporarySuffix);
 }
 
-std::vector<std::string> removeLeftTemporaries(Host& host,
-                                               const std::vector<std::string>& dosNames,
+std::vector<std::string> removeLeftTemporaries(Host& host, const std::vector<std::string>& dosNames,
                                                std::int64_t leftAgeSeconds) {
   std::vector<std::string> removed;
   std::set<std::string> keys, dirs;

@@ -42,8 +42,7 @@ void renewTemporaryName(Host& host);
 /// `leftAgeSeconds` old. Each directory is swept once. Never fails: an
 /// entry that cannot be listed or removed is left. Returns the host paths
 /// removed.
-std::vector<std::string> removeLeftTemporaries(Host& host,
-                                               const std::vector<std::string>& dosNames,
+std::vector<std::string> removeLeftTemporaries(Host& host, const std::vector<std::string>& dosNames,
                                                std::int64_t leftAgeSeconds);
 
 }  // namespace kestrel

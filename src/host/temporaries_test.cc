@@ -99,8 +99,8 @@ TEST(TemporariesTest, LeftTemporariesOfGoneRunsAreRemoved) {
   writeFile(dir.at("OTHER/.kestrel-4242-85.tmp"), "partial");  // not a directory written
   testing::setModified(dir.at("OTHER/.kestrel-4242-85.tmp"), now - 2 * hour);
 
-  const std::vector<std::string> removed =
-      removeLeftTemporaries(host, {"C:\\BULL\\A.BBS", "c:\\bull\\B.BBS", "C:\\MISSING\\C.BBS", ""}, hour);
+  const std::vector<std::string> removed = removeLeftTemporaries(
+      host, {"C:\\BULL\\A.BBS", "c:\\bull\\B.BBS", "C:\\MISSING\\C.BBS", ""}, hour);
   for (const Case& c : cases) {
     EXPECT_EQ(fileExists(dir.at("BULL/" + c.name)), !c.removed) << c.name;
   }
