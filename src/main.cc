@@ -50,6 +50,8 @@ constexpr const char* kHelp =
     "\n"
     "  --help       show this text\n"
     "  --version    show the version\n"
+    "  --unattended nobody watches this run (a hand-off, a service): no timed\n"
+    "               pause, no keys read; the screen and the lock wait as ever\n"
     "  --check      look at the setup as a run on this node would find it,\n"
     "               touching nothing; exit 0 when a run would get as far as\n"
     "               writing its outputs, 1 when it would not\n"
@@ -59,7 +61,12 @@ constexpr const char* kHelp =
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool unattended = false;
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--unattended") == 0) {
+      unattended = true;
+      continue;
+    }
     if (std::strcmp(argv[i], "--help") == 0) {
       std::fputs(kHelp, stdout);
       return 0;
@@ -85,6 +92,7 @@ int main(int argc, char** argv) {
   kestrel::PosixHost host;
   host.begin();
   kestrel::Run run(host);
+  run.console.setUnattended(unattended);
   const int status = kestrel::runProgram(run);
   host.finish(run.screen);
   return status;
