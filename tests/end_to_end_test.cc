@@ -2,7 +2,10 @@
 // every file it writes compared with the bytes a sysop expects.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_support.h"
@@ -62,13 +65,20 @@ class SampleBoardTest : public ::testing::Test {
  protected:
   void SetUp() override { testing::copySampleBoard(dir); }
 
-  std::string runNode(int node) {
+  std::string runNode(int node, const std::vector<std::string>& args = {},
+                      const std::string& keys = "") {
+    return runNodeOn(dir, node, args, keys);
+  }
+
+  static std::string runNodeOn(const testing::TempDir& board, int node,
+                               const std::vector<std::string>& args = {},
+                               const std::string& keys = "") {
     int status = -1;
     std::string out =
-        testing::runBinary(dir.at("WC"),
-                           {"KESTREL_DRIVE_C=" + dir.path(), "PATH=C:\\WC",
-                            "WCNODEID=" + std::to_string(node), "TERM=dumb", "TZ=UTC"},
-                           "", &status);
+        testing::runBinaryWith(board.at("WC"), args,
+                               {"KESTREL_DRIVE_C=" + board.path(), "PATH=C:\\WC",
+                                "WCNODEID=" + std::to_string(node), "TERM=dumb", "TZ=UTC"},
+                               keys, &status);
     EXPECT_EQ(status, 0);
     return out;
   }
@@ -118,6 +128,43 @@ TEST_F(SampleBoardTest, CallsOnFourNodesWriteEveryFileByteForByte) {
   for (const std::string& name : testing::listDir(dir.path())) EXPECT_NE(name, "KESTREL.PUK");
   for (const std::string& name : testing::listDir(dir.at("WC/BULL")))
     EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
+// Unattended, a run on the sample board waits for nothing: the same screen,
+// the same files, in a fraction of the time. A lock held by another node is
+// still waited for, and a key on standard input does not cancel the wait.
+TEST_F(SampleBoardTest, AnUnattendedRunWritesTheSameAndWaitsOnlyForTheLock) {
+  testing::TempDir attendedBoard;
+  testing::copySampleBoard(attendedBoard);
+  using Clock = std::chrono::steady_clock;
+  auto seconds = [](Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+  };
+  auto start = Clock::now();
+  const std::string attended = runNodeOn(attendedBoard, 1);
+  const double attendedSeconds = seconds(start);
+  start = Clock::now();
+  const std::string unattended = runNode(1, {"--unattended"});
+  const double unattendedSeconds = seconds(start);
+  EXPECT_EQ(unattended, attended);
+  for (const char* file :
+       {"WC/KESTREL.SAV", "WC/BULL/LASTCALL.BBS", "WC/BULL/LASTCALL.CLR", "WC/BULL/LAST10.BBS"})
+    EXPECT_EQ(readFile(dir.at(file)), readFile(attendedBoard.at(file))) << file;
+  EXPECT_GE(attendedSeconds, 2.5);  // 1 second after the status line, 2 before the end
+  EXPECT_LT(unattendedSeconds, 1.0) << unattendedSeconds;
+
+  testing::writeFile(dir.at("KESTREL.PUK"), "");
+  std::thread otherNode([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    std::remove(dir.at("KESTREL.PUK").c_str());
+  });
+  start = Clock::now();
+  const std::string waited = runNode(2, {"--unattended"}, " ");
+  const double waitedSeconds = seconds(start);
+  otherNode.join();
+  EXPECT_NE(row(waited, 23).find("Output files are updated."), std::string::npos) << waited;
+  EXPECT_GE(waitedSeconds, 0.7);
+  EXPECT_LT(waitedSeconds, 1.7);
 }
 
 }  // namespace
