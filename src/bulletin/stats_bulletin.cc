@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bulletin/bulletin_writer.h"
+#include "bulletin/colour_codes.h"
 #include "host/ascii_text.h"
 
 namespace kestrel {
@@ -13,20 +14,12 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-// The colours of the statistics, background * 16 + foreground.
-enum Colour : int {
-  kGrey = 0x07,
-  kLightGreen = 0x0A,
-  kLightCyan = 0x0B,
-  kWhite = 0x0F,
-  kYellow = 0x0E,
-};
-
-std::string colourCodeText(int colour) {
-  constexpr std::string_view digits = "0123456789ABCDEF";
-  return {'@', digits[static_cast<std::size_t>((colour >> 4) & 15)],
-          digits[static_cast<std::size_t>(colour & 15)], '@'};
-}
+// The colours of the statistics.
+constexpr ColourCode kGrey = kCodeGrey;
+constexpr ColourCode kLightGreen = kCodeLightGreen;
+constexpr ColourCode kLightCyan = kCodeLightCyan;
+constexpr ColourCode kWhite = kCodeWhite;
+constexpr ColourCode kYellow = kCodeYellow;
 
 constexpr char kFullBlock = static_cast<char>(219);
 constexpr char kLowerHalfBlock = static_cast<char>(220);
@@ -38,15 +31,15 @@ constexpr int kWidth = 79;
 
 struct Canvas {
   std::vector<std::string> text;
-  std::vector<std::vector<int>> colour;
+  std::vector<std::vector<ColourCode>> colour;
 
   explicit Canvas(int lines)
       : text(static_cast<std::size_t>(lines), std::string(kWidth, ' ')),
-        colour(static_cast<std::size_t>(lines), std::vector<int>(kWidth, kGrey)) {}
+        colour(static_cast<std::size_t>(lines), std::vector<ColourCode>(kWidth, kGrey)) {}
 
   /// Writes `s` from `column` (from 1) of `line` (from 0); what lies beyond
   /// the last column is dropped.
-  void put(int line, int column, std::string_view s, int c) {
+  void put(int line, int column, std::string_view s, const ColourCode& c) {
     for (std::size_t i = 0; i < s.size(); ++i) {
       const std::size_t at = static_cast<std::size_t>(column - 1) + i;
       if (at >= kWidth) break;
@@ -62,11 +55,11 @@ struct Canvas {
         out.append(" ").append(kLineEnd);
         continue;
       }
-      int current = -1;
+      std::string_view current;
       for (std::size_t i = 0; i < row.size(); ++i) {
-        if (withCodes && row[i] != ' ' && colour[l][i] != current) {
-          current = colour[l][i];
-          out.append(colourCodeText(current));
+        if (withCodes && row[i] != ' ' && colour[l][i].view() != current) {
+          current = colour[l][i].view();
+          out.append(current);
         }
         out.push_back(row[i]);
       }
@@ -87,7 +80,7 @@ std::string shortCount(std::int64_t n, std::size_t width) {
 // holds the numbers of the tallest bars and the `rows` lines below it the
 // bars, with the bar's number just above its top.
 void drawBar(Canvas& canvas, int top, int rows, int column, int width, int halves,
-             std::string_view number, int numberColumn, int barColour) {
+             std::string_view number, int numberColumn, const ColourCode& barColour) {
   for (int k = 0; k < rows; ++k) {
     const int line = top + rows - k;  // k = 0 is the bottom line
     const char block =
@@ -151,7 +144,7 @@ void drawDays(Canvas& canvas, const UsageCounts& counts) {
     drawBar(canvas, kDayChartTop, kDayBarRows, slot + 1, 2, barHalves(calls, greatest, kDayBarRows),
             number, numberColumn, kLightGreen);
     const CallDate date = dailyBarDate(counts, i);
-    const int labelColour = i == kDailyBars - 1 ? kWhite : kGrey;
+    const ColourCode& labelColour = i == kDailyBars - 1 ? kWhite : kGrey;
     canvas.put(kDayLabels, slot + 1, rightAligned(std::to_string(date.day), 2), labelColour);
     canvas.put(kWeekdayLabels, slot + 1, kWeekdays[static_cast<std::size_t>(weekday(date))],
                labelColour);
