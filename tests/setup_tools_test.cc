@@ -60,6 +60,16 @@ std::map<std::string, EntryState> snapshot(const std::string& root) {
   return entries;
 }
 
+void expectUnchanged(const std::map<std::string, EntryState>& before,
+                     const std::map<std::string, EntryState>& after) {
+  EXPECT_EQ(after.size(), before.size());
+  for (const auto& [path, state] : before) {
+    const auto it = after.find(path);
+    ASSERT_NE(it, after.end()) << path << " is gone";
+    EXPECT_TRUE(it->second == state) << path << " changed";
+  }
+}
+
 class SetupToolsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -100,13 +110,45 @@ TEST_F(SetupToolsTest, CheckChangesNoByteAndNoTimeOnTheBoard) {
       << out;
   EXPECT_EQ(out.find('\x1b'), std::string::npos);  // plain text in a pipe
 
-  const auto after = snapshot(dir.path());
-  EXPECT_EQ(after.size(), before.size());  // no lock, no error log, no temporary file
-  for (const auto& [path, state] : before) {
-    const auto it = after.find(path);
-    ASSERT_NE(it, after.end()) << path << " is gone";
-    EXPECT_TRUE(it->second == state) << path << " changed";
+  expectUnchanged(before, snapshot(dir.path()));  // no lock, no error log, no temporary file
+}
+
+// A mistyped option is refused before anything is drawn, read or written;
+// an argument that is no option stays ignored, as a batch file may pass one.
+TEST_F(SetupToolsTest, UnknownOptionsAreRefusedAndTouchNothing) {
+  for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+    testing::setModified(e.path().string(), 1700000000);
+  const auto before = snapshot(dir.path());
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* firstOut;  // the start of standard output
+  };
+  const std::vector<Case> cases = {
+      {{"--chek"}, 64, ""},
+      {{"--bogus"}, 64, ""},
+      {{"-"}, 64, ""},
+      {{"--show"}, 64, ""},
+      {{"/X", "--check", "-x"}, 64, ""},  // wherever it stands
+      {{"--unattended", "--nope"}, 64, ""},
+      {{"-h"}, 0, "Usage: kestrel\n"},
+      {{"--help", "--bogus"}, 64, ""},
+      {{"--version"}, 0, "kestrel 1.13"},
+      {{"--check", "x"}, 0, "Node\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    int status = -1;
+    const std::string out = run(c.args, 1, &status);
+    EXPECT_EQ(status, c.status) << out;
+    EXPECT_EQ(out.rfind(c.firstOut, 0), 0u) << out;
   }
+  expectUnchanged(before, snapshot(dir.path()));
+  // --unattended is an option of the run itself, and "/X" is still ignored.
+  int status = -1;
+  const std::string out = run({"/X", "--unattended"}, 1, &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("Output files are"), std::string::npos) << out;
 }
 
 TEST_F(SetupToolsTest, CheckFailsWhereARunWouldNotReachItsOutputs) {
@@ -142,7 +184,7 @@ TEST_F(SetupToolsTest, ShowInAPipeIsPlainText) {
   EXPECT_EQ(run({"--show", "C:\\WC\\BULL\\NONE.BBS"}, 1, &status), "");
   EXPECT_EQ(status, 1);
   EXPECT_EQ(run({"--show"}, 1, &status), "");
-  EXPECT_EQ(status, 2);
+  EXPECT_EQ(status, 64);                                           // the usage error
   ASSERT_EQ(mkfifo(dir.at("WC/BULL/FIFO.BBS").c_str(), 0600), 0);  // refused, never waited on
   EXPECT_EQ(run({"--show", "C:\\WC\\BULL\\FIFO.BBS"}, 1, &status), "");
   EXPECT_EQ(status, 1);

@@ -281,7 +281,7 @@ struct LoadedConfig {
   std::string hostPath;  ///< where that name leads
   std::optional<Config> config;
   std::string ending;  ///< how a run ends instead, when there is no config (UTF-8)
-  std::vector<ConfigNote> notes;
+  ConfigNotes notes;
 };
 
 // KESTREL.CFG found, read and checked by the run's own code, on a screen
@@ -315,7 +315,7 @@ LoadedConfig loadConfigAsARun(Host& host) {
   try {
     // Read a piece at a time, as a run reads it: the file's size costs no memory.
     TextLines text(host, loaded.dosName);
-    loaded.notes = readConfigLinesNoted(text).notes;
+    readConfigLinesNoted(text, loaded.notes);
   } catch (const RunFailure&) {
     // Unreadable: the ending above says so.
   }
@@ -337,10 +337,16 @@ void showConfigFile(CheckReport& report, Host& host, const LoadedConfig& loaded)
     if (loaded.dosName.empty())
       report.more("KESTREL.CFG is neither in the current directory nor in a directory of PATH");
   }
-  for (const ConfigNote& note : loaded.notes) {
+  for (const ConfigNote& note : loaded.notes.kept) {
     const std::string where = note.line > 0 ? "line " + std::to_string(note.line) : "the file";
     report.add(Verdict::Warn, where + ": " + boardText(note.reason));
     if (!note.fix.empty()) report.more("fix: " + boardText(note.fix));
+  }
+  if (loaded.notes.dropped > 0) {
+    report.add(Verdict::Warn, std::to_string(loaded.notes.dropped) +
+                                  " more lines that a run ignores or lets a later line replace");
+    report.more("only the first " + std::to_string(ConfigNotes::kKeptNotes) +
+                " are shown: fix them and check again");
   }
 }
 
