@@ -1,5 +1,5 @@
-// Looking at host files without changing them: what a sysop's setup check
-// needs to know about a path, and a read that leaves the access time alone.
+// Looking at host files without changing them: what stands at a name, and
+// what a sysop's setup check needs to know about a path.
 #pragma once
 
 #include <cstdint>
@@ -26,11 +26,15 @@ PathStatus pathStatus(Host& host, const std::string& hostPath);
 /// access(2): EACCES, EROFS, ENOENT ...
 int accessError(Host& host, const std::string& hostPath, bool write);
 
-/// The whole contents of a regular host file, opened without blocking and
-/// without touching its access time where the file's owner allows it. A
-/// FIFO, a device or a directory is refused (EISDIR for a directory,
-/// EINVAL for the others). Returns 0 or an errno.
-int readHostFile(Host& host, const std::string& hostPath, std::string* content);
+/// What stands at a name.
+enum class EntryKind {
+  Missing,       ///< nothing (or the name cannot be resolved)
+  File,          ///< a regular file, or a link to one
+  Directory,     ///< a directory, or a link to one
+  DanglingLink,  ///< a symbolic link to nothing, or out of its drive
+  Other,         ///< a FIFO, a device or a socket
+};
+EntryKind entryKindOf(Host& host, std::string_view dosName);
 
 /// A short description of an errno for the sysop ("No such file or directory").
 std::string errnoText(int err);

@@ -2,11 +2,13 @@
 
 #include <cerrno>
 
+#include "bulletin/colour_codes.h"
 #include "host/cp437.h"
 #include "host/dos_names.h"
 #include "host/file_checks.h"
-#include "host/posix_host.h"
+#include "host/files.h"
 #include "host/standard_output.h"
+#include "host/terminal_painter.h"
 #include "services/dos_services.h"
 #include "setup/check_report.h"
 
@@ -16,20 +18,6 @@ namespace {
 
 constexpr char kEndOfFile = 26;
 constexpr char kFormFeed = 12;
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-// The colour code "@XX@" at the start of `rest`: background * 16 + foreground.
-int colourCode(std::string_view rest) {
-  if (rest.size() < 4 || rest[3] != '@') return -1;
-  const int bg = hexDigit(rest[1]), fg = hexDigit(rest[2]);
-  return bg < 0 || fg < 0 ? -1 : bg * 16 + fg;
-}
 
 std::string clearedScreen(ShowStyle style) {
   return style == ShowStyle::Plain ? std::string(1, kFormFeed) : "\x1b[2J\x1b[H";
@@ -56,15 +44,15 @@ std::string renderBulletin(std::string_view bytes, ShowStyle style) {
     const std::string_view rest = bytes.substr(i);
     const char c = bytes[i];
     if (c == kEndOfFile) break;
-    if (c == '@' && rest.substr(0, 5) == "@CLS@") {
+    if (c == kColourCodeMark && rest.starts_with(kClearScreenCode)) {
       out += clearedScreen(style);
-      i += 4;
-    } else if (const int code = c == '@' ? colourCode(rest) : -1; code >= 0) {
+      i += kClearScreenCode.size() - 1;
+    } else if (const int code = c == kColourCodeMark ? colourCodeAt(rest) : -1; code >= 0) {
       if (style == ShowStyle::Colour) {
         out += sgrFor(code & 15, code >= 128, (code >> 4) & 7);
         coloured = true;
       }
-      i += 3;
+      i += kColourCodeLength - 1;
     } else if (c == kFormFeed) {
       out += clearedScreen(style);
     } else if (c == '\r' && rest.substr(0, 2) == "\r\n") {
@@ -89,10 +77,12 @@ int showBulletin(Host& host, std::string_view name) {
     hostPath = r.hostPath;
   }
   std::string content;
-  if (err == 0) err = readHostFile(host, hostPath, &content);
+  if (err == 0) err = readRegularFile(host, hostPath, &content);
   if (err != 0) {
+    // The run's opener refuses anything but a regular file as a directory.
+    const bool other = err == EISDIR && !pathStatus(host, hostPath).isDirectory;
     const std::string why =
-        err == EINVAL ? "not a regular file (a FIFO, a device or a socket)" : errnoText(err);
+        other ? "not a regular file (a FIFO, a device or a socket)" : errnoText(err);
     writeStandardError("kestrel: cannot show " + hostText(name) + ": " + why + "\n");
     return 1;
   }
