@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "callers/caller_format.h"
 #include "host/cp437.h"
 #include "host/utc_offset.h"
 
@@ -56,7 +57,8 @@ std::vector<DatedCall> datedCalls(std::span<const StoredCall> calls, const Civil
       if (laterInYear(call.month, call.day, newer)) --d.date.year;
       // 29 February falls only in a leap year.
       for (int tries = 0;
-           tries < 8 && call.month == 2 && call.day == 29 && !isLeapYear(d.date.year); ++tries)
+           tries < 8 && call.month == 2 && call.day == 29 && daysInMonth(2, d.date.year) != 29;
+           ++tries)
         --d.date.year;
     }
     if (!d.when && call.hour) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bulletin/colour_codes.h"
 #include "host/cp437.h"
 
 namespace kestrel {
@@ -19,16 +20,21 @@ struct Colour {
   int background, foreground;
 };
 
+Colour colourOf(ColourCode code) {
+  const int both = colourCodeAt(code.view());
+  return {both / 16, both % 16};
+}
+
 // Where the colour bulletin puts each colour.
-constexpr Colour kBox{1, 15};
-constexpr Colour kHeading{0, 14};
-constexpr Colour kRule{0, 12};
-constexpr Colour kDateColumn{0, 15};
-constexpr Colour kTimeColumn{0, 11};
-constexpr Colour kNodeColumn{0, 15};
-constexpr Colour kCallerColumns{0, 11};
-constexpr Colour kEnd{0, 10};
-constexpr Colour kUsed[] = {kBox, kHeading, kRule, kDateColumn, kTimeColumn, kCallerColumns, kEnd};
+const Colour kBox = colourOf(kCodeWhiteOnBlue);
+const Colour kHeading = colourOf(kCodeYellow);
+const Colour kDateColumn = colourOf(kCodeWhite);
+const Colour kTimeColumn = colourOf(kCodeLightCyan);
+const Colour kNodeColumn = colourOf(kCodeWhite);
+const Colour kCallerColumns = colourOf(kCodeLightCyan);
+const Colour kRule = colourOf(kCodeLightRed);
+const Colour kEnd = colourOf(kCodeLightGreen);
+const Colour kUsed[] = {kBox, kHeading, kDateColumn, kTimeColumn, kCallerColumns, kEnd};
 
 std::string className(Colour c) {
   char buf[8];
@@ -76,10 +82,13 @@ std::string styleSheet() {
       "table { border-collapse: collapse; }\n"
       "caption { padding: 0.25rem 0; text-align: left; font-weight: bold; }\n"
       "th { text-align: left; font-weight: normal; "
-      "border-bottom: 3px double var(--pc-12); }\n"
+      "border-bottom: 3px double var(--pc-" +
+      std::to_string(kRule.foreground) +
+      "); }\n"
       "th, td { padding: 0.1rem 1.5ch 0.1rem 0; white-space: nowrap; }\n"
       "td.rate, th.rate { text-align: right; }\n"
-      "td.bar, th.bar { border-left: 1px solid var(--pc-12); padding-left: 1ch; }\n";
+      "td.bar, th.bar { border-left: 1px solid var(--pc-" +
+      std::to_string(kRule.foreground) + "); padding-left: 1ch; }\n";
   for (Colour c : kUsed) {
     css += "." + className(c) + " { color: var(--pc-" + std::to_string(c.foreground) +
            "); background: var(--pc-" + std::to_string(c.background) + "); }\n";

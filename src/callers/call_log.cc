@@ -4,7 +4,11 @@
 #include <variant>
 #include <vector>
 
+#include "callers/caller_format.h"
+#include "callers/stored_call.h"
+#include "host/cp437.h"
 #include "host/log_file.h"
+#include "host/utc_offset.h"
 
 namespace kestrel {
 
@@ -212,6 +216,39 @@ class LineParser {
   std::size_t at_ = 0;
 };
 
+// The number of exactly `width` digits at `at`, when the text has them.
+std::optional<int> digitsAt(std::string_view text, std::size_t at, std::size_t width) {
+  if (at + width > text.size()) return std::nullopt;
+  int value = 0;
+  for (std::size_t i = at; i < at + width; ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
+// The date of a "yyyy-mm-dd" text, when it is a real calendar date.
+std::optional<CivilTime> parseIsoDate(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  const auto year = digitsAt(text, 0, 4), month = digitsAt(text, 5, 2), day = digitsAt(text, 8, 2);
+  if (!year || !month || !day || *month < 1 || *month > 12 || *day < 1 ||
+      *day > daysInMonth(*month, *year))
+    return std::nullopt;
+  CivilTime t;
+  t.year = *year, t.month = *month, t.day = *day;
+  return t;
+}
+
+// The time of day of a "hh:mm" text, when it is one.
+std::optional<CivilTime> parseIsoTimeOfDay(std::string_view text) {
+  if (text.size() != 5 || text[2] != ':') return std::nullopt;
+  const auto hour = digitsAt(text, 0, 2), minute = digitsAt(text, 3, 2);
+  if (!hour || !minute || *hour > 23 || *minute > 59) return std::nullopt;
+  CivilTime t;
+  t.hour = *hour, t.minute = *minute;
+  return t;
+}
+
 bool sameTime(const std::optional<CivilTime>& a, const std::optional<CivilTime>& b) {
   if (!a || !b) return !a && !b;
   return a->hour == b->hour && a->minute == b->minute;
@@ -222,6 +259,26 @@ bool sameTime(const std::optional<CivilTime>& a, const std::optional<CivilTime>&
 bool LoggedCall::sameCall(const LoggedCall& other) const {
   return node == other.node && date.year == other.date.year && date.month == other.date.month &&
          date.day == other.date.day && sameTime(time, other.time) && name == other.name;
+}
+
+LoggedCall loggedCallFor(const CallerRecord& caller) {
+  LoggedCall call;
+  call.node = caller.node;
+  call.baud = caller.storedBaud;
+  call.date = callDate(caller.storedDayCount);
+  if (const std::optional<StoredCall> shown = readStoredCall(historyLine(caller))) {
+    call.name = cp437ToUtf8(shown->name);
+    call.location = cp437ToUtf8(shown->location);
+    call.rate = cp437ToUtf8(shown->rate);
+  }
+  if (caller.storedSeconds >= 0 && caller.storedSeconds < 24 * 60 * 60) {
+    CivilTime at = call.date;
+    at.hour = caller.storedSeconds / 3600;
+    at.minute = caller.storedSeconds / 60 % 60;
+    call.time = at;
+    call.when = rfc3339Text(at, utcOffsetSecondsAt(at.year, at.month, at.day, at.hour, at.minute));
+  }
+  return call;
 }
 
 std::string callLogLine(const LoggedCall& call) {

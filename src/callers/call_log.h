@@ -29,6 +29,7 @@
 #include <string>
 #include <string_view>
 
+#include "callers/callers.h"
 #include "services/web_text.h"
 
 namespace kestrel {
@@ -50,6 +51,11 @@ struct LoggedCall {
   /// The same call: node, date, time and name.
   bool sameCall(const LoggedCall& other) const;
 };
+
+/// The log's entry for a call: name, location and rate as its history
+/// line shows them (code page 437 turned into Unicode), the stored rate,
+/// the full date, and the time with the host's UTC offset then.
+LoggedCall loggedCallFor(const CallerRecord& caller);
 
 /// The longest line a reader takes; a longer one is skipped. A call's line
 /// stays far below it even with every character escaped.

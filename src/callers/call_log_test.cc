@@ -73,6 +73,7 @@ TEST(CallLogTest, LinesThatAreNoCallDoNotParse) {
     return s;
   };
   EXPECT_TRUE(parseCallLogLine(good));
+  EXPECT_EQ(parseCallLogLine(with("2026-12-25\",\"time", "2024-02-29\",\"time"))->date.day, 29);
   EXPECT_TRUE(parseCallLogLine(" " + with("{", "{\"extra\":[1,{\"a\":null}], ") + " \r"));
   EXPECT_TRUE(parseCallLogLine(with("JOHN", "J\\u00d6HN \\ud83d\\ude00")));
   EXPECT_EQ(parseCallLogLine(with("JOHN", "J\\u00d6HN"))->name, "JÖHN SMITH");
@@ -87,7 +88,13 @@ TEST(CallLogTest, LinesThatAreNoCallDoNotParse) {
       with("\"baud\":28800", "\"baud\":65536"),
       with("\"baud\":28800", "\"baud\":2.5"),
       with("2026-12-25\",\"time", "2026-02-30\",\"time"),
-      with("\"14:03\"", "\"25:00\""),
+      with("\"14:03\"", "\"24:00\""),
+      with("\"14:03\"", "\"12:60\""),
+      with("\"14:03\"", "\"1:00\""),
+      with("2026-12-25\",\"time", "2023-02-29\",\"time"),
+      with("2026-12-25\",\"time", "2026-13-01\",\"time"),
+      with("2026-12-25\",\"time", "2026-1-01\",\"time"),
+      with("2026-12-25\",\"time", "2026/12/25\",\"time"),
       with("\"14:03\"", "14"),
       with("\"node\":3,", ""),  // a field missing
       with("SMITH", "SM\\qTH"),

@@ -8,36 +8,12 @@
 
 #include "host/dos_names.h"
 #include "host/error_codes.h"
+#include "host/files.h"
 #include "host/host.h"
 
 namespace kestrel {
 
 namespace {
-
-// Opens a regular file without ever waiting in open() (a FIFO in its
-// place is refused as a directory is); -1 with errno set on failure.
-int openLog(Host& host, const std::string& path, int flags) {
-  if (int fault = host.faultFor(flags & O_CREAT ? FileOp::Create : FileOp::Open, path)) {
-    errno = fault;
-    return -1;
-  }
-  int fd;
-  do {
-    fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    if (errno == ENXIO) errno = EISDIR;
-    return -1;
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int err = S_ISREG(st.st_mode) ? errno : EISDIR;
-    close(fd);
-    errno = err;
-    return -1;
-  }
-  return fd;
-}
 
 // Writes all of `bytes` at the end; 0 or the errno that stopped it.
 int writeWhole(Host& host, int fd, const std::string& path, std::string_view bytes) {
@@ -75,7 +51,7 @@ void syncDirectory(const std::string& dir) {
 void appendRecord(Host& host, std::string_view dosName, std::string_view record) {
   const ResolvedName r = resolveDosName(host, dosName, CaseSearch::OwnOutput);
   if (r.err) raiseErrno(r.err, r.onDirectory);
-  const int fd = openLog(host, r.hostPath, O_RDWR | O_APPEND | O_CREAT);
+  const int fd = openRegularFile(host, r.hostPath, O_RDWR | O_APPEND | O_CREAT, 0666);
   // Creating a file, "not found" can only mean a directory on the way.
   if (fd < 0) raiseErrno(errno, errno == ENOENT);
   if (!r.exists) host.names().added(r.hostDir, r.lastComponent);
@@ -97,8 +73,7 @@ void appendRecord(Host& host, std::string_view dosName, std::string_view record)
     failWith(fd, err);
   }
   if (int err = syncWithFault(host, fd, r.hostPath)) failWith(fd, err);
-  if (int fault = host.faultFor(FileOp::Close, r.hostPath)) failWith(fd, fault);
-  if (close(fd) != 0) raiseErrno(errno);
+  if (int err = closeFile(host, fd)) raiseErrno(err);
   if (!r.exists) syncDirectory(r.hostDir);
 }
 
@@ -108,7 +83,7 @@ LogFile::LogFile(Host& host, std::string_view dosName) : host_(host) {
   if (r.err) raiseErrno(r.err, r.onDirectory);
   if (!r.exists) return;
   hostPath_ = r.hostPath;
-  fd_ = openLog(host, hostPath_, O_RDONLY);
+  fd_ = openRegularFile(host, hostPath_, O_RDONLY);
   if (fd_ < 0) {
     if (errno == ENOENT) return;  // gone since the look
     raiseErrno(errno);

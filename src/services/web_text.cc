@@ -57,17 +57,6 @@ std::string twoDigits(int n) {
   return buf;
 }
 
-// The number of exactly `width` digits at `at`, when the text has them.
-std::optional<int> digitsAt(std::string_view text, std::size_t at, std::size_t width) {
-  if (at + width > text.size()) return std::nullopt;
-  int value = 0;
-  for (std::size_t i = at; i < at + width; ++i) {
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    value = value * 10 + (text[i] - '0');
-  }
-  return value;
-}
-
 }  // namespace
 
 void appendUtf8(std::string& out, char32_t cp) {
@@ -151,35 +140,6 @@ std::string rfc3339Text(const CivilTime& t, int utcOffsetSeconds) {
   return isoDate(t) + "T" + isoTimeOfDay(t) + ":" + twoDigits(t.second) +
          (utcOffsetSeconds < 0 ? "-" : "+") + twoDigits(minutes / 60) + ":" +
          twoDigits(minutes % 60);
-}
-
-std::optional<CivilTime> parseIsoDate(std::string_view text) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-  const auto year = digitsAt(text, 0, 4), month = digitsAt(text, 5, 2), day = digitsAt(text, 8, 2);
-  if (!year || !month || !day || *month < 1 || *month > 12 || *day < 1 ||
-      *day > daysInMonth(*year, *month))
-    return std::nullopt;
-  CivilTime t;
-  t.year = *year, t.month = *month, t.day = *day;
-  return t;
-}
-
-std::optional<CivilTime> parseIsoTimeOfDay(std::string_view text) {
-  if (text.size() != 5 || text[2] != ':') return std::nullopt;
-  const auto hour = digitsAt(text, 0, 2), minute = digitsAt(text, 3, 2);
-  if (!hour || !minute || *hour > 23 || *minute > 59) return std::nullopt;
-  CivilTime t;
-  t.hour = *hour, t.minute = *minute;
-  return t;
-}
-
-bool isLeapYear(int year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int daysInMonth(int year, int month) {
-  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && isLeapYear(year) ? 29 : kDays[month - 1];
 }
 
 }  // namespace kestrel

@@ -38,16 +38,4 @@ std::string isoTimeOfDay(const CivilTime& t);
 /// ("Z" is never written: a board's local time is the point).
 std::string rfc3339Text(const CivilTime& t, int utcOffsetSeconds);
 
-/// The date of a "yyyy-mm-dd" text, when it is one (a real calendar date).
-std::optional<CivilTime> parseIsoDate(std::string_view text);
-
-/// The time of day of a "hh:mm" text, when it is one.
-std::optional<CivilTime> parseIsoTimeOfDay(std::string_view text);
-
-/// True in a leap year of the Gregorian calendar.
-bool isLeapYear(int year);
-
-/// The days of `month` (1 to 12) in `year`.
-int daysInMonth(int year, int month);
-
 }  // namespace kestrel

@@ -61,16 +61,5 @@ TEST(WebTextTest, DatesAndTimesInRfc3339) {
   EXPECT_EQ(rfc3339Text(t, -(5 * 3600 + 30 * 60)), "2026-12-25T14:03:00-05:30");
 }
 
-TEST(WebTextTest, OnlyRealDatesAndTimesParse) {
-  EXPECT_TRUE(parseIsoDate("2024-02-29"));
-  EXPECT_EQ(parseIsoDate("2024-02-29")->day, 29);
-  for (const char* bad :
-       {"2023-02-29", "2026-13-01", "2026-00-10", "2026-1-01", "26-01-01x", "2026/01/01", ""})
-    EXPECT_FALSE(parseIsoDate(bad)) << bad;
-  EXPECT_EQ(parseIsoTimeOfDay("23:59")->minute, 59);
-  for (const char* bad : {"24:00", "12:60", "1:00", "12:00:00", "ab:cd"})
-    EXPECT_FALSE(parseIsoTimeOfDay(bad)) << bad;
-}
-
 }  // namespace
 }  // namespace kestrel
