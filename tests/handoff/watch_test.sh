@@ -337,7 +337,8 @@ case $test_case in
       "$watcher" "${extra[@]}" -l "$logs" "$requests" "$standin" 2>"$tmp/watch.$mode.err" &
       pid=$!
       cleanup_pids+=("$pid")
-      wait_until 20 test "$(grep -c 'cannot remove it' "$tmp/watch.$mode.err")" = 1000
+      refused_all() { test "$(grep -c 'cannot remove it' "$tmp/watch.$mode.err")" = 1000; }
+      check "$mode: each of the 1,000 is reported" wait_until 20 refused_all
       sleep 0.5
       cpu() { awk '{ print $14 + $15 + $16 + $17 }' "/proc/$pid/stat"; }
       before=$(cpu)
