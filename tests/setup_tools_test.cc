@@ -156,7 +156,7 @@ TEST_F(SetupToolsTest, CheckFailsWhereARunWouldNotReachItsOutputs) {
   int status = -1;
   const std::string out = run({"--check"}, 1, &status);
   EXPECT_EQ(status, 1) << out;
-  EXPECT_NE(out.find("        the directory C:\\WC\\BULL does not exist (" + dir.at("WC/BULL") +
+  EXPECT_NE(out.find("        would fail: directory C:\\WC\\BULL is missing (" + dir.at("WC/BULL") +
                      "): create it\n"),
             std::string::npos)
       << out;
