@@ -84,6 +84,7 @@ int main(int argc, char** argv) {
   kestrel::PosixHost host;
   host.begin();
   kestrel::Run run(host);
+  run.console.setUnattended(line.unattended);
   const int status = kestrel::runProgram(run);
   host.finish(run.screen);
   return status;

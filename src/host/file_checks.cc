@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/dos_names.h"
+#include "host/files.h"
 #include "host/host.h"
 
 namespace kestrel {
@@ -34,12 +36,26 @@ int accessError(Host& host, const std::string& hostPath, bool write) {
   return access(hostPath.c_str(), write ? W_OK : R_OK) == 0 ? 0 : errno;
 }
 
+EntryKind entryKindOf(Host& host, std::string_view dosName) {
+  const ResolvedName r = resolveDosName(host, dosName);
+  // A link the drive rules refuse (to nothing, or out of the drive) comes
+  // back from resolution as a name not found; its entry is still there.
+  const bool refusedLink = r.err == ENOENT && !r.onDirectory && !r.hostPath.empty();
+  if ((!refusedLink && (r.err || !r.exists)) || host.faultFor(FileOp::Stat, r.hostPath))
+    return EntryKind::Missing;
+  struct stat st;
+  if (refusedLink || stat(r.hostPath.c_str(), &st) != 0) {
+    struct stat link;
+    const bool isLink = lstat(r.hostPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+    return isLink ? EntryKind::DanglingLink : EntryKind::Missing;
+  }
+  if (S_ISREG(st.st_mode)) return EntryKind::File;
+  return S_ISDIR(st.st_mode) ? EntryKind::Directory : EntryKind::Other;
+}
+
 LookedAtFile::LookedAtFile(Host& host, const std::string& hostPath)
     : host_(host), hostPath_(hostPath) {
-  if ((err_ = host.faultFor(FileOp::Open, hostPath)) != 0) return;
-  // O_NOATIME is refused (EPERM) on a file this user does not own.
-  fd_ = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOATIME | O_CLOEXEC);
-  if (fd_ < 0 && errno == EPERM) fd_ = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  fd_ = openRegularFile(host, hostPath, O_RDONLY);
   if (fd_ < 0) {
     err_ = errno;
     return;
@@ -47,10 +63,6 @@ LookedAtFile::LookedAtFile(Host& host, const std::string& hostPath)
   struct stat st;
   if (fstat(fd_, &st) != 0)
     err_ = errno;
-  else if (S_ISDIR(st.st_mode))
-    err_ = EISDIR;
-  else if (!S_ISREG(st.st_mode))
-    err_ = EINVAL;
   else
     size_ = static_cast<std::int64_t>(st.st_size);
 }
@@ -71,23 +83,6 @@ std::string_view LookedAtFile::next() {
     return std::string_view(piece_).substr(0, static_cast<std::size_t>(n));
   }
   return {};
-}
-
-int compareHostFile(Host& host, const std::string& hostPath, std::string_view bytes, bool* same) {
-  *same = false;
-  LookedAtFile file(host, hostPath);
-  if (file.error()) return file.error();
-  if (file.size() != static_cast<std::int64_t>(bytes.size())) return 0;
-  // Read to the end: a file that grew since its size was looked at shows
-  // as more bytes than expected.
-  std::size_t compared = 0;
-  for (std::string_view piece; !(piece = file.next()).empty(); compared += piece.size()) {
-    if (bytes.substr(compared, piece.size()) != piece) return 0;
-    if (compared + piece.size() > bytes.size()) return 0;
-  }
-  if (file.error()) return file.error();
-  *same = compared == bytes.size();
-  return 0;
 }
 
 std::string errnoText(int err) {

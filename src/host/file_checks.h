@@ -1,5 +1,5 @@
-// Looking at host files without changing them: what a sysop's setup check
-// needs to know about a path, and a read that leaves the access time alone.
+// Looking at host files without changing them: what stands at a name, and
+// what a sysop's setup check needs to know about a path.
 #pragma once
 
 #include <cstdint>
@@ -26,10 +26,20 @@ PathStatus pathStatus(Host& host, const std::string& hostPath);
 /// access(2): EACCES, EROFS, ENOENT ...
 int accessError(Host& host, const std::string& hostPath, bool write);
 
-/// A regular host file read a piece at a time, opened without blocking and
-/// without touching its access time where the file's owner allows it. A
-/// FIFO, a device or a directory is refused (EISDIR for a directory,
-/// EINVAL for the others). However large the file, it costs one piece.
+/// What stands at a name.
+enum class EntryKind {
+  Missing,       ///< nothing (or the name cannot be resolved)
+  File,          ///< a regular file, or a link to one
+  Directory,     ///< a directory, or a link to one
+  DanglingLink,  ///< a symbolic link to nothing, or out of its drive
+  Other,         ///< a FIFO, a device or a socket
+};
+EntryKind entryKindOf(Host& host, std::string_view dosName);
+
+/// A regular host file read a piece at a time, opened by the run's opener
+/// (openRegularFile: without waiting, the access time kept, anything but a
+/// regular file refused with EISDIR). However large the file, it costs one
+/// piece.
 class LookedAtFile {
  public:
   LookedAtFile(Host& host, const std::string& hostPath);
@@ -52,10 +62,6 @@ class LookedAtFile {
   std::int64_t size_ = 0;
   std::string piece_;
 };
-
-/// Whether a regular host file holds exactly `bytes`, read as LookedAtFile
-/// reads it. Returns 0 or the errno that kept it from being read.
-int compareHostFile(Host& host, const std::string& hostPath, std::string_view bytes, bool* same);
 
 /// A short description of an errno for the sysop ("No such file or directory").
 std::string errnoText(int err);

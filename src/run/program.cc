@@ -112,7 +112,7 @@ void phasesAfterConfig(Run& run) {
   lockPhase(run);
   const std::optional<CallerRecord> caller =
       readNodeInfo(run.host, run.services, run.config.nodeInfoPath, run.nodeNumber,
-                   run.config.keptTranslations(), run.monthLengths);
+                   run.config.keptTranslations());
   run.console.setColour(15, 0);
   if (!caller) {
     run.console.showCentredAt(
@@ -126,12 +126,15 @@ void phasesAfterConfig(Run& run) {
       updateHistory(run.console, run.host, run.config, run.caller, run.history);
   run.callExcluded = decision != CallDecision::Logged;
   if (decision == CallDecision::Logged) {
-    writeBulletins(run.console, run.host, run.config, run.history, sweepsLeftTemporaries(run));
+    const std::optional<std::int64_t> sweep =
+        sweepsLeftTemporaries(run) ? std::optional(kLeftTemporaryAgeSeconds) : std::nullopt;
+    writeBulletins(run.console, run.host, run.config, run.history, sweep);
   } else if (decision == CallDecision::AlreadyRecorded) {
     // An earlier run for this call may have been cut short after the save
     // file: complete what it left undone.
     const CallerHistory recorded = recordedHistory(run.host, run.config.saveFilePath);
-    run.callExcluded = !mendBulletins(run.console, run.host, run.config, recorded);
+    run.callExcluded =
+        !mendBulletins(run.console, run.host, run.config, recorded, kLeftTemporaryAgeSeconds);
   }
   finalMessage(run);
 }

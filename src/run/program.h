@@ -1,6 +1,7 @@
 // One whole run of KESTREL, from start-up to its ending.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -41,6 +42,12 @@ void skipOutputsOverInputs(Run& run);
 /// temporary files of runs that are gone, besides the runs that took over a
 /// lock file left behind.
 inline constexpr unsigned kSweepOneRunIn = 32;
+
+/// A temporary file of a run on another machine, or of a run whose process
+/// cannot be told alive or gone, counts as left behind once it is this old.
+/// No run keeps a temporary file open for more than a moment while it holds
+/// the lock, and the lock itself goes stale within minutes.
+inline constexpr std::int64_t kLeftTemporaryAgeSeconds = 3600;
 
 /// Whether this run's writing pass sweeps for left temporary files.
 bool sweepsLeftTemporaries(const Run& run);

@@ -14,6 +14,7 @@
 #include "bulletin/own_inputs.h"
 #include "callers/caller_format.h"
 #include "callers/caller_history.h"
+#include "callers/history_line.h"
 #include "callers/node_info.h"
 #include "callers/node_record.h"
 #include "config/config.h"
@@ -113,7 +114,7 @@ std::string whyUnreachable(Host& host, std::string_view name, const ResolvedName
     const char letter = upperAscii(name[0]);
     const ResolvedName root = resolveDosName(host, std::string(1, letter) + ":\\");
     if (root.err)
-      return std::string("drive ") + letter + ": is not mapped: set KESTREL_DRIVE_" + letter;
+      return std::string("drive ") + letter + ": is not mapped: set " + driveVariable(letter);
   }
   return "a directory on the way is missing";
 }
@@ -220,7 +221,7 @@ FileLook lookAtFile(CheckReport& report, Host& host, std::string_view label,
 // a run would end finding it (a DOOR.SYS of fewer than four lines).
 std::optional<int> checkNode(CheckReport& report, Host& host) {
   report.section("Node");
-  const auto fromEnvironment = host.environment("WCNODEID");
+  const auto fromEnvironment = host.environment(kNodeVariable);
   const bool fromDoorSys = !(fromEnvironment && nodeCandidate(*fromEnvironment));
   if (const std::string why = fromDoorSys ? blockingEntry(host, "DOOR.SYS") : ""; !why.empty()) {
     report.add(Verdict::Fail, "DOOR.SYS is read for the node number, and a run fails on it");
@@ -259,7 +260,7 @@ std::optional<int> checkNode(CheckReport& report, Host& host) {
 void checkDrives(CheckReport& report, Host& host) {
   report.section("Drives");
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    const std::string variable = std::string("KESTREL_DRIVE_") + letter;
+    const std::string variable = driveVariable(letter);
     const auto mapped = host.environment(variable);
     const bool set = mapped && !mapped->empty();
     if (!set && letter != 'C') continue;
@@ -267,7 +268,7 @@ void checkDrives(CheckReport& report, Host& host) {
     const std::string text =
         std::string(1, letter) + ": is " + hostText(root.hostPath) +
         (set ? " (" + variable + ")"
-             : ", the directory kestrel started in (KESTREL_DRIVE_C is unset)");
+             : ", the directory kestrel started in (" + driveVariable('C') + " is unset)");
     const PathStatus s = pathStatus(host, root.hostPath);
     report.add(s.isDirectory ? Verdict::Note : Verdict::Warn, text);
     if (!s.isDirectory)
@@ -406,9 +407,7 @@ std::optional<CallerRecord> checkNodeRecord(CheckReport& report, Host& host, con
   std::optional<CallerRecord> call;
   try {
     ServiceTally services;
-    std::array<int, 12> monthLengths = loadMonthLengths();
-    call = readNodeInfo(host, services, config.nodeInfoPath, node, config.keptTranslations(),
-                        monthLengths);
+    call = readNodeInfo(host, services, config.nodeInfoPath, node, config.keptTranslations());
   } catch (const ServiceFailure& f) {
     report.add(Verdict::Fail, "a run cannot read it: \"ECode error:" + numberText(f.eCode) + "\"");
     return std::nullopt;
@@ -459,11 +458,8 @@ void checkStoredCalls(CheckReport& report, Host& host, const Config& config,
   std::set<std::string> seen;
   std::size_t excluded = 0;
   for (const std::string& line : history) {
-    // The name stands two characters after the bar of a history line.
-    const std::size_t bar = line.find('\xB3');
-    if (bar == std::string::npos) continue;
     CallerRecord stored;
-    stored.name = trimmedRight(line.substr(std::min(bar + 2, line.size()), 25));
+    stored.name = trimmedRight(storedCallerName(line));
     if (stored.name.empty() || !seen.insert(stored.name).second) continue;
     if (!checkExclusions(stored, config.excludeText, "")) continue;
     ++excluded;
@@ -504,8 +500,8 @@ void checkLock(CheckReport& report, Host& host) {
     report.more("stale: a run takes it over at once");
   } else {
     report.add(Verdict::Warn, when);
-    report.more("fresh: a run now waits for it, " + std::to_string(kLockRetryLimit) +
-                " tries of 3 seconds, then gives up its call;");
+    report.more("fresh: a run now waits for it, " + std::to_string(kLockRetryLimit) + " tries of " +
+                std::to_string(kLockPauseSeconds) + " seconds, then gives up its call;");
     report.more("if no node is running kestrel, delete it (" + hostText(look.hostPath) + ")");
   }
 }
@@ -560,11 +556,9 @@ void showPlannedOutput(CheckReport& report, Host& host, const Config& config, co
     report.more("would create " + shortName);
     return;
   }
-  bool same = false;
-  if (int err = compareHostFile(host, look.hostPath,
-                                bulletinText(settings, config.bbsName, *plan.history), &same)) {
-    report.more("cannot be compared with what a run writes: " + errnoText(err));
-  } else if (!same) {
+  // The run's own comparison: the one that tells a run which outputs of a
+  // recorded call to rewrite.
+  if (!fileHolds(host, name, bulletinText(settings, config.bbsName, *plan.history))) {
     report.more("would rewrite " + shortName + " (differs)");
   } else {
     report.more(plan.onlyDiffering ? "holds what a run would write: left as it is"

@@ -54,10 +54,10 @@ std::vector<std::string> with(std::vector<std::string> lines, const std::string&
 
 // A save file holding calls of these callers, in the run's layout.
 std::string saveFileOf(const std::vector<std::string>& names) {
-  std::vector<std::string> lines(9, "header");
+  std::vector<std::string> lines(kSaveFileHeaderLines, "header");
   for (const std::string& name : names)
-    lines.push_back("12/21  9:05pm     1  2400 \xB3 " + name + std::string(26 - name.size(), ' ') +
-                    "Anytown, ST");
+    lines.push_back(composeHistoryLine(
+        {"12/21", " 9:05pm", 1, " 2400", padRight(name, kHistoryName.width), "Anytown, ST"}));
   return crlfLines(lines);
 }
 
@@ -265,8 +265,8 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
       {"the call on record now: excluded, and already stored",
        with(kGoodConfig, "EXCLUDE=JOHN DOE, SYSOP"),
        [](Board& b) {
-         std::vector<std::string> lines(9, "header");
-         lines.push_back("03/17  9:05pm     2  2400 \xB3 JOHN DOE");
+         std::vector<std::string> lines(kSaveFileHeaderLines, "header");
+         lines.push_back(composeHistoryLine({"03/17", " 9:05pm", 2, " 2400", "JOHN DOE", ""}));
          writeFile(b.dir.at("WC/KESTREL.SAV"), crlfLines(lines));
        },
        {"        EXCLUDE= or BYPASS= leaves that call out: a run now changes no file",

@@ -26,7 +26,9 @@ constexpr std::array<OptionRule, 6> kOptions = {{
     {"--show", Mode::Show, true,
      "show a bulletin (a host path, or C:\\... through the drive\nmapping) as callers see it, a "
      "screenful at a time on a\nterminal; exit 1 when it cannot be read"},
-    {"--unattended", Mode::Run, false, "a run with nobody at the node (the watcher passes it)"},
+    {"--unattended", Mode::Run, false,
+     "a run nobody watches (a hand-off, a service): no timed\npause and no key read; the screen "
+     "and the lock wait\nas ever"},
 }};
 
 constexpr std::size_t kNameColumn = 16;

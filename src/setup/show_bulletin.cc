@@ -4,12 +4,14 @@
 #include <cerrno>
 #include <optional>
 
+#include "bulletin/colour_codes.h"
 #include "host/cp437.h"
 #include "host/dos_names.h"
 #include "host/file_checks.h"
+#include "host/files.h"
 #include "host/pager_terminal.h"
-#include "host/posix_host.h"
 #include "host/standard_output.h"
+#include "host/terminal_painter.h"
 #include "services/dos_services.h"
 #include "setup/check_report.h"
 
@@ -19,20 +21,6 @@ namespace {
 
 constexpr char kEndOfFile = 26;
 constexpr char kFormFeed = 12;
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-// The colour code "@XX@" at the start of `rest`: background * 16 + foreground.
-int colourCode(std::string_view rest) {
-  if (rest.size() < 4 || rest[3] != '@') return -1;
-  const int bg = hexDigit(rest[1]), fg = hexDigit(rest[2]);
-  return bg < 0 || fg < 0 ? -1 : bg * 16 + fg;
-}
 
 std::string clearedScreen(ShowStyle style) {
   return style == ShowStyle::Plain ? std::string(1, kFormFeed) : "\x1b[2J\x1b[H";
@@ -57,18 +45,20 @@ std::size_t BulletinRenderer::render(std::string_view bytes, bool last, std::str
     const std::string_view rest = bytes.substr(i);
     const char c = bytes[i];
     // A code or a CR LF may go on in the next piece.
-    if (!last && ((c == '@' && rest.size() < 5) || (c == '\r' && rest.size() < 2))) break;
+    const bool mayGoOn = (c == kColourCodeMark && rest.size() < kClearScreenCode.size()) ||
+                         (c == '\r' && rest.size() < 2);
+    if (!last && mayGoOn) break;
     if (c == kEndOfFile) {
       ended_ = true;
-    } else if (c == '@' && rest.substr(0, 5) == "@CLS@") {
+    } else if (c == kColourCodeMark && rest.starts_with(kClearScreenCode)) {
       out += clearedScreen(style_);
-      i += 4;
-    } else if (const int code = c == '@' ? colourCode(rest) : -1; code >= 0) {
+      i += kClearScreenCode.size() - 1;
+    } else if (const int code = c == kColourCodeMark ? colourCodeAt(rest) : -1; code >= 0) {
       if (style_ == ShowStyle::Colour) {
         out += sgrFor(code & 15, code >= 128, (code >> 4) & 7);
         coloured_ = true;
       }
-      i += 3;
+      i += kColourCodeLength - 1;
     } else if (c == kFormFeed) {
       out += clearedScreen(style_);
     } else if (c == '\r' && rest.substr(0, 2) == "\r\n") {
@@ -194,10 +184,11 @@ int showBulletin(Host& host, std::string_view name) {
     hostPath = r.hostPath;
   }
   auto refuse = [&](int why) {
+    // The run's opener refuses anything but a regular file as a directory.
+    const bool other = why == EISDIR && !pathStatus(host, hostPath).isDirectory;
     writeStandardError(
         "kestrel: cannot show " + hostText(name) + ": " +
-        (why == EINVAL ? "not a regular file (a FIFO, a device or a socket)" : errnoText(why)) +
-        "\n");
+        (other ? "not a regular file (a FIFO, a device or a socket)" : errnoText(why)) + "\n");
     return 1;
   };
   if (err != 0) return refuse(err);
