@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "callers/history_line.h"
 #include "callers/node_record.h"
 #include "host/ascii_text.h"
 
@@ -39,14 +40,15 @@ std::string record(int node) {
 }
 
 std::string history() {
-  const std::string bar(1, static_cast<char>(179));
-  std::string text = "\r\n\r\n\r\n\r\n \r\nLOG\r\n \r\nHEADER\r\n" + std::string(79, '=') + "\r\n";
+  std::string text =
+      "\r\n\r\n\r\n\r\n \r\nLOG\r\n \r\nHEADER\r\n" + std::string(kHistoryLineWidth, '=') + "\r\n";
   for (int i = 0; i < 299; ++i) {
-    char line[128];
-    std::snprintf(line, sizeof line,
-                  "11/%02d %2d:%02dpm %5d  2400 %s CALLER NUMBER %-11d Sometown, ST             ",
-                  1 + i % 28, 1 + i % 11, i % 60, 1 + i % 8, bar.c_str(), i);
-    text += std::string(line) + "\r\n";
+    char date[8], time[8];
+    std::snprintf(date, sizeof date, "11/%02d", 1 + i % 28);
+    std::snprintf(time, sizeof time, "%2d:%02dpm", 1 + i % 11, i % 60);
+    const std::string name = padRight("CALLER NUMBER " + std::to_string(i), kHistoryName.width);
+    const std::string from = padRight("Sometown, ST", kHistoryLocation.width);
+    text += composeHistoryLine({date, time, 1 + i % 8, " 2400", name, from}) + "\r\n";
   }
   return text + " \r\n<EOF>\r\n";
 }

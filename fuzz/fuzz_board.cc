@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "callers/history_line.h"
 #include "callers/node_record.h"
+#include "host/ascii_text.h"
 #include "host/fake_host.h"
 #include "run/program.h"
 #include "run/run_state.h"
@@ -56,12 +58,17 @@ std::string standardNodeInfo() {
 }
 
 std::string standardSaveFile() {
-  const std::string bar(1, static_cast<char>(179));
+  auto call = [](std::string_view time, int node, std::string_view rate, std::string_view name,
+                 std::string_view from) {
+    return composeHistoryLine({"12/20", time, node, rate, padRight(name, kHistoryName.width),
+                               padRight(from, kHistoryLocation.width)}) +
+           "\r\n";
+  };
   return "\r\n\r\n\r\n\r\n \r\n                             LOG OF LAST 300 CALLERS\r\n \r\n"
          " Date   Time   Node  Baud   Caller                    From\r\n" +
-         std::string(79, static_cast<char>(205)) + "\r\n" + "12/20  9:05pm     1  2400 " + bar +
-         " JOHN DOE                  Anytown, ST              \r\n" + "12/20  8:47pm     3 LOCAL " +
-         bar + " ANN POE                   Elsewhere, YY            \r\n" + " \r\n<EOF>\r\n";
+         std::string(kHistoryLineWidth, static_cast<char>(205)) + "\r\n" +
+         call(" 9:05pm", 1, " 2400", "JOHN DOE", "Anytown, ST") +
+         call(" 8:47pm", 3, "LOCAL", "ANN POE", "Elsewhere, YY") + " \r\n<EOF>\r\n";
 }
 
 void runBoard(const BoardFiles& files) {

@@ -1,12 +1,14 @@
 // kestrel: logs the call that just ended on this node and rewrites the
 // board's last-callers bulletins.
 #include <cstdio>
-#include <cstring>
+#include <span>
 
 #include "host/posix_host.h"
+#include "host/standard_output.h"
 #include "run/program.h"
 #include "run/run_state.h"
 #include "setup/check_setup.h"
+#include "setup/options.h"
 #include "setup/show_bulletin.h"
 
 namespace {
@@ -46,45 +48,43 @@ constexpr const char* kHelp =
     "  3        a configuration error (\"ERROR!\" on the screen)\n"
     "  4        a service failure (\"ECode error:\" on the screen)\n"
     "  5        a run-time failure (TRACEBACK) or a plain-language message\n"
+    "  64       a usage error: an unknown option, or --show without a file\n"
     "  128 + n  ended by signal n (SIGINT, SIGTERM or SIGHUP)\n"
     "\n"
-    "  --help       show this text\n"
-    "  --version    show the version\n"
-    "  --check      look at the setup as a run on this node would find it,\n"
-    "               touching nothing; exit 0 when a run would get as far as\n"
-    "               writing its outputs, 1 when it would not\n"
-    "  --show FILE  show a bulletin (a host path, or C:\\... through the drive\n"
-    "               mapping) as callers see it; exit 1 when it cannot be read\n";
+    "Options:\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
+  const kestrel::CommandLine line =
+      kestrel::readCommandLine(std::span<const char* const>(argv + 1, argv + argc));
+  switch (line.mode) {
+    case kestrel::Mode::Usage:
+      kestrel::writeStandardError(kestrel::usageText(line));
+      return kestrel::kUsageStatus;
+    case kestrel::Mode::Help:
       std::fputs(kHelp, stdout);
+      std::fputs(kestrel::optionsHelp().c_str(), stdout);
       return 0;
-    }
-    if (std::strcmp(argv[i], "--version") == 0) {
+    case kestrel::Mode::Version:
       std::fputs(kVersion, stdout);
       return 0;
-    }
     // The sysop's setup tools: they look, print and end; no lock, no write.
-    if (std::strcmp(argv[i], "--check") == 0) {
+    case kestrel::Mode::Check: {
       kestrel::PosixHost host;
       return kestrel::runCheck(host);
     }
-    if (std::strcmp(argv[i], "--show") == 0) {
-      if (i + 1 >= argc) {
-        std::fputs("kestrel: --show needs the name of a bulletin file\n", stderr);
-        return 2;
-      }
+    case kestrel::Mode::Show: {
       kestrel::PosixHost host;
-      return kestrel::showBulletin(host, argv[i + 1]);
+      return kestrel::showBulletin(host, line.showFile);
     }
+    case kestrel::Mode::Run:
+      break;
   }
   kestrel::PosixHost host;
   host.begin();
   kestrel::Run run(host);
+  run.console.setUnattended(line.unattended);
   const int status = kestrel::runProgram(run);
   host.finish(run.screen);
   return status;

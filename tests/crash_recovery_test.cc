@@ -64,13 +64,14 @@ std::string config() {
 /// 300 stored calls below a bulletin header, as a save file holds them.
 std::string fullHistory() {
   std::string file = "\r\n";
-  for (int i = 0; i < 8; ++i) file += " header line\r\n";
+  for (int i = 1; i < kSaveFileHeaderLines; ++i) file += " header line\r\n";
   for (int i = 0; i < 300; ++i) {
-    char line[96];
-    std::snprintf(line, sizeof line, "%02d/%02d %2d:%02dam %5d  2400 \xB3 %-25s %-25s\r\n",
-                  1 + i % 12, 1 + i % 28, 1 + i % 12, i % 60, 1 + i % 9,
-                  ("STORED CALLER " + std::to_string(i)).c_str(), "SOMEWHERE, XX");
-    file += line;
+    char date[8], time[8];
+    std::snprintf(date, sizeof date, "%02d/%02d", 1 + i % 12, 1 + i % 28);
+    std::snprintf(time, sizeof time, "%2d:%02dam", 1 + i % 12, i % 60);
+    const std::string name = padRight("STORED CALLER " + std::to_string(i), kHistoryName.width);
+    const std::string from = padRight("SOMEWHERE, XX", kHistoryLocation.width);
+    file += composeHistoryLine({date, time, 1 + i % 9, " 2400", name, from}) + "\r\n";
   }
   return file + " \r\n<EOF>\r\n";
 }

@@ -2,7 +2,10 @@
 // every file it writes compared with the bytes a sysop expects.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_support.h"
@@ -36,7 +39,7 @@ std::string plainBulletin(const std::string& count, bool showNode,
   std::string b = "\r\n" + box("", "") + " \r\n" + std::string(29, ' ') + "LOG OF LAST " + count +
                   " CALLERS\r\n \r\n Date   Time   " + (showNode ? "Node " : "") +
                   " Baud   Caller                    From\r\n" + kRule79 + "\r\n";
-  for (const std::string& c : calls) b += (showNode ? c : c.substr(0, 15) + c.substr(20)) + "\r\n";
+  for (const std::string& c : calls) b += (showNode ? c : testing::withoutNodeColumn(c)) + "\r\n";
   return b + " \r\n<EOF>\r\n";
 }
 
@@ -45,8 +48,15 @@ std::string colourBulletin(const std::vector<std::string>& calls) {
                   "LOG OF LAST 20 CALLERS\r\n \r\n@0E@ Date   Time   Node " +
                   " Baud   Caller                    From\r\n@0C@" + kRule79 + "\r\n";
   for (const std::string& c : calls) {
-    b += "@0F@" + c.substr(0, 6) + "@0B@" + c.substr(6, 9) + "@0F@" + c.substr(15, 5) + "@0B@" +
-         c.substr(20, 6) + "@0C@" + c.substr(26, 2) + "@0B@" + c.substr(28) + "\r\n";
+    auto cols = [&](std::size_t first, std::size_t last) {
+      return std::string(historyColumns(c, first, last));
+    };
+    b += "@0F@" + cols(1, kHistoryTime.column - 1) + "@0B@" +
+         cols(kHistoryTime.column, kHistoryNode.column) + "@0F@" +
+         cols(kHistoryNode.column + 1, kHistoryRate.column - 1) + "@0B@" +
+         cols(kHistoryRate.column, kHistoryBar.column - 1) + "@0C@" +
+         cols(kHistoryBar.column, kHistoryName.column - 1) + "@0B@" +
+         cols(kHistoryName.column, std::string::npos) + "\r\n";
   }
   return b + " \r\n@0A@<EOF>\r\n";
 }
@@ -55,13 +65,20 @@ class SampleBoardTest : public ::testing::Test {
  protected:
   void SetUp() override { testing::copySampleBoard(dir); }
 
-  std::string runNode(int node) {
+  std::string runNode(int node, const std::vector<std::string>& args = {},
+                      const std::string& keys = "") {
+    return runNodeOn(dir, node, args, keys);
+  }
+
+  static std::string runNodeOn(const testing::TempDir& board, int node,
+                               const std::vector<std::string>& args = {},
+                               const std::string& keys = "") {
     int status = -1;
     std::string out =
-        testing::runBinary(dir.at("WC"),
-                           {"KESTREL_DRIVE_C=" + dir.path(), "PATH=C:\\WC",
-                            "WCNODEID=" + std::to_string(node), "TERM=dumb", "TZ=UTC"},
-                           "", &status);
+        testing::runBinaryWith(board.at("WC"), args,
+                               {"KESTREL_DRIVE_C=" + board.path(), "PATH=C:\\WC",
+                                "WCNODEID=" + std::to_string(node), "TERM=dumb", "TZ=UTC"},
+                               keys, &status);
     EXPECT_EQ(status, 0);
     return out;
   }
@@ -111,6 +128,43 @@ TEST_F(SampleBoardTest, CallsOnFourNodesWriteEveryFileByteForByte) {
   for (const std::string& name : testing::listDir(dir.path())) EXPECT_NE(name, "KESTREL.PUK");
   for (const std::string& name : testing::listDir(dir.at("WC/BULL")))
     EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
+// Unattended, a run on the sample board waits for nothing: the same screen,
+// the same files, in a fraction of the time. A lock held by another node is
+// still waited for, and a key on standard input does not cancel the wait.
+TEST_F(SampleBoardTest, AnUnattendedRunWritesTheSameAndWaitsOnlyForTheLock) {
+  testing::TempDir attendedBoard;
+  testing::copySampleBoard(attendedBoard);
+  using Clock = std::chrono::steady_clock;
+  auto seconds = [](Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+  };
+  auto start = Clock::now();
+  const std::string attended = runNodeOn(attendedBoard, 1);
+  const double attendedSeconds = seconds(start);
+  start = Clock::now();
+  const std::string unattended = runNode(1, {"--unattended"});
+  const double unattendedSeconds = seconds(start);
+  EXPECT_EQ(unattended, attended);
+  for (const char* file :
+       {"WC/KESTREL.SAV", "WC/BULL/LASTCALL.BBS", "WC/BULL/LASTCALL.CLR", "WC/BULL/LAST10.BBS"})
+    EXPECT_EQ(readFile(dir.at(file)), readFile(attendedBoard.at(file))) << file;
+  EXPECT_GE(attendedSeconds, 2.5);  // 1 second after the status line, 2 before the end
+  EXPECT_LT(unattendedSeconds, 1.0) << unattendedSeconds;
+
+  testing::writeFile(dir.at("KESTREL.PUK"), "");
+  std::thread otherNode([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    std::remove(dir.at("KESTREL.PUK").c_str());
+  });
+  start = Clock::now();
+  const std::string waited = runNode(2, {"--unattended"}, " ");
+  const double waitedSeconds = seconds(start);
+  otherNode.join();
+  EXPECT_NE(row(waited, 23).find("Output files are updated."), std::string::npos) << waited;
+  EXPECT_GE(waitedSeconds, 0.7);
+  EXPECT_LT(waitedSeconds, 1.7);
 }
 
 }  // namespace

@@ -16,13 +16,13 @@ using testing::TempDir;
 // A save file of 299 stored calls, about 24 KB.
 std::string fullSaveFile() {
   std::string save = "\r\n\r\n\r\n\r\n \r\nLOG\r\n \r\nHEADER\r\n" + std::string(79, '0') + "\r\n";
-  char line[96];
   for (int i = 0; i < 299; ++i) {
-    std::snprintf(line, sizeof line,
-                  "11/%02d %2d:%02dpm %5d  2400 \xb3 CALLER NUMBER %-11d Sometown, ST"
-                  "             \r\n",
-                  1 + i % 28, 1 + i % 11, i % 60, 1 + i % 8, i);
-    save += line;
+    char date[8], time[8];
+    std::snprintf(date, sizeof date, "11/%02d", 1 + i % 28);
+    std::snprintf(time, sizeof time, "%2d:%02dpm", 1 + i % 11, i % 60);
+    const std::string name = padRight("CALLER NUMBER " + std::to_string(i), kHistoryName.width);
+    const std::string from = padRight("Sometown, ST", kHistoryLocation.width);
+    save += composeHistoryLine({date, time, 1 + i % 8, " 2400", name, from}) + "\r\n";
   }
   return save + " \r\n<EOF>\r\n";
 }

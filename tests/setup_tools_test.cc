@@ -60,6 +60,16 @@ std::map<std::string, EntryState> snapshot(const std::string& root) {
   return entries;
 }
 
+void expectUnchanged(const std::map<std::string, EntryState>& before,
+                     const std::map<std::string, EntryState>& after) {
+  EXPECT_EQ(after.size(), before.size());
+  for (const auto& [path, state] : before) {
+    const auto it = after.find(path);
+    ASSERT_NE(it, after.end()) << path << " is gone";
+    EXPECT_TRUE(it->second == state) << path << " changed";
+  }
+}
+
 class SetupToolsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -100,13 +110,84 @@ TEST_F(SetupToolsTest, CheckChangesNoByteAndNoTimeOnTheBoard) {
       << out;
   EXPECT_EQ(out.find('\x1b'), std::string::npos);  // plain text in a pipe
 
-  const auto after = snapshot(dir.path());
-  EXPECT_EQ(after.size(), before.size());  // no lock, no error log, no temporary file
-  for (const auto& [path, state] : before) {
-    const auto it = after.find(path);
-    ASSERT_NE(it, after.end()) << path << " is gone";
-    EXPECT_TRUE(it->second == state) << path << " changed";
+  expectUnchanged(before, snapshot(dir.path()));  // no lock, no error log, no temporary file
+}
+
+// A mistyped option is refused before anything is drawn, read or written;
+// an argument that is no option stays ignored, as a batch file may pass one.
+TEST_F(SetupToolsTest, UnknownOptionsAreRefusedAndTouchNothing) {
+  for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+    testing::setModified(e.path().string(), 1700000000);
+  const auto before = snapshot(dir.path());
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* firstOut;  // the start of standard output
+  };
+  const std::vector<Case> cases = {
+      {{"--chek"}, 64, ""},
+      {{"--bogus"}, 64, ""},
+      {{"-"}, 64, ""},
+      {{"--show"}, 64, ""},
+      {{"/X", "--check", "-x"}, 64, ""},  // wherever it stands
+      {{"--unattended", "--nope"}, 64, ""},
+      {{"-h"}, 0, "Usage: kestrel\n"},
+      {{"--help", "--bogus"}, 64, ""},
+      {{"--version"}, 0, "kestrel 1.13"},
+      {{"--check", "x"}, 0, "Node\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    int status = -1;
+    const std::string out = run(c.args, 1, &status);
+    EXPECT_EQ(status, c.status) << out;
+    EXPECT_EQ(out.rfind(c.firstOut, 0), 0u) << out;
   }
+  expectUnchanged(before, snapshot(dir.path()));
+  // --unattended is an option of the run itself, and "/X" is still ignored.
+  int status = -1;
+  const std::string out = run({"/X", "--unattended"}, 1, &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("Output files are"), std::string::npos) << out;
+}
+
+// WRITE= lines naming the run's own inputs: the real binary leaves each of
+// them as it was and writes the other bulletins; --check fails each one.
+TEST_F(SetupToolsTest, ARunNeverWritesOverItsOwnInputs) {
+  std::string config = testing::readFile(dir.at("WC/KESTREL.CFG"));
+  for (const char* name : {"C:\\WC\\NODEINFO.DAT", "c:\\wc\\Kestrel.Cfg /COLOR",
+                           "C:\\WC\\BULL\\..\\KESTREL.SAV /COLOR", "C:\\WC\\KESTREL.ERR",
+                           "C:\\KESTREL.PUK", "C:\\WC\\BULL\\NEW.BBS"})
+    config += "WRITE=" + std::string(name) + "\r\n";
+  testing::writeFile(dir.at("WC/KESTREL.CFG"), config);
+  testing::writeFile(dir.at("WC/KESTREL.ERR"), "an earlier failure\r\n");
+  fs::remove(dir.at("WC/KESTREL.SAV"));  // so that node 1's call is logged afresh
+  for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+    testing::setModified(e.path().string(), 1700000000);
+  const auto before = snapshot(dir.path());
+
+  int status = -1;
+  const std::string check = run({"--check"}, 1, &status);
+  EXPECT_EQ(status, 1) << check;
+  for (const char* line :
+       {"  FAIL  bulletin #4 C:\\WC\\NODEINFO.DAT is NODEINFO.DAT\n",
+        "  FAIL  bulletin #5 C:\\WC\\KESTREL.CFG is KESTREL.CFG\n",
+        "  FAIL  bulletin #6 C:\\WC\\BULL\\..\\KESTREL.SAV is the save file\n",
+        "  FAIL  bulletin #7 C:\\WC\\KESTREL.ERR is the error log\n",
+        "  FAIL  bulletin #8 C:\\KESTREL.PUK is the lock file\n", "        would create NEW.BBS\n"})
+    EXPECT_NE(check.find(line), std::string::npos) << line << check;
+
+  const std::string screen = run({}, 1, &status);
+  EXPECT_EQ(status, 0) << screen;
+  EXPECT_NE(screen.find("Output files are updated."), std::string::npos) << screen;
+  const auto after = snapshot(dir.path());
+  for (const char* kept : {"WC/NODEINFO.DAT", "WC/KESTREL.CFG", "WC/KESTREL.ERR"})
+    EXPECT_TRUE(after.at(dir.at(kept)) == before.at(dir.at(kept))) << kept << " changed";
+  EXPECT_FALSE(fs::exists(dir.at("KESTREL.PUK")));
+  EXPECT_TRUE(fs::exists(dir.at("WC/BULL/NEW.BBS")));
+  const std::string saved = testing::readFile(dir.at("WC/KESTREL.SAV"));
+  EXPECT_EQ(saved.find("@0F@"), std::string::npos);  // the history, not a colour bulletin
+  EXPECT_NE(saved.find("LOG OF LAST 300 CALLERS"), std::string::npos);
 }
 
 TEST_F(SetupToolsTest, CheckFailsWhereARunWouldNotReachItsOutputs) {
@@ -114,7 +195,7 @@ TEST_F(SetupToolsTest, CheckFailsWhereARunWouldNotReachItsOutputs) {
   int status = -1;
   const std::string out = run({"--check"}, 1, &status);
   EXPECT_EQ(status, 1) << out;
-  EXPECT_NE(out.find("        the directory C:\\WC\\BULL does not exist (" + dir.at("WC/BULL") +
+  EXPECT_NE(out.find("        would fail: directory C:\\WC\\BULL is missing (" + dir.at("WC/BULL") +
                      "): create it\n"),
             std::string::npos)
       << out;
@@ -142,7 +223,7 @@ TEST_F(SetupToolsTest, ShowInAPipeIsPlainText) {
   EXPECT_EQ(run({"--show", "C:\\WC\\BULL\\NONE.BBS"}, 1, &status), "");
   EXPECT_EQ(status, 1);
   EXPECT_EQ(run({"--show"}, 1, &status), "");
-  EXPECT_EQ(status, 2);
+  EXPECT_EQ(status, 64);                                           // the usage error
   ASSERT_EQ(mkfifo(dir.at("WC/BULL/FIFO.BBS").c_str(), 0600), 0);  // refused, never waited on
   EXPECT_EQ(run({"--show", "C:\\WC\\BULL\\FIFO.BBS"}, 1, &status), "");
   EXPECT_EQ(status, 1);

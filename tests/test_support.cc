@@ -107,6 +107,11 @@ std::string centred(const std::string& text) {
   return shown.erase(shown.find_last_not_of(' ') + 1);
 }
 
+std::string withoutNodeColumn(std::string_view line) {
+  return std::string(historyColumns(line, 1, kHistoryNode.column)) +
+         std::string(historyColumns(line, kHistoryRate.column));
+}
+
 std::string crlfLines(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "callers/history_line.h"
+#include "host/ascii_text.h"
 #include "host/fake_host.h"
 #include "run/program.h"
 #include "run/run_state.h"
@@ -69,6 +71,10 @@ std::string nodeInfoFile(const std::vector<NodeRecordSpec>& nodes);
 std::string centredBand(const std::string& text);
 /// The same band with its trailing blanks removed.
 std::string centred(const std::string& text);
+
+/// A history line as a bulletin without the node column shows it: the node
+/// field's last four columns and the blank after them left out.
+std::string withoutNodeColumn(std::string_view line);
 
 /// Each line followed by CR LF, as the board's text files end their lines.
 std::string crlfLines(const std::vector<std::string>& lines);

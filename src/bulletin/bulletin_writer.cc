@@ -5,10 +5,13 @@
 #include <optional>
 #include <vector>
 
+#include "bulletin/colour_codes.h"
+#include "callers/history_line.h"
 #include "console/console.h"
 #include "host/ascii_text.h"
 #include "host/files.h"
 #include "host/run_failure.h"
+#include "host/temporaries.h"
 
 namespace kestrel {
 
@@ -16,28 +19,25 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-// Positions `first` to `last` (from 1) of a history line; empty past its end.
-std::string_view slice(std::string_view line, std::size_t first, std::size_t last) {
-  if (line.size() < first) return {};
-  return line.substr(first - 1, last - first + 1);
-}
-
-// Appends one caller line; with colour off and the node column on it is
-// the history line itself.
+// Appends one caller line in the runs of colour history_line.h shows; with
+// colour off and the node column on it is the history line itself.
 void appendCallerLine(std::string& out, const OutputSpec& settings, std::string_view line) {
   const std::string_view none;
-  auto code = [&](std::string_view c) { return settings.color ? c : none; };
-  out.append(code("@0F@")).append(slice(line, 1, 6));
-  out.append(code("@0B@")).append(slice(line, 7, 15));
+  auto code = [&](const ColourCode& c) { return settings.color ? c.view() : none; };
+  out.append(code(kCodeWhite)).append(historyColumns(line, 1, kHistoryTime.column - 1));
+  out.append(code(kCodeLightCyan))
+      .append(historyColumns(line, kHistoryTime.column, kHistoryNode.column));
   if (settings.showNode) {
-    out.append(code("@0F@")).append(slice(line, 16, 20));
-    out.append(code("@0B@"));
+    out.append(code(kCodeWhite))
+        .append(historyColumns(line, kHistoryNode.column + 1, kHistoryRate.column - 1));
+    out.append(code(kCodeLightCyan));
   } else {
-    out.append(code("@0F@"));
+    out.append(code(kCodeWhite));
   }
-  out.append(slice(line, 21, 26));
-  out.append(code("@0C@")).append(slice(line, 27, 28));
-  out.append(code("@0B@")).append(slice(line, 29, std::string_view::npos));
+  out.append(historyColumns(line, kHistoryRate.column, kHistoryBar.column - 1));
+  out.append(code(kCodeLightRed))
+      .append(historyColumns(line, kHistoryBar.column, kHistoryName.column - 1));
+  out.append(code(kCodeLightCyan)).append(historyColumns(line, kHistoryName.column));
   out.append(kLineEnd);
 }
 
@@ -75,40 +75,48 @@ struct BulletinPieces {
 BulletinPieces bulletinPieces(const OutputSpec& settings, std::string_view bbsName,
                               const CallerLines& callers) {
   const std::string_view none;
-  auto code = [&](std::string_view c) { return settings.color ? c : none; };
+  auto code = [&](const ColourCode& c) { return settings.color ? c.view() : none; };
   std::string out;
   auto line = [&](std::string_view text) { out.append(text).append(kLineEnd); };
 
   if (settings.clearScreen)
-    line(settings.color ? "@CLS@" : "\f");
+    line(settings.color ? kClearScreenCode : "\f");
   else
     line("");
 
-  // A name too long to centre puts the box at column 1, still full width.
   const int width = static_cast<int>(bbsName.size()) + 2;
-  const std::string indent(static_cast<std::size_t>(std::max(0, (80 - width) / 2)), ' ');
+  const std::string indent(boxIndent(bbsName), ' ');
   auto boxLine = [&](std::string_view middle) {
     std::string s;
-    s.append(code("@07@")).append(indent).append(code("@1F@")).append(middle);
-    line(s.append(code("@07@")));
+    s.append(code(kCodeGrey)).append(indent).append(code(kCodeWhiteOnBlue)).append(middle);
+    line(s.append(code(kCodeGrey)));
   };
   boxLine(repeated(201, 1) + repeated(205, width) + repeated(187, 1));
   boxLine(repeated(186, 1) + " " + std::string(bbsName) + " " + repeated(186, 1));
   boxLine(repeated(200, 1) + repeated(205, width) + repeated(188, 1));
 
   line(" ");
-  line(std::string(code("@0E@")) + std::string(29, ' ') + "LOG OF LAST " +
+  line(std::string(code(kCodeYellow)) + std::string(29, ' ') + "LOG OF LAST " +
        std::to_string(settings.count) + " CALLERS");
   line(" ");
-  line(std::string(code("@0E@")) + " Date   Time   " + (settings.showNode ? "Node " : "") +
+  line(std::string(code(kCodeYellow)) + " Date   Time   " + (settings.showNode ? "Node " : "") +
        " Baud   Caller                    From");
-  line(std::string(code("@0C@")) + repeated(205, 79));
+  line(std::string(code(kCodeLightRed)) + repeated(205, kHistoryLineWidth));
   BulletinPieces pieces{std::move(out), callers.first(settings.count), ""};
-  pieces.tail.append(" ").append(kLineEnd).append(code("@0A@")).append("<EOF>").append(kLineEnd);
+  pieces.tail.append(" ")
+      .append(kLineEnd)
+      .append(code(kCodeLightGreen))
+      .append("<EOF>")
+      .append(kLineEnd);
   return pieces;
 }
 
 }  // namespace
+
+std::size_t boxIndent(std::string_view bbsName) {
+  const int width = static_cast<int>(bbsName.size()) + 2;
+  return static_cast<std::size_t>(std::max(0, (80 - width) / 2));
+}
 
 std::string bulletinText(const OutputSpec& settings, std::string_view bbsName,
                          const CallerHistory& history) {
@@ -175,14 +183,14 @@ void writingPass(Console& console, Host& host, const Config& config, const Calle
 }  // namespace
 
 void writeBulletins(Console& console, Host& host, const Config& config,
-                    const CallerHistory& history, bool sweepLeftTemporaries) {
-  if (sweepLeftTemporaries) removeLeftTemporaries(host, outputFileNames(config));
+                    const CallerHistory& history, std::optional<std::int64_t> sweepLeftAge) {
+  if (sweepLeftAge) removeLeftTemporaries(host, outputFileNames(config), *sweepLeftAge);
   writingPass(console, host, config, history, {});
 }
 
 bool mendBulletins(Console& console, Host& host, const Config& config,
-                   const CallerHistory& recorded) {
-  removeLeftTemporaries(host, outputFileNames(config));
+                   const CallerHistory& recorded, std::int64_t leftAgeSeconds) {
+  removeLeftTemporaries(host, outputFileNames(config), leftAgeSeconds);
   std::vector<bool> differs(static_cast<std::size_t>(lastEntry(config)) + 1, false);
   bool any = false;
   std::optional<RunFailure> unreadable;

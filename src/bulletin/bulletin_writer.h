@@ -1,6 +1,8 @@
 // Writing the save file and every bulletin from the history.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +20,11 @@ class Host;
 inline constexpr int kListTop = 9;
 inline constexpr int kListRows = 15;
 
+/// The blanks before the box around the BBS name in a bulletin: the box
+/// (the name, a blank either side and the frame) centred in 80 columns. A
+/// name too long to centre puts the box at column 1, still full width.
+std::size_t boxIndent(std::string_view bbsName);
+
 /// The bytes of one bulletin: box with the BBS name, title, header,
 /// separator, the newest `settings.count` calls and "<EOF>", every line ended
 /// with CR LF.
@@ -27,19 +34,21 @@ std::string bulletinText(const OutputSpec& settings, std::string_view bbsName,
 /// Writes the save file (entry 0) and each WRITE= bulletin, each one to a
 /// temporary file renamed over the old one when complete, and lists the
 /// bulletins on the screen. A failure leaves that file and the later ones
-/// as they were and goes on to the failure handler as a RunFailure. With
-/// `sweepLeftTemporaries` it first removes the temporary files that runs now
-/// gone left behind in the outputs' directories.
+/// as they were and goes on to the failure handler as a RunFailure. Given
+/// `sweepLeftAge`, it first removes the temporary files that runs now gone
+/// left behind in the outputs' directories, counting any file that old as
+/// left (see removeLeftTemporaries).
 void writeBulletins(Console& console, Host& host, const Config& config,
-                    const CallerHistory& history, bool sweepLeftTemporaries);
+                    const CallerHistory& history, std::optional<std::int64_t> sweepLeftAge);
 
 /// For a call already recorded: builds every output from the `recorded`
 /// history and rewrites, the way writeBulletins does, only those whose
 /// bytes differ (a run cut short after the save file, a changed
 /// KESTREL.CFG). Returns false, with nothing written and the screen
 /// untouched, when every output is as it should be. It always sweeps for
-/// left temporary files first: it completes what a run cut short left.
+/// left temporary files first (`leftAgeSeconds` as for writeBulletins): it
+/// completes what a run cut short left.
 bool mendBulletins(Console& console, Host& host, const Config& config,
-                   const CallerHistory& recorded);
+                   const CallerHistory& recorded, std::int64_t leftAgeSeconds);
 
 }  // namespace kestrel

@@ -70,7 +70,7 @@ std::string callerName(int n) {
 
 // The writing pass over the run's configuration and history.
 void write(TestRun& t) {
-  writeBulletins(t.run->console, t.host, t.run->config, t.run->history, true);
+  writeBulletins(t.run->console, t.host, t.run->config, t.run->history, kLeftTemporaryAgeSeconds);
 }
 
 // Runs the writing pass the way the program does: a failure goes on to the
@@ -208,7 +208,7 @@ TEST_F(BulletinWriterTest, SwitchesOfEachEntryAloneDecideCountNodeColumnAndColou
       EXPECT_NE(got[9 + k].find(callerName(k)), std::string::npos) << "caller line " << k;
     if (!c.color) {
       const std::string& newest = t.run->history[0];
-      EXPECT_EQ(got[9], c.showNode ? newest : newest.substr(0, 15) + newest.substr(20));
+      EXPECT_EQ(got[9], c.showNode ? newest : testing::withoutNodeColumn(newest));
     }
     EXPECT_EQ(got.back(), c.color ? "@0A@<EOF>" : "<EOF>");
     EXPECT_EQ(readFile(dir.at("B" + std::to_string(i) + ".TXT")).find('@') != std::string::npos,
@@ -245,7 +245,7 @@ TEST_F(BulletinWriterTest, SwitchWrittenStraightAfterTheNameIsPartOfTheName) {
   const auto got = linesOf(bytes);
   ASSERT_EQ(got.size(), 14u);
   EXPECT_EQ(got[5], std::string(29, ' ') + "LOG OF LAST 300 CALLERS");
-  EXPECT_EQ(got[9], t.run->history[0].substr(0, 15) + t.run->history[0].substr(20));
+  EXPECT_EQ(got[9], testing::withoutNodeColumn(t.run->history[0]));
   EXPECT_EQ(cells(9, 15, 33), "          # 1 C:\\BULL1.TXT/COLOR ");
 }
 

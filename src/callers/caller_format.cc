@@ -2,13 +2,10 @@
 
 #include "host/ascii_text.h"
 #include "services/dos_services.h"
-#include "services/number_text.h"
 
 namespace kestrel {
 
 namespace {
-
-constexpr std::string_view kMonthLengthList = " 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31";
 
 bool isLeapYear(int year) {
   return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -18,22 +15,10 @@ std::string twoDigits(int value) {
   return {static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
 }
 
-// Bytes that would end or split a line of a text file.
-bool breaksLine(char c) {
-  return c == '\r' || c == '\n' || c == '\0' || c == 26;
-}
-
 }  // namespace
 
-std::array<int, 12> loadMonthLengths() {
-  std::array<int, 12> monthLengths{};
-  std::string_view rest = kMonthLengthList;
-  for (int& length : monthLengths) {
-    const std::size_t comma = rest.find(',');
-    length = static_cast<int>(roundedValue(numericValue(rest.substr(0, comma))).value_or(0));
-    rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
-  }
-  return monthLengths;
+int daysInMonth(int month, int year) {
+  return month == 2 && isLeapYear(year) ? 29 : kMonthLengths[static_cast<std::size_t>(month - 1)];
 }
 
 std::string formatLocation(std::string_view stored) {
@@ -64,7 +49,7 @@ std::string formatBaudRate(std::uint16_t rate, std::span<const BaudTranslation> 
   return rightAligned(shown < 0 ? "-" + digits : digits, 5);
 }
 
-std::string formatCallDate(std::uint16_t dayCount, std::array<int, 12>& monthLengths) {
+std::string formatCallDate(std::uint16_t dayCount) {
   const int d = dayCount + 1;
   int years = d / 365;
   const int leapDays = years >= 1 ? (years - 1) / 4 : 0;
@@ -73,10 +58,10 @@ std::string formatCallDate(std::uint16_t dayCount, std::array<int, 12>& monthLen
     --years;
     q += 365 + (isLeapYear(1900 + years) ? 1 : 0);
   }
-  monthLengths[1] = isLeapYear(1900 + years) ? 29 : 28;
-  int month = 0;
-  while (month < 11 && q > monthLengths[month]) q -= monthLengths[month++];
-  return twoDigits(month + 1) + "/" + twoDigits(q) + "/" + twoDigits((1900 + years) % 100);
+  const int year = 1900 + years;
+  int month = 1;
+  while (month < 12 && q > daysInMonth(month, year)) q -= daysInMonth(month++, year);
+  return twoDigits(month) + "/" + twoDigits(q) + "/" + twoDigits(year % 100);
 }
 
 std::string formatCallTime(std::int32_t seconds) {
@@ -87,32 +72,21 @@ std::string formatCallTime(std::int32_t seconds) {
   return rightAligned(std::to_string(shown), 2) + ":" + twoDigits(m) + (h >= 12 ? "pm" : "am");
 }
 
-std::string formatNodeColumn(int node) {
-  return rightAligned(std::to_string(node), 5);
-}
-
 std::string historyLine(const CallerRecord& record) {
-  std::string line = record.date.substr(0, 5) + " " + record.time + " " +
-                     formatNodeColumn(record.node) + " " + record.baud + " " +
-                     static_cast<char>(179) + " " + record.name + " " + record.location;
-  if (line.size() > 79) line.resize(79);
-  for (char& c : line) {
-    if (breaksLine(c)) c = ' ';
-  }
-  return line;
+  return composeHistoryLine(
+      {record.date, record.time, record.node, record.baud, record.name, record.location});
 }
 
 CallerRecord callerRecordFrom(const NodeRecordValues& stored, int node,
-                              std::span<const BaudTranslation> translations,
-                              std::array<int, 12>& monthLengths) {
+                              std::span<const BaudTranslation> translations) {
   CallerRecord record;
   record.node = node;
   record.security = stored.security;
   record.baud = formatBaudRate(stored.baud, translations);
-  record.date = formatCallDate(stored.dayCount, monthLengths);
+  record.date = formatCallDate(stored.dayCount);
   record.time = formatCallTime(stored.seconds);
-  record.name = padRight(stored.name, 25);
-  record.location = padRight(formatLocation(stored.location), 25);
+  record.name = padRight(stored.name, kHistoryName.width);
+  record.location = padRight(formatLocation(stored.location), kHistoryLocation.width);
   return record;
 }
 

@@ -8,13 +8,17 @@
 #include <string_view>
 
 #include "callers/callers.h"
+#include "callers/history_line.h"
 #include "callers/node_record.h"
 #include "config/config.h"
 
 namespace kestrel {
 
-/// The days-per-month table (February is set per converted year).
-std::array<int, 12> loadMonthLengths();
+/// The days of each month, January first, in a year that is not a leap year.
+inline constexpr std::array<int, 12> kMonthLengths{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+/// The days of `month` (1 to 12) in `year`: February has 29 in a leap year.
+int daysInMonth(int month, int year);
 
 /// The location as shown: the words proper-cased, a trailing period
 /// dropped, a state code behind a blank or comma upper-cased; texts of 3
@@ -26,27 +30,21 @@ std::string formatLocation(std::string_view stored);
 /// number keeps its last five characters).
 std::string formatBaudRate(std::uint16_t rate, std::span<const BaudTranslation> translations);
 
-/// The date `dayCount` days after 1 January 1900 as mm/dd/yy. Sets the
-/// February entry of `monthLengths` for the year converted.
-std::string formatCallDate(std::uint16_t dayCount, std::array<int, 12>& monthLengths);
+/// The date `dayCount` days after 1 January 1900 as mm/dd/yy.
+std::string formatCallDate(std::uint16_t dayCount);
 
 /// The time of day as " h:mmam" / "hh:mmpm"; "00:00" for a value outside
 /// 0 to 86,399 seconds.
 std::string formatCallTime(std::int32_t seconds);
 
-/// The node number right-aligned in 5 characters.
-std::string formatNodeColumn(int node);
-
 /// The call's line in the history and the bulletins (79 characters, 77 when
-/// the time is "00:00"). Line breaks, NULs and end-of-file marks in the
-/// caller's texts are written as blanks, so the line stays one whole line.
+/// the time is "00:00"), laid out as history_line.h shows.
 std::string historyLine(const CallerRecord& record);
 
 /// The call of a node record in its display forms: the location formatted,
 /// the rate translated, date and time converted, name and location padded
 /// to 25 characters.
 CallerRecord callerRecordFrom(const NodeRecordValues& stored, int node,
-                              std::span<const BaudTranslation> translations,
-                              std::array<int, 12>& monthLengths);
+                              std::span<const BaudTranslation> translations);
 
 }  // namespace kestrel

@@ -11,12 +11,8 @@
 namespace kestrel {
 namespace {
 
-std::array<int, 12> monthTable() {
-  return loadMonthLengths();
-}
-
 TEST(CallerFormatTest, MonthLengthsComeFromTheList) {
-  EXPECT_EQ(monthTable(), (std::array<int, 12>{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}));
+  EXPECT_EQ(kMonthLengths, (std::array<int, 12>{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}));
 }
 
 TEST(CallerFormatTest, CallDates) {
@@ -27,22 +23,21 @@ TEST(CallerFormatTest, CallDates) {
       {0, "01/01/00"},     {32767, "09/18/89"}, {32768, "09/19/89"},
       {36583, "02/29/00"}, {36889, "12/31/00"}, {65535, "06/06/79"},
   };
-  auto table = monthTable();
-  for (const auto& c : cases) EXPECT_EQ(formatCallDate(c.days, table), c.text) << c.days;
+  for (const auto& c : cases) EXPECT_EQ(formatCallDate(c.days), c.text) << c.days;
 }
 
 TEST(CallerFormatTest, EveryDayCountMatchesTheCalendar) {
   using namespace std::chrono;
-  auto table = monthTable();
   const sys_days base = year{1900} / January / 1;
   for (int n = 0; n <= 65535; ++n) {
     const year_month_day ymd{base + days{n}};
     char expected[16];
     std::snprintf(expected, sizeof expected, "%02u/%02u/%02d", static_cast<unsigned>(ymd.month()),
                   static_cast<unsigned>(ymd.day()), static_cast<int>(ymd.year()) % 100);
-    const std::string got = formatCallDate(static_cast<std::uint16_t>(n), table);
+    const std::string got = formatCallDate(static_cast<std::uint16_t>(n));
     ASSERT_EQ(got, expected) << "day count " << n;
-    ASSERT_EQ(table[1], ymd.year().is_leap() ? 29 : 28) << "day count " << n;
+    ASSERT_EQ(daysInMonth(2, static_cast<int>(ymd.year())), ymd.year().is_leap() ? 29 : 28)
+        << "day count " << n;
   }
 }
 
@@ -123,9 +118,17 @@ TEST(CallerFormatTest, HistoryLineColumns) {
   ASSERT_EQ(line.size(), 79u);
   EXPECT_EQ(line,
             "09/18  9:05pm    12 14400 \xb3 ABCDEFGHIJKLMNOPQRSTUVWXY Seattle, WA              ");
-  EXPECT_EQ(line.substr(28, 25), "ABCDEFGHIJKLMNOPQRSTUVWXY");  // columns 29-53
-  EXPECT_EQ(line[53], ' ');
-  EXPECT_EQ(line.substr(54, 11), "Seattle, WA");  // from column 55
+  // The table of history_line.h says where each field stands.
+  auto field = [&](const HistoryField& f) { return historyColumns(line, f.column, f.end() - 1); };
+  EXPECT_EQ(field(kHistoryDate), "09/18");
+  EXPECT_EQ(field(kHistoryTime), " 9:05pm");
+  EXPECT_EQ(field(kHistoryNode), "   12");
+  EXPECT_EQ(field(kHistoryRate), "14400");
+  EXPECT_EQ(field(kHistoryBar), "\xb3");
+  EXPECT_EQ(field(kHistoryName), "ABCDEFGHIJKLMNOPQRSTUVWXY");
+  EXPECT_EQ(line[kHistoryName.end() - 1], ' ');
+  EXPECT_EQ(field(kHistoryLocation), padRight("Seattle, WA", kHistoryLocation.width));
+  EXPECT_EQ(storedCallerName(line), "ABCDEFGHIJKLMNOPQRSTUVWXY");
 
   CallerRecord invalidTime = sampleRecord();
   invalidTime.time = "00:00";
@@ -133,6 +136,7 @@ TEST(CallerFormatTest, HistoryLineColumns) {
   ASSERT_EQ(shortLine.size(), 77u);
   EXPECT_EQ(shortLine.substr(0, 28), "09/18 00:00    12 14400 \xb3 AB");
   EXPECT_EQ(shortLine.substr(52, 11), "Seattle, WA");
+  EXPECT_EQ(storedCallerName(shortLine), "ABCDEFGHIJKLMNOPQRSTUVWXY");
 }
 
 // Name and location come from another program's file: a line break, NUL or
@@ -143,8 +147,9 @@ TEST(CallerFormatTest, HistoryLineStaysOneLine) {
   r.location = padRight("SEATTLE\r\n, WA", 25);
   const std::string line = historyLine(r);
   ASSERT_EQ(line.size(), 79u);
-  EXPECT_EQ(line.substr(28, 12), "JO HN D OE !");
-  EXPECT_EQ(line.substr(54, 13), "SEATTLE  , WA");
+  EXPECT_EQ(historyColumns(line, kHistoryName.column, kHistoryName.column + 11), "JO HN D OE !");
+  EXPECT_EQ(historyColumns(line, kHistoryLocation.column, kHistoryLocation.column + 12),
+            "SEATTLE  , WA");
   const std::string file = line + "\r\n" + "NEXT LINE\r\n";
   TextLines lines(file);
   EXPECT_EQ(lines.next(), line);

@@ -1,6 +1,7 @@
 #include "callers/caller_history.h"
 
 #include "callers/caller_format.h"
+#include "callers/history_line.h"
 #include "console/console.h"
 #include "host/ascii_text.h"
 #include "host/files.h"
@@ -11,12 +12,8 @@ namespace kestrel {
 
 namespace {
 
-constexpr int kHeaderLines = 9;
-constexpr std::size_t kShortestCallLine = 15;
-constexpr std::size_t kLongestCallLine = 79;
+// How many of the newest stored calls are compared with the new call.
 constexpr int kNewestChecked = 9;
-// Month, day, time to the minute and node column.
-constexpr std::size_t kCallKeyWidth = 20;
 
 }  // namespace
 
@@ -35,14 +32,14 @@ namespace {
 /// calls kept, each line only as far as it is kept.
 template <typename Keep>
 void forEachStoredCall(Host& host, const std::string& saveFilePath, Keep&& keep) {
-  TextLines lines(host, saveFilePath, kLongestCallLine);
-  for (int i = 0; i < kHeaderLines && !lines.atEnd(); ++i) lines.next();
+  TextLines lines(host, saveFilePath, kHistoryLineWidth);
+  for (int i = 0; i < kSaveFileHeaderLines && !lines.atEnd(); ++i) lines.next();
   while (!lines.atEnd()) {
     std::string line = lines.next();
-    if (line.size() < kShortestCallLine) continue;
-    // A history line is at most 79 characters; a longer one (another program's
-    // line, a damaged file) would run past the 80-column screens of callers.
-    if (line.size() > kLongestCallLine) line.resize(kLongestCallLine);
+    if (line.size() < kShortestHistoryLine) continue;
+    // A longer line (another program's line, a damaged file) would run past
+    // the 80-column screens of callers.
+    if (line.size() > kHistoryLineWidth) line.resize(kHistoryLineWidth);
     if (!keep(std::move(line))) return;
   }
 }
@@ -51,11 +48,11 @@ void forEachStoredCall(Host& host, const std::string& saveFilePath, Keep&& keep)
 
 bool loadHistory(Host& host, const std::string& saveFilePath, const std::string& newLine,
                  CallerHistory& history) {
-  const std::string key = newLine.substr(0, kCallKeyWidth);
+  const std::string_view key = historyColumns(newLine, 1, kHistoryKeyWidth);
   int slot = 1;
   bool duplicate = false;
   forEachStoredCall(host, saveFilePath, [&](std::string line) {
-    if (slot <= kNewestChecked && line.substr(0, kCallKeyWidth) == key) {
+    if (slot <= kNewestChecked && historyColumns(line, 1, kHistoryKeyWidth) == key) {
       duplicate = true;
       return false;
     }

@@ -51,9 +51,12 @@ std::string saveFile(const std::vector<std::string>& calls) {
 
 // A stored call distinct from the new one in its first 20 columns.
 std::string storedCall(int i) {
-  char key[32];
-  std::snprintf(key, sizeof key, "01/%02d 10:%02dam %5d ", i % 28 + 1, i % 60, i % 255 + 1);
-  return std::string(key) + " 2400 \xb3 CALLER " + std::to_string(i);
+  char date[8], time[8];
+  std::snprintf(date, sizeof date, "01/%02d", i % 28 + 1);
+  std::snprintf(time, sizeof time, "10:%02dam", i % 60);
+  const std::string name = "CALLER " + std::to_string(i);
+  return std::string(
+      trimmedRight(composeHistoryLine({date, time, i % 255 + 1, " 2400", name, ""})));
 }
 
 struct HistoryFixture {
@@ -73,8 +76,8 @@ struct HistoryFixture {
   void writeSave(const std::string& bytes) { testing::writeFile(dir.at("SAVE.TXT"), bytes); }
   // Reads node 3's caller into the run; true for a record with a call.
   bool readCaller() {
-    const auto caller = readNodeInfo(run.host, run.services, "NODEINFO.DAT", 3,
-                                     run.config.keptTranslations(), run.monthLengths);
+    const auto caller =
+        readNodeInfo(run.host, run.services, "NODEINFO.DAT", 3, run.config.keptTranslations());
     if (caller) run.caller = *caller;
     return caller.has_value();
   }
@@ -100,7 +103,7 @@ TEST(CallerHistoryTest, KeepsThe299NewestStoredCalls) {
   ASSERT_TRUE(f.readCaller());
   f.update();
   EXPECT_FALSE(f.run.callExcluded);
-  EXPECT_EQ(f.run.history[0].substr(0, 20), kNewCallKey);
+  EXPECT_EQ(historyColumns(f.run.history[0], 1, kHistoryKeyWidth), kNewCallKey);
   EXPECT_EQ(f.run.history[0], historyLine(f.run.caller));
   EXPECT_EQ(f.run.history[1], storedCall(0));
   EXPECT_EQ(f.run.history[3], storedCall(2));
@@ -145,7 +148,7 @@ TEST(CallerHistoryTest, SameCallAmongTheNineNewestIsNotLoggedAgain) {
     } else {
       EXPECT_FALSE(f.run.callExcluded);
       EXPECT_EQ(f.band(23), centredBand("Output file is updated."));
-      EXPECT_EQ(f.run.history[c.slot].substr(0, 20), kNewCallKey);
+      EXPECT_EQ(historyColumns(f.run.history[c.slot], 1, kHistoryKeyWidth), kNewCallKey);
       EXPECT_EQ(f.run.history[c.slot + 1], storedCall(99));
     }
   }
@@ -180,7 +183,7 @@ TEST(CallerHistoryTest, MissingSaveFileIsNotRead) {
   EXPECT_TRUE(f.runSequence());
   EXPECT_FALSE(f.run.callExcluded);
   EXPECT_EQ(duringPause, centredBand("Creating output files."));
-  EXPECT_EQ(f.run.history[0].substr(0, 20), kNewCallKey);
+  EXPECT_EQ(historyColumns(f.run.history[0], 1, kHistoryKeyWidth), kNewCallKey);
   EXPECT_EQ(f.run.history[1], "");
 }
 

@@ -6,6 +6,7 @@
 #include "callers/caller_format.h"
 #include "callers/node_record.h"
 #include "console/console.h"
+#include "host/error_codes.h"
 #include "services/dos_services.h"
 #include "services/number_text.h"
 #include "services/service_failure.h"
@@ -34,7 +35,7 @@ class NodeInfoFile {
   void close(ServiceTally& services) {
     const int result = CloseHandle(host_, handle_);
     handle_ = -1;
-    if (result != 0) services.failedForGood(256 + result);
+    if (result != 0) services.failedForGood(kECodeBase + result);
   }
 
  private:
@@ -72,8 +73,7 @@ int readRecord(Host& host, ServiceTally& services, int handle, int node, RecordB
 
 std::optional<CallerRecord> readNodeInfo(Host& host, ServiceTally& services,
                                          const std::string& path, int node,
-                                         std::span<const BaudTranslation> translations,
-                                         std::array<int, 12>& monthLengths) {
+                                         std::span<const BaudTranslation> translations) {
   RecordBuffer buffer{};
   NodeInfoFile file(host, openNodeInfo(host, services, path));
   const int got = readRecord(host, services, file.handle(), node, buffer);
@@ -82,7 +82,7 @@ std::optional<CallerRecord> readNodeInfo(Host& host, ServiceTally& services,
 
   const NodeRecordValues stored = decodeNodeRecord(buffer);
   if (stored.nameLength == 0) return std::nullopt;
-  return callerRecordFrom(stored, node, translations, monthLengths);
+  return callerRecordFrom(stored, node, translations);
 }
 
 void showCallerRecord(Console& console, const CallerRecord& record) {

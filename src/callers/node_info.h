@@ -1,7 +1,6 @@
 // Reading this node's record from NODEINFO.DAT and showing it.
 #pragma once
 
-#include <array>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,8 +21,7 @@ class ServiceTally;
 /// (ServiceFailure). The file is closed however the reading ends.
 std::optional<CallerRecord> readNodeInfo(Host& host, ServiceTally& services,
                                          const std::string& path, int node,
-                                         std::span<const BaudTranslation> translations,
-                                         std::array<int, 12>& monthLengths);
+                                         std::span<const BaudTranslation> translations);
 
 /// Paints the record on rows 8 to 18.
 void showCallerRecord(Console& console, const CallerRecord& record);

@@ -28,14 +28,13 @@ struct NodeFixture {
   TestRun t{dir.path()};
   CallerRecord record;
 
-  NodeFixture() { t.run->monthLengths = loadMonthLengths(); }
   void writeNodeInfo(const std::string& bytes) {
     testing::writeFile(dir.at("NODEINFO.DAT"), bytes);
   }
   NodeReadOutcome read(int node) {
     Run& run = *t.run;
-    const auto read = readNodeInfo(run.host, run.services, "NODEINFO.DAT", node,
-                                   run.config.keptTranslations(), run.monthLengths);
+    const auto read =
+        readNodeInfo(run.host, run.services, "NODEINFO.DAT", node, run.config.keptTranslations());
     record = read.value_or(CallerRecord{});
     return read ? NodeReadOutcome::Valid : NodeReadOutcome::NoValidData;
   }

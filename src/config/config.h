@@ -31,6 +31,8 @@ struct Config {
   std::array<std::string, kMaxOutputs + 1> outputs{};
   int outputCount = 0;
   bool saveFileMissing = false;
+  /// The DOS name the run found KESTREL.CFG by.
+  std::string configName;
 
   /// The kept TRANSLATE= pairs, in file order.
   std::span<const BaudTranslation> keptTranslations() const {

@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 #include "host/ascii_text.h"
@@ -23,8 +24,6 @@ namespace kestrel {
 
 namespace {
 
-constexpr int kBadNameRow = 14;
-
 // The shortest lines the tests accept: a name line of 10 characters, a
 // NODEINFO= line of 25 and a SAVEFILE= line of 15; an EXCLUDE= line counts
 // from 13 characters (more than 4 after the key), a BYPASS= line from 9.
@@ -34,28 +33,37 @@ constexpr std::size_t kShortestSaveFileLine = 15;
 constexpr std::size_t kShortestExcludeLine = 13;
 constexpr std::size_t kShortestBypassLine = 9;
 
-// The keys, each tested at column 1.
-constexpr std::array<std::string_view, 7> kKeys = {
-    "BBSNAME=", "NODEINFO=", "SAVEFILE=", "EXCLUDE=", "BYPASS=", "TRANSLATE=", "WRITE="};
-
-// The file being read: the settings so far, and for the notes the number of
-// the current line and of the line that counts for each key.
+// The file being read: the settings so far, and for the notes (when they
+// are wanted) the number of the current line and of the line that counts
+// for each key.
 struct Reading {
   ConfigLines lines;
+  ConfigNotes* notes = nullptr;
   int lineNumber = 0;
   std::map<std::string_view, int> lineOf;
 
+  void noteAt(int line, std::string reason, std::string fix, bool always = false) {
+    if (!notes) return;
+    if (always || notes->kept.size() < ConfigNotes::kKeptNotes)
+      notes->kept.push_back({line, std::move(reason), std::move(fix)});
+    else
+      ++notes->dropped;
+  }
   void note(std::string reason, std::string fix = "") {
-    lines.notes.push_back({lineNumber, std::move(reason), std::move(fix)});
+    noteAt(lineNumber, std::move(reason), std::move(fix));
+  }
+  // A note on the line that ends a run: kept whatever came before it.
+  void noteEnding(std::string reason, std::string fix) {
+    noteAt(lineNumber, std::move(reason), std::move(fix), true);
   }
   // A key whose last line counts: an earlier line of it is replaced.
   void counts(std::string_view key) {
     const auto earlier = lineOf.find(key);
-    if (earlier != lineOf.end()) {
-      lines.notes.push_back({earlier->second,
-                             "replaced by line " + std::to_string(lineNumber) + ": the last " +
-                                 std::string(key) + " line counts",
-                             "keep one " + std::string(key) + " line"});
+    if (earlier != lineOf.end() && notes) {
+      noteAt(earlier->second,
+             "replaced by line " + std::to_string(lineNumber) + ": the last " + std::string(key) +
+                 " line counts",
+             "keep one " + std::string(key) + " line");
     }
     lineOf[key] = lineNumber;
   }
@@ -89,8 +97,8 @@ void takeTranslation(Reading& reading, const std::string& line) {
     return;
   }
   if (++lines.translationCount > kMaxTranslations) {
-    reading.note("one translation more than the 10 a run keeps: the run ends here",
-                 "remove some TRANSLATE= lines");
+    reading.noteEnding("one translation more than the 10 a run keeps: the run ends here",
+                       "remove some TRANSLATE= lines");
     throw ConfigurationError{"Too many baud rate translations specified in KESTREL.CFG. Limit is" +
                              numberText(kMaxTranslations)};
   }
@@ -99,8 +107,8 @@ void takeTranslation(Reading& reading, const std::string& line) {
     pair.fromBaud = rateValue(std::string_view(line).substr(10, comma - 10));
     pair.toBaud = rateValue(std::string_view(line).substr(comma + 1));
   } catch (const RunFailure&) {
-    reading.note("a rate beyond the 32-bit range: the run ends with the bad-format message",
-                 "write the rates as the board stores and shows them");
+    reading.noteEnding("a rate beyond the 32-bit range: the run ends with the bad-format message",
+                       "write the rates as the board stores and shows them");
     throw;
   }
   if (pair.fromBaud == 0 || pair.toBaud == 0 || pair.fromBaud == pair.toBaud) {
@@ -133,8 +141,8 @@ void takeBypass(Reading& reading, const std::string& line) {
 void takeOutput(Reading& reading, const std::string& line) {
   ConfigLines& lines = reading.lines;
   if (++lines.outputCount > kMaxOutputs) {
-    reading.note("one WRITE= line more than the 50 a run takes: the run ends here",
-                 "remove some WRITE= lines");
+    reading.noteEnding("one WRITE= line more than the 50 a run takes: the run ends here",
+                       "remove some WRITE= lines");
     throw ConfigurationError{"Too many output files specified in KESTREL.CFG. Limit is" +
                              numberText(kMaxOutputs)};
   }
@@ -150,12 +158,80 @@ void takeOutput(Reading& reading, const std::string& line) {
   }
 }
 
-// A line that is no setting but looks meant as one: a key after blanks, or
-// blanks between a key and its "=".
+void takeName(Reading& reading, const std::string&, const std::string& written) {
+  reading.counts("BBSNAME=");
+  reading.lines.name = written;
+}
+
+void takeNodeInfo(Reading& reading, const std::string& line, const std::string&) {
+  reading.counts("NODEINFO=");
+  reading.lines.nodeInfo = line;
+}
+
+void takeSaveFile(Reading& reading, const std::string& line, const std::string&) {
+  reading.counts("SAVEFILE=");
+  reading.lines.saveFile = line;
+}
+
+void takeExclude(Reading& reading, const std::string& line, const std::string&) {
+  reading.counts("EXCLUDE=");
+  reading.lines.exclude = line;
+  if (line.size() < kShortestExcludeLine) {
+    reading.note("excludes nobody: more than 4 characters must follow the key",
+                 "the caller's whole name as the board stores it, such as EXCLUDE=JOHN SMITH");
+  }
+}
+
+struct KeyRule {
+  std::string_view key;
+  /// Takes the line: upper-cased, and as written.
+  void (*take)(Reading& reading, const std::string& line, const std::string& written);
+};
+
+// Every key a run takes, each tested at column 1 of the upper-cased line;
+// BBSNAME= only as written, in capitals. A new key is one line here.
+constexpr std::array<KeyRule, 7> kKeyRules = {{
+    {"BBSNAME=", takeName},
+    {"NODEINFO=", takeNodeInfo},
+    {"SAVEFILE=", takeSaveFile},
+    {"EXCLUDE=", takeExclude},
+    {"BYPASS=",
+     [](Reading& r, const std::string& line, const std::string&) { takeBypass(r, line); }},
+    {"TRANSLATE=",
+     [](Reading& r, const std::string& line, const std::string&) { takeTranslation(r, line); }},
+    {"WRITE=",
+     [](Reading& r, const std::string& line, const std::string&) { takeOutput(r, line); }},
+}};
+
+constexpr std::array<std::string_view, kKeyRules.size()> kKeyNames = [] {
+  std::array<std::string_view, kKeyRules.size()> names{};
+  for (std::size_t i = 0; i < kKeyRules.size(); ++i) names[i] = kKeyRules[i].key;
+  return names;
+}();
+
+// Letters added, dropped, changed or two neighbours swapped, to turn `a`
+// into `b`.
+std::size_t editDistance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// A line that is no setting but looks meant as one: a key after blanks,
+// blanks between a key and its "=", or a misspelt key.
 void takeOtherLine(Reading& reading, const std::string& written, const std::string& line) {
   const std::size_t first = line.find_first_not_of(" \t");
   if (first == std::string::npos) return;
-  for (std::string_view key : kKeys) {
+  for (std::string_view key : kKeyNames) {
     if (first > 0 && startsWith(std::string_view(line).substr(first), key)) {
       reading.note("ignored: keys must start in column 1", written.substr(first));
       return;
@@ -169,40 +245,31 @@ void takeOtherLine(Reading& reading, const std::string& written, const std::stri
       return;
     }
   }
+  const std::size_t equals = line.find('=');
+  if (equals == std::string::npos) return;
+  const std::string_view meant = likelyKey(std::string_view(line).substr(0, equals));
+  if (!meant.empty()) {
+    reading.note("ignored: " + line.substr(0, equals + 1) + " is no key; " + std::string(meant) +
+                     " is probably meant",
+                 std::string(meant) + written.substr(equals + 1));
+  }
 }
 
 void takeLine(Reading& reading, const std::string& written) {
-  ConfigLines& lines = reading.lines;
   if (startsWith(written, "BBSNAME=")) {
-    reading.counts("BBSNAME=");
-    lines.name = written;
+    takeName(reading, written, written);
     return;
   }
   const std::string line = upperCased(written);
-  if (startsWith(line, "BBSNAME=")) {
-    reading.note("ignored: BBSNAME= must be written in capitals", "BBSNAME=" + written.substr(8));
-  } else if (startsWith(line, "NODEINFO=")) {
-    reading.counts("NODEINFO=");
-    lines.nodeInfo = line;
-  } else if (startsWith(line, "SAVEFILE=")) {
-    reading.counts("SAVEFILE=");
-    lines.saveFile = line;
-  } else if (startsWith(line, "EXCLUDE=")) {
-    reading.counts("EXCLUDE=");
-    lines.exclude = line;
-    if (line.size() < kShortestExcludeLine) {
-      reading.note("excludes nobody: more than 4 characters must follow the key",
-                   "the caller's whole name as the board stores it, such as EXCLUDE=JOHN SMITH");
-    }
-  } else if (startsWith(line, "BYPASS=")) {
-    takeBypass(reading, line);
-  } else if (startsWith(line, "TRANSLATE=")) {
-    takeTranslation(reading, line);
-  } else if (startsWith(line, "WRITE=")) {
-    takeOutput(reading, line);
-  } else {
-    takeOtherLine(reading, written, line);
+  for (const KeyRule& rule : kKeyRules) {
+    if (!startsWith(line, rule.key)) continue;
+    if (rule.take == takeName)
+      reading.note("ignored: BBSNAME= must be written in capitals", "BBSNAME=" + written.substr(8));
+    else
+      rule.take(reading, line, written);
+    return;
   }
+  takeOtherLine(reading, written, line);
 }
 
 /// Why a path key's line fails the tests, if it does.
@@ -231,8 +298,8 @@ void noteSettingFaults(Reading& reading) {
   const std::string ends = ": the run ends with the bad-format message";
   auto noteAt = [&](std::string_view key, std::string reason, std::string fix) {
     const auto at = reading.lineOf.find(key);
-    reading.lines.notes.push_back(
-        {at == reading.lineOf.end() ? 0 : at->second, std::move(reason) + ends, std::move(fix)});
+    reading.noteAt(at == reading.lineOf.end() ? 0 : at->second, std::move(reason) + ends,
+                   std::move(fix), true);
   };
   if (!lines.name) {
     noteAt("BBSNAME=", "no BBSNAME= line in capitals", "BBSNAME=The Name Of Your Board");
@@ -309,8 +376,43 @@ std::string locateConfig(Host& host, ServiceTally& services) {
   return name;
 }
 
-ConfigLines readConfigLinesNoted(TextLines& text) {
+std::span<const std::string_view> configKeys() {
+  return kKeyNames;
+}
+
+std::string_view likelyKey(std::string_view word) {
+  if (word.size() < 3 || word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != word.npos)
+    return {};
+  std::string_view best;
+  std::size_t bestDistance = 3;
+  for (std::string_view key : kKeyNames) {
+    const std::string_view bare = key.substr(0, key.size() - 1);
+    if (word == bare) return {};
+    if (word.size() > bare.size() + 2 || word.size() + 2 < bare.size()) continue;
+    std::size_t distance = editDistance(word, bare);
+    if (word.size() == bare.size() + 1 && startsWith(word, bare) && word.back() == 'S')
+      distance = 1;
+    // Two letters away only for words long enough not to be another word.
+    if (distance == 2 && word.size() < 5) continue;
+    if (distance < bestDistance) {
+      best = key;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+namespace {
+
+// Reads every line; with `notes`, notes each line a run passes over and
+// keeps what would end a run in `stoppedBy` instead of throwing it.
+ConfigLines readLines(TextLines& text, ConfigNotes* notes) {
   Reading reading;
+  reading.notes = notes;
+  if (!notes) {
+    while (!text.atEnd()) takeLine(reading, text.next());
+    return std::move(reading.lines);
+  }
   try {
     while (!text.atEnd()) {
       ++reading.lineNumber;
@@ -320,25 +422,29 @@ ConfigLines readConfigLinesNoted(TextLines& text) {
   } catch (...) {
     reading.lines.stoppedBy = std::current_exception();
   }
-  std::stable_sort(reading.lines.notes.begin(), reading.lines.notes.end(),
+  std::stable_sort(notes->kept.begin(), notes->kept.end(),
                    [](const ConfigNote& a, const ConfigNote& b) { return a.line < b.line; });
   return std::move(reading.lines);
 }
 
-ConfigLines readConfigLinesNoted(std::string_view content) {
+}  // namespace
+
+ConfigLines readConfigLinesNoted(TextLines& text, ConfigNotes& notes) {
+  return readLines(text, &notes);
+}
+
+ConfigLines readConfigLinesNoted(std::string_view content, ConfigNotes& notes) {
   TextLines text(content);
-  return readConfigLinesNoted(text);
+  return readLines(text, &notes);
 }
 
 ConfigLines readConfigLines(TextLines& text) {
-  ConfigLines lines = readConfigLinesNoted(text);
-  if (lines.stoppedBy) std::rethrow_exception(lines.stoppedBy);
-  return lines;
+  return readLines(text, nullptr);
 }
 
 ConfigLines readConfigLines(std::string_view content) {
   TextLines text(content);
-  return readConfigLines(text);
+  return readLines(text, nullptr);
 }
 
 Config checkSettings(Console& console, Host& host, const ConfigLines& lines) {
@@ -368,19 +474,24 @@ Config checkSettings(Console& console, Host& host, const ConfigLines& lines) {
   return config;
 }
 
+void announceSkippedOutput(Console& console, std::string_view entry, std::string_view why) {
+  console.clearBand(kSkippedOutputRow, kSkippedOutputRow + 1);
+  const std::size_t blank = entry.find(' ');
+  const std::string_view name =
+      blank != std::string::npos && blank >= 1 ? entry.substr(0, blank) : entry;
+  console.showCentredAt(kSkippedOutputRow,
+                        std::string(name) + " <-- " + std::string(why) + " - SKIPPING");
+  console.timedPause(1);
+}
+
 void skipBadOutputNames(Console& console, Config& config) {
   for (int i = 0; i <= config.outputCount; ++i) {
     std::string& entry = config.outputs[i];
     if (isFullOutputName(entry)) continue;
-    console.clearBand(kBadNameRow, kBadNameRow + 1);
-    const std::size_t blank = entry.find(' ');
-    const std::string name =
-        blank != std::string::npos && blank >= 1 ? entry.substr(0, blank) : entry;
-    console.showCentredAt(kBadNameRow, name + " <-- BAD FILENAME - SKIPPING");
-    console.timedPause(1);
+    announceSkippedOutput(console, entry, "BAD FILENAME");
     entry.clear();
   }
-  console.clearBand(kBadNameRow, kBadNameRow + 1);
+  console.clearBand(kSkippedOutputRow, kSkippedOutputRow + 1);
 }
 
 Config LoadConfig(Console& console, Host& host, ServiceTally& services) {
@@ -398,6 +509,7 @@ Config LoadConfig(Console& console, Host& host, ServiceTally& services) {
   } catch (const std::exception&) {
     throw ConfigurationError{std::string(kBadFormatMessage)};
   }
+  config.configName = name;
   skipBadOutputNames(console, config);
   return config;
 }

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <exception>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +36,25 @@ struct ConfigNote {
   std::string fix;     ///< how to write it instead ("" when nothing is to fix)
 };
 
+/// The notes one reading keeps, for the sysop: the first `kKeptNotes` of
+/// the lines passed over, and how many more there were; the notes on what
+/// ends a run are always kept. A file of any length costs a bounded amount.
+struct ConfigNotes {
+  static constexpr std::size_t kKeptNotes = 100;
+  std::vector<ConfigNote> kept;  ///< in file order
+  std::int64_t dropped = 0;      ///< notes beyond the first kKeptNotes, not kept
+};
+
+/// The words before "=" that a run takes as settings, each tested at
+/// column 1 (BBSNAME= in capitals only, the others in any letter case).
+/// The check of misspelt keys reads the same table.
+std::span<const std::string_view> configKeys();
+
+/// The key `word` (the text before "=", upper-cased) is probably a
+/// misspelling of: one or two letters away (a letter added, dropped,
+/// changed or two swapped), or the key with an S added; "" for none.
+std::string_view likelyKey(std::string_view word);
+
 /// The settings as the lines of the file give them, before they are tested.
 struct ConfigLines {
   std::optional<std::string> name;      ///< the BBSNAME= line as written
@@ -45,8 +66,6 @@ struct ConfigLines {
   int translationCount = 0;
   std::array<std::string, kMaxOutputs + 1> outputs{};  ///< from entry 1
   int outputCount = 0;
-  /// Every line a run passes over, in file order; the run itself never looks.
-  std::vector<ConfigNote> notes;
   /// What stopped the reading (a too-many error, a rate beyond 32 bits), or
   /// null when every line was read.
   std::exception_ptr stoppedBy;
@@ -65,11 +84,11 @@ ConfigLines readConfigLines(std::string_view content);
 /// The same, from lines read a piece at a time (KESTREL.CFG itself).
 ConfigLines readConfigLines(TextLines& text);
 
-/// The same reading with its notes, which never throws for the file's
-/// faults: the fault that would end a run stops the reading and is kept in
-/// `stoppedBy`.
-ConfigLines readConfigLinesNoted(std::string_view content);
-ConfigLines readConfigLinesNoted(TextLines& text);
+/// The same reading with notes on every line a run passes over, which
+/// never throws for the file's faults: the fault that would end a run stops
+/// the reading and is kept in `stoppedBy`. A run reads without notes.
+ConfigLines readConfigLinesNoted(std::string_view content, ConfigNotes& notes);
+ConfigLines readConfigLinesNoted(TextLines& text, ConfigNotes& notes);
 
 /// True when an output entry names a file with a drive, ":" and "".
 bool isFullOutputName(std::string_view entry);
@@ -78,6 +97,13 @@ bool isFullOutputName(std::string_view entry);
 /// the configuration; throws ConfigurationError for the first fault. A save
 /// file that does not exist is shown on row 22 and marked missing.
 Config checkSettings(Console& console, Host& host, const ConfigLines& lines);
+
+/// The status row where a dropped output entry is shown.
+inline constexpr int kSkippedOutputRow = 14;
+
+/// Shows a dropped output entry's name and " <-- " `why` " - SKIPPING" on
+/// row 14 for a second (a key ends the wait).
+void announceSkippedOutput(Console& console, std::string_view entry, std::string_view why);
 
 /// Drops every output whose name does not begin with a drive, ":" and "\",
 /// showing each one on row 14 for a second.

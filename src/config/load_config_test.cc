@@ -375,3 +375,55 @@ TEST(LoadConfigTest, NoConfigurationAnywhereEndsWithTheResultCode) {
 
 }  // namespace
 }  // namespace kestrel
+
+namespace kestrel {
+namespace {
+
+TEST(ConfigNotesTest, MisspeltKeysNameTheKeyMeant) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"WRTIE", "WRITE="},
+      {"EXLCUDE", "EXCLUDE="},
+      {"WRITES", "WRITE="},
+      {"NODINFO", "NODEINFO="},
+      {"SAVFILE", "SAVEFILE="},
+      {"TRANSLATES", "TRANSLATE="},
+      {"BYPAS", "BYPASS="},
+      {"BBSNAM", "BBSNAME="},
+      {"WRITE", ""},
+      {"COMMENT", ""},
+      {"TITLE", ""},
+      {"WIT", ""},
+      {"X", ""},
+      {"WRITE2", ""},
+      {"TRANSLATEXYZ", ""},
+  };
+  for (const auto& [word, key] : cases) EXPECT_EQ(likelyKey(word), key) << word;
+  // The table the run reads is the table the check reads.
+  for (std::string_view key : configKeys())
+    EXPECT_EQ(likelyKey(std::string(key.substr(0, key.size() - 1)) + "S"), key);
+}
+
+TEST(ConfigNotesTest, AFileOfAnyLengthKeepsABoundedNumberOfNotes) {
+  std::string content = kName + "\r\n" + kNode + "\r\n" + kSave + "\r\n";
+  for (int i = 0; i < 5000; ++i) content += "  EXCLUDE=JOHN SMITH\r\nWRTIE=C:\\X.BBS\r\n";
+  content += "WRITE=C:\\WC\\LAST.BBS\r\n";
+  ConfigNotes notes;
+  const ConfigLines lines = readConfigLinesNoted(content, notes);
+  EXPECT_EQ(notes.kept.size(), ConfigNotes::kKeptNotes);
+  EXPECT_EQ(notes.dropped, 10000 - static_cast<std::int64_t>(ConfigNotes::kKeptNotes));
+  EXPECT_EQ(notes.kept[1].line, 5);
+  EXPECT_EQ(notes.kept[1].reason, "ignored: WRTIE= is no key; WRITE= is probably meant");
+  EXPECT_EQ(notes.kept[1].fix, "WRITE=C:\\X.BBS");
+  EXPECT_EQ(lines.outputCount, 1);
+
+  // What ends a run is noted however many notes came before it.
+  content += "BBSNAME=A\r\n";
+  ConfigNotes ending;
+  readConfigLinesNoted(content, ending);
+  ASSERT_EQ(ending.kept.size(), ConfigNotes::kKeptNotes + 1);
+  EXPECT_EQ(ending.kept.back().line, 10005);
+  EXPECT_NE(ending.kept.back().reason.find("bad-format message"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestrel

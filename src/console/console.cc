@@ -105,6 +105,7 @@ void Console::moveTo(int row, int col) {
 }
 
 std::string Console::timedPause(int seconds) {
+  if (unattended_) return "";
   return timedPause(seconds, nullptr);
 }
 
@@ -113,7 +114,8 @@ std::string Console::timedPause(int seconds, const std::function<bool()>& endsEa
     // Sleep until the next tenth of a second begins, then look for a key.
     const std::int64_t now = host_.monotonicMs();
     host_.sleepUntil((now / 100 + 1) * 100);
-    if (auto k = host_.takeKey()) return *k;
+    if (!unattended_)
+      if (auto k = host_.takeKey()) return *k;
     if (endsEarly && endsEarly()) break;
   }
   return "";

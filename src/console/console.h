@@ -36,6 +36,13 @@ class Console {
   Screen& screen() { return screen_; }
   bool colourDisplay() const { return colour_; }
 
+  /// Unattended: nobody reads the screen or presses keys (a run handed off
+  /// by the board's emulator, a service). The timed pauses are skipped, and
+  /// the waits that still wait (the lock's tries) read no key. The screen
+  /// shows exactly what it shows otherwise.
+  void setUnattended(bool unattended) { unattended_ = unattended; }
+  bool unattended() const { return unattended_; }
+
   /// Clears the screen and draws the frame (rows 1-25, columns 1-79) with
   /// the non-empty banner lines centred on rows 2 to 4 and a divider below.
   void drawFrame(std::string_view line1, std::string_view line2, std::string_view line3);
@@ -61,16 +68,19 @@ class Console {
   void moveTo(int row, int col);
 
   /// Waits `seconds`, in tenths of a second, or until a key is pressed.
-  /// Returns the key, or "" when the time ran out.
+  /// Returns the key, or "" when the time ran out. Unattended, it returns
+  /// "" at once: the pause is only there for someone to read the screen.
   std::string timedPause(int seconds);
-  /// The same, and `endsEarly` is asked after every tenth: when it holds,
-  /// the wait ends at once, as a key would end it, and "" is returned.
+  /// Waits as timedPause does, also when unattended (then without reading
+  /// keys), and `endsEarly` is asked after every tenth: when it holds, the
+  /// wait ends at once, as a key would end it, and "" is returned.
   std::string timedPause(int seconds, const std::function<bool()>& endsEarly);
 
  private:
   Host& host_;
   Screen& screen_;
   bool colour_ = true;
+  bool unattended_ = false;
 };
 
 }  // namespace kestrel

@@ -50,6 +50,13 @@ void guardLock(const std::string& hostPath, const LockIdentity& identity) {
   guard(lockFile, hostPath, identity);
 }
 
+void lockRemoved(const LockIdentity& removed) {
+  const LockIdentity& id = lockFile.identity;
+  if (lockFile.set && id.device == removed.device && id.inode == removed.inode &&
+      id.modified == removed.modified && id.modifiedNs == removed.modifiedNs)
+    lockFile.set = 0;
+}
+
 void removeGuardedFiles() {
   if (temporaryFile.set) unlink(temporaryFile.path);
   if (lockFile.set && stillHeld(lockFile)) unlink(lockFile.path);

@@ -1,5 +1,6 @@
 // Files that must not outlive an interrupted run: the temporary file being
-// written and this run's lock file. A signal handler removes them.
+// written and this run's lock file. The signal handler removes them. The
+// lock file's life, guard included, is told in host/lock_file.h.
 #pragma once
 
 #include <csignal>
@@ -19,6 +20,9 @@ struct LockIdentity {
 /// removes the name only while it still holds that very file, so a lock
 /// another node has made in its place since stays.
 void guardLock(const std::string& hostPath, const LockIdentity& identity = {});
+/// The file `removed` was deleted: the lock's guard is dropped when it
+/// names that file.
+void lockRemoved(const LockIdentity& removed);
 /// Removes the guarded files. Async-signal-safe.
 void removeGuardedFiles();
 

@@ -53,8 +53,16 @@ std::string joinHost(const std::string& dir, const std::string& name) {
   return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
+}  // namespace
+
+std::string driveVariable(char letter) {
+  return std::string(kDriveVariablePrefix) + letter;
+}
+
+namespace {
+
 std::optional<std::string> driveRoot(Host& host, char letter) {
-  auto mapped = host.environment(std::string("KESTREL_DRIVE_") + letter);
+  auto mapped = host.environment(driveVariable(letter));
   if (mapped && !mapped->empty()) return normalHostPath(host, *mapped);
   if (letter == 'C') return normalHostPath(host, host.workingDirectory());
   return std::nullopt;
@@ -342,7 +350,7 @@ char currentDrive(Host& host) {
   char best = 'C';
   std::size_t bestLength = 0;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    auto mapped = host.environment(std::string("KESTREL_DRIVE_") + letter);
+    auto mapped = host.environment(driveVariable(letter));
     if (!mapped || mapped->empty()) continue;
     const std::string& root = cache.realPath(normalHostPath(host, *mapped));
     if (pathWithin(cwd, root) && root.size() >= bestLength) {

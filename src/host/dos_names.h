@@ -46,6 +46,12 @@ enum class CaseSearch {
   OwnOutput,
 };
 
+/// The environment variable that maps a drive to a host directory is this
+/// prefix and the drive's letter: KESTREL_DRIVE_D for drive D.
+inline constexpr std::string_view kDriveVariablePrefix = "KESTREL_DRIVE_";
+/// The name of the variable that maps drive `letter` (A to Z).
+std::string driveVariable(char letter);
+
 /// Maps a DOS name to a host path. Drive letters name directories through
 /// KESTREL_DRIVE_<letter>; drive C defaults to the working directory; names
 /// without a drive are relative to the current directory. Each component is

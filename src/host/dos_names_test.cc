@@ -10,6 +10,7 @@
 #include "host/error_codes.h"
 #include "host/fake_host.h"
 #include "host/files.h"
+#include "host/lock_file.h"
 #include "host/run_failure.h"
 #include "services/dos_services.h"
 #include "test_support.h"
@@ -227,6 +228,7 @@ TEST(NameCacheTest, ChangesByOtherNodesAreSeenAtOnce) {
   EXPECT_FALSE(resolveDosName(b.host, "C:\\WC\\BULL\\B9.BBS").exists);
   writeFile(b.dir.at("wc/bull/b9.bbs"), "theirs");
   ASSERT_TRUE(createExclusive(b.host, lock));
+  b.host.names().lockTaken();  // as the lock phase tells it
   EXPECT_TRUE(testing::fileExists(b.dir.at("KESTREL.PUK")));
   replaceWith(b.host, "C:\\WC\\BULL\\B9.BBS", "ours");
   EXPECT_EQ(testing::readFile(b.dir.at("wc/bull/b9.bbs")), "ours");

@@ -9,23 +9,23 @@ namespace kestrel {
 int eCodeForErrno(int err, bool onDirectory) {
   switch (err) {
     case ENOENT:
-      return onDirectory ? 259 : 258;
+      return onDirectory ? kECodePathNotFound : kECodeFileNotFound;
     case ENOTDIR:
-      return 259;
+      return kECodePathNotFound;
     case EMFILE:
     case ENFILE:
-      return 260;
+      return kECodeTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
-      return 261;
+      return kECodeAccessDenied;
     case EBADF:
-      return 262;
+      return kECodeBadHandle;
     case ENOMEDIUM:
-      return 277;
+      return kECodeDriveNotReady;
     default:
-      return 287;
+      return kECodeGeneralFailure;
   }
 }
 

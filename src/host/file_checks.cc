@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/dos_names.h"
+#include "host/files.h"
 #include "host/host.h"
 
 namespace kestrel {
@@ -34,35 +36,53 @@ int accessError(Host& host, const std::string& hostPath, bool write) {
   return access(hostPath.c_str(), write ? W_OK : R_OK) == 0 ? 0 : errno;
 }
 
-int readHostFile(Host& host, const std::string& hostPath, std::string* content) {
-  if (int fault = host.faultFor(FileOp::Open, hostPath)) return fault;
-  // O_NOATIME is refused (EPERM) on a file this user does not own.
-  int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOATIME | O_CLOEXEC);
-  if (fd < 0 && errno == EPERM) fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno;
+EntryKind entryKindOf(Host& host, std::string_view dosName) {
+  const ResolvedName r = resolveDosName(host, dosName);
+  // A link the drive rules refuse (to nothing, or out of the drive) comes
+  // back from resolution as a name not found; its entry is still there.
+  const bool refusedLink = r.err == ENOENT && !r.onDirectory && !r.hostPath.empty();
+  if ((!refusedLink && (r.err || !r.exists)) || host.faultFor(FileOp::Stat, r.hostPath))
+    return EntryKind::Missing;
   struct stat st;
-  int err = 0;
-  if (fstat(fd, &st) != 0)
-    err = errno;
-  else if (S_ISDIR(st.st_mode))
-    err = EISDIR;
-  else if (!S_ISREG(st.st_mode))
-    err = EINVAL;
-  content->clear();
-  char chunk[65536];
-  while (err == 0) {
-    if (int fault = host.faultFor(FileOp::Read, hostPath)) {
-      err = fault;
-      break;
-    }
-    const ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) err = errno;
-    if (n <= 0) break;
-    content->append(chunk, static_cast<std::size_t>(n));
+  if (refusedLink || stat(r.hostPath.c_str(), &st) != 0) {
+    struct stat link;
+    const bool isLink = lstat(r.hostPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+    return isLink ? EntryKind::DanglingLink : EntryKind::Missing;
   }
-  close(fd);
-  return err;
+  if (S_ISREG(st.st_mode)) return EntryKind::File;
+  return S_ISDIR(st.st_mode) ? EntryKind::Directory : EntryKind::Other;
+}
+
+LookedAtFile::LookedAtFile(Host& host, const std::string& hostPath)
+    : host_(host), hostPath_(hostPath) {
+  fd_ = openRegularFile(host, hostPath, O_RDONLY);
+  if (fd_ < 0) {
+    err_ = errno;
+    return;
+  }
+  struct stat st;
+  if (fstat(fd_, &st) != 0)
+    err_ = errno;
+  else
+    size_ = static_cast<std::int64_t>(st.st_size);
+}
+
+LookedAtFile::~LookedAtFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+std::string_view LookedAtFile::next() {
+  constexpr std::size_t kPiece = 65536;
+  while (err_ == 0) {
+    if ((err_ = host_.faultFor(FileOp::Read, hostPath_)) != 0) break;
+    piece_.resize(kPiece);
+    const ssize_t n = read(fd_, piece_.data(), kPiece);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) err_ = errno;
+    if (n <= 0) break;
+    return std::string_view(piece_).substr(0, static_cast<std::size_t>(n));
+  }
+  return {};
 }
 
 std::string errnoText(int err) {

@@ -1,5 +1,5 @@
-// Looking at host files without changing them: what a sysop's setup check
-// needs to know about a path, and a read that leaves the access time alone.
+// Looking at host files without changing them: what stands at a name, and
+// what a sysop's setup check needs to know about a path.
 #pragma once
 
 #include <cstdint>
@@ -26,11 +26,42 @@ PathStatus pathStatus(Host& host, const std::string& hostPath);
 /// access(2): EACCES, EROFS, ENOENT ...
 int accessError(Host& host, const std::string& hostPath, bool write);
 
-/// The whole contents of a regular host file, opened without blocking and
-/// without touching its access time where the file's owner allows it. A
-/// FIFO, a device or a directory is refused (EISDIR for a directory,
-/// EINVAL for the others). Returns 0 or an errno.
-int readHostFile(Host& host, const std::string& hostPath, std::string* content);
+/// What stands at a name.
+enum class EntryKind {
+  Missing,       ///< nothing (or the name cannot be resolved)
+  File,          ///< a regular file, or a link to one
+  Directory,     ///< a directory, or a link to one
+  DanglingLink,  ///< a symbolic link to nothing, or out of its drive
+  Other,         ///< a FIFO, a device or a socket
+};
+EntryKind entryKindOf(Host& host, std::string_view dosName);
+
+/// A regular host file read a piece at a time, opened by the run's opener
+/// (openRegularFile: without waiting, the access time kept, anything but a
+/// regular file refused with EISDIR). However large the file, it costs one
+/// piece.
+class LookedAtFile {
+ public:
+  LookedAtFile(Host& host, const std::string& hostPath);
+  ~LookedAtFile();
+  LookedAtFile(const LookedAtFile&) = delete;
+  LookedAtFile& operator=(const LookedAtFile&) = delete;
+
+  /// 0, or the errno of the open or of the last read.
+  int error() const { return err_; }
+  /// The file's size when it was opened.
+  std::int64_t size() const { return size_; }
+  /// The next piece of the file; empty at its end or after a failure.
+  std::string_view next();
+
+ private:
+  Host& host_;
+  std::string hostPath_;
+  int fd_ = -1;
+  int err_ = 0;
+  std::int64_t size_ = 0;
+  std::string piece_;
+};
 
 /// A short description of an errno for the sysop ("No such file or directory").
 std::string errnoText(int err);

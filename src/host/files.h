@@ -1,10 +1,11 @@
-// File operations on DOS names. Every host call goes through Host::faultFor
-// first, so tests can make any one of them fail.
+// Opening, reading, appending to and replacing the board's files by their
+// DOS names. Each host call these make is first offered to Host::faultFor,
+// so tests can make it fail; the calls that only tidy up (closing a handle
+// after a failure, removing a temporary file) are not.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
-#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -33,6 +34,30 @@ struct Matches {
 };
 Matches matchEntries(Host& host, std::string_view dosName);
 
+// The run's opener: every file the run opens goes through these.
+
+/// Opens a host path close-on-exec, retrying when a signal interrupts the
+/// call; a file opened only for reading keeps its access time where the
+/// file's owner allows it, so that looking at the board (kestrel --check)
+/// changes nothing on it. Returns the handle, or -1 with errno set.
+int openHostFile(Host& host, const std::string& hostPath, int flags, unsigned mode = 0);
+
+/// openHostFile for a file the run reads or appends to, which must be a
+/// regular file. It is opened without waiting, so that a FIFO or a device
+/// in its place cannot hold the run (and the board's lock) in open();
+/// anything that is not a regular file is refused as a directory is
+/// (EISDIR). Returns the handle, or -1 with errno set.
+int openRegularFile(Host& host, const std::string& hostPath, int flags, unsigned mode = 0);
+
+/// Closes a handle. Returns 0 or an errno; the handle is released either way.
+int closeFile(Host& host, int fd);
+
+/// Closes a handle when it goes out of scope, failure or not.
+struct ClosedAtEnd {
+  int fd;
+  ~ClosedAtEnd();
+};
+
 // Handle access for the node information file: errno-style results, no
 // exceptions (the callers retry on their own).
 
@@ -54,14 +79,9 @@ struct BytesRead {
 BytesRead readAtPosition(Host& host, int fd, std::int64_t position, void* buffer,
                          std::size_t count);
 
-/// Closes a handle. Returns 0 or an errno; the handle is released either way.
-int closeFile(Host& host, int fd);
-
 // Whole-file access for text files: failures raise RunFailure.
 
-/// A file read a piece at a time. Every file the run reads is a regular
-/// file: a FIFO, a device or a socket in its place is refused as a
-/// directory is (EISDIR), without ever waiting in open().
+/// A file read a piece at a time, opened by openRegularFile.
 class InputFile {
  public:
   InputFile(Host& host, std::string_view dosName);
@@ -80,81 +100,17 @@ class InputFile {
   std::string hostPath_;
 };
 
+/// The whole contents of the regular file at a host path, opened by
+/// openRegularFile (EISDIR for a directory, a FIFO, a device or a socket).
+/// Returns 0 or an errno.
+int readRegularFile(Host& host, const std::string& hostPath, std::string* content);
+
 /// True when the file exists as a regular file and holds exactly `bytes`.
 /// Reads no more of it than that; a file that cannot be read does not.
 bool fileHolds(Host& host, std::string_view dosName, std::string_view bytes);
 /// Appends bytes to a file, creating it when it is missing; the file must
 /// be a regular file, as for reading.
 void appendToFile(Host& host, std::string_view dosName, std::string_view bytes);
-/// Which file stands at a name: its identity, and its time of last change.
-struct FileSeen {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::int64_t modified = 0;    ///< seconds since the Unix epoch
-  std::int64_t modifiedNs = 0;  ///< and nanoseconds within that second
-  bool sameFile(const FileSeen& other) const {
-    return device == other.device && inode == other.inode;
-  }
-  /// The same file, unchanged: a file made later in its place differs in
-  /// its time even where it reuses the inode number.
-  bool sameAs(const FileSeen& other) const {
-    return sameFile(other) && modified == other.modified && modifiedNs == other.modifiedNs;
-  }
-};
-
-/// Creates an empty file only if no entry of that name exists (in any letter
-/// case, as seen at that moment), and guards it for removal on a signal.
-/// Returns the file made, or nothing when the name is taken. This is how a
-/// run takes the board's lock: what the run listed before may have changed
-/// while it waited, and is checked again.
-std::optional<FileSeen> createExclusive(Host& host, std::string_view dosName);
-
-/// What stands at a name.
-enum class EntryKind {
-  Missing,       ///< nothing (or the name cannot be resolved)
-  File,          ///< a regular file, or a link to one
-  Directory,     ///< a directory, or a link to one
-  DanglingLink,  ///< a symbolic link to nothing, or out of its drive
-  Other,         ///< a FIFO, a device or a socket
-};
-EntryKind entryKindOf(Host& host, std::string_view dosName);
-
-/// What became of a guarded removal.
-enum class GuardedRemoval {
-  Removed,  ///< the file was the one to remove, and it is gone
-  Kept,     ///< the name is free, or holds a file not to be removed: untouched
-  Busy,     ///< another run held the guard for the whole wait: untouched
-};
-
-/// Deletes the lock file at `dosName` as one step among KESTREL runs. The
-/// guard is an advisory byte-range lock (fcntl) on the lock file itself,
-/// held only while the file at the name is looked at and deleted; every
-/// run takes it before it deletes a lock file, so two runs never delete
-/// and re-create the name at once, and a run never deletes a file another
-/// run has just created in its place. `shouldRemove` is asked about the
-/// file that stands at the name under the guard. No other file is made or
-/// locked, so a node that runs another program still sees only the lock
-/// file. Waits at most `waitMs` for the guard. Where the file system offers
-/// no locks (ENOLCK) the look and the delete go on unguarded. A failing
-/// delete raises RunFailure.
-GuardedRemoval removeGuarded(Host& host, std::string_view dosName,
-                             const std::function<bool(const FileSeen&)>& shouldRemove,
-                             std::int64_t waitMs);
-
-/// A temporary file of a run on another machine, or of a run whose process
-/// cannot be told alive or gone, counts as left behind once it is this old.
-/// No run keeps a temporary file open for more than a moment while it holds
-/// the lock, and the lock itself goes stale within minutes.
-inline constexpr std::int64_t kLeftTemporaryAgeSeconds = 3600;
-
-/// Removes the temporary files that KESTREL runs now gone left in the
-/// directories of `dosNames`: those of this machine (by the host name in
-/// the file name) whose process no longer exists, and any other one older
-/// than kLeftTemporaryAgeSeconds. Each directory is swept once. Never fails:
-/// an entry that cannot be listed or removed is left. Returns the host
-/// paths removed.
-std::vector<std::string> removeLeftTemporaries(Host& host,
-                                               const std::vector<std::string>& dosNames);
 
 /// A file replaced whole: written to a temporary file beside the target and
 /// renamed over it by commit(). Until then the old file stays as it was;

@@ -28,6 +28,15 @@ enum class FileOp {
   Lock
 };
 
+/// What the file calls settle once in a run and keep.
+struct FileCallState {
+  /// The name of this run's temporary files, once chosen ("" before).
+  std::string temporaryName;
+  /// False once the system refused a lock owned by the open file: the
+  /// lock file's guard is a process-owned lock from then on.
+  bool openFileLocks = true;
+};
+
 /// Everything KESTREL needs from the outside world besides the file system
 /// calls themselves: clocks, keys, environment, the terminal, and a hook for
 /// injecting faults into file operations. The real program uses PosixHost;
@@ -74,9 +83,13 @@ class Host {
 
   /// What this run has learned of the host's directories.
   NameCache& names() { return names_; }
+  /// What this run's file calls have settled. Like names(), it lives as
+  /// long as the Host: every run, and every test's FakeHost, starts anew.
+  FileCallState& fileState() { return fileState_; }
 
  private:
   NameCache names_;
+  FileCallState fileState_;
 };
 
 }  // namespace kestrel

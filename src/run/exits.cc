@@ -2,8 +2,6 @@
 
 #include "console/console.h"
 #include "errors/failure_report.h"
-#include "host/cleanup.h"
-#include "host/files.h"
 #include "run/node_lock.h"
 #include "services/dos_services.h"
 
@@ -32,9 +30,8 @@ void releaseOwnLock(Run& run) {
   if (!run.lockCreated) return;
   // Only while the name still holds this run's own file: a run that held
   // the lock so long that another node broke it as stale leaves that
-  // node's lock alone. The signal handler is told once it is gone.
+  // node's lock alone.
   releaseNodeLock(run.host, run.lockFile);
-  guardLock("");
   run.lockCreated = false;
 }
 

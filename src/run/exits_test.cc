@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "console/console.h"
-#include "host/files.h"
+#include "host/lock_file.h"
 #include "test_support.h"
 
 namespace kestrel {

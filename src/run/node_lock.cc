@@ -9,6 +9,8 @@
 #include "host/ascii_text.h"
 #include "host/clock.h"
 #include "host/error_codes.h"
+#include "host/file_checks.h"
+#include "host/host.h"
 #include "services/dos_services.h"
 #include "services/number_text.h"
 #include "services/service_failure.h"
@@ -26,7 +28,6 @@ bool lockIsStale(int lockMinute, int nowMinute) {
 
 namespace {
 
-constexpr int kPauseSeconds = 3;
 constexpr int kRetryRow = 10;
 constexpr int kTryColumn = 57;  // just after the "=" of the retry line
 // Passes in a row that lost the lock without ever waiting for it. A real
@@ -88,6 +89,9 @@ bool createLock(LockPhase& p) {
     refuseBrokenLockName(p.host);
     return false;
   }
+  // Held now: other nodes may have changed any directory while this run
+  // waited, so what it listed before only proposes names from here on.
+  p.host.names().lockTaken();
   p.console.clearBand(kRecordTop, kRecordBottom);
   return true;
 }
@@ -127,7 +131,7 @@ bool waitForOtherNode(LockPhase& p) {
   while (p.triesUsed < kLockRetryLimit) {
     ++p.triesUsed;
     console.writeAt(kRetryRow, kTryColumn, rightAligned(std::to_string(p.triesUsed), 3));
-    const std::string key = console.timedPause(kPauseSeconds, lockGone);
+    const std::string key = console.timedPause(kLockPauseSeconds, lockGone);
     if (key == " ") return false;
     if ((key == "F" || key == "f") && !lockGone()) {
       forceLock(p.host);
@@ -187,8 +191,11 @@ void releaseNodeLock(Host& host, const FileSeen& mine) {
   // every other node waiting until it goes stale: look once more.
   auto isMine = [&](const FileSeen& seen) { return seen.sameAs(mine); };
   for (int look = 0; look < 2; ++look) {
-    if (removeGuarded(host, kLockFilePath, isMine, kGuardWaitMs) != GuardedRemoval::Kept) return;
+    if (removeGuarded(host, kLockFilePath, isMine, kGuardWaitMs) != GuardedRemoval::Kept) break;
   }
+  // Removed, the guard went with the file; otherwise the file is not this
+  // run's to remove any more.
+  dropLockGuard();
 }
 
 }  // namespace kestrel

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "host/files.h"
+#include "host/lock_file.h"
 
 namespace kestrel {
 
@@ -15,6 +15,9 @@ class ServiceTally;
 /// The lock file all nodes share, and the tries a run waits for it.
 inline constexpr std::string_view kLockFilePath = "C:\\KESTREL.PUK";
 inline constexpr int kLockRetryLimit = 50;
+/// Each try of the wait for another node's lock lasts this long, or until
+/// a key or the lock file's going ends it.
+inline constexpr int kLockPauseSeconds = 3;
 /// A lock whose minute is more than this far from the current one is stale.
 inline constexpr int kStaleMinutes = 2;
 
@@ -44,7 +47,7 @@ struct HeldLock {
 std::optional<HeldLock> takeNodeLock(Console& console, Host& host, ServiceTally& services);
 
 /// Deletes this run's lock file `mine`, but only while the name still holds
-/// that very file.
+/// that very file, and drops its signal guard either way.
 void releaseNodeLock(Host& host, const FileSeen& mine);
 
 }  // namespace kestrel

@@ -11,6 +11,8 @@
 #include "callers/node_info.h"
 #include "config/load_config.h"
 #include "console/console.h"
+#include "errors/failure_report.h"
+#include "host/ascii_text.h"
 #include "host/host.h"
 #include "host/run_failure.h"
 #include "run/exits.h"
@@ -58,6 +60,30 @@ void finalMessage(Run& run) {
 
 void configurationPhase(Run& run) {
   run.config = LoadConfig(run.console, run.host, run.services);
+  skipOutputsOverInputs(run);
+}
+
+std::vector<RunInput> runInputs(const Config& config) {
+  return {{"the save file", config.saveFilePath},
+          {"NODEINFO.DAT", config.nodeInfoPath},
+          {"KESTREL.CFG", config.configName},
+          {"the error log", std::string(kErrorLogName)},
+          {"the lock file", std::string(kLockFilePath)}};
+}
+
+void skipOutputsOverInputs(Run& run) {
+  // A bulletin written over one of these would destroy the board's data
+  // (or this run's own lock): it is dropped like a bad name.
+  const std::vector<RunInput> inputs = runInputs(run.config);
+  bool skipped = false;
+  for (int i = 1; i <= run.config.outputCount; ++i) {
+    const RunInput* input = inputUnderOutput(run.host, run.config, i, inputs);
+    if (!input) continue;
+    announceSkippedOutput(run.console, run.config.outputs[i], "IS " + upperCased(input->what));
+    run.config.outputs[i].clear();
+    skipped = true;
+  }
+  if (skipped) run.console.clearBand(kSkippedOutputRow, kSkippedOutputRow + 1);
 }
 
 bool sweepsLeftTemporaries(const Run& run) {
@@ -86,7 +112,7 @@ void phasesAfterConfig(Run& run) {
   lockPhase(run);
   const std::optional<CallerRecord> caller =
       readNodeInfo(run.host, run.services, run.config.nodeInfoPath, run.nodeNumber,
-                   run.config.keptTranslations(), run.monthLengths);
+                   run.config.keptTranslations());
   run.console.setColour(15, 0);
   if (!caller) {
     run.console.showCentredAt(
@@ -100,12 +126,15 @@ void phasesAfterConfig(Run& run) {
       updateHistory(run.console, run.host, run.config, run.caller, run.history);
   run.callExcluded = decision != CallDecision::Logged;
   if (decision == CallDecision::Logged) {
-    writeBulletins(run.console, run.host, run.config, run.history, sweepsLeftTemporaries(run));
+    const std::optional<std::int64_t> sweep =
+        sweepsLeftTemporaries(run) ? std::optional(kLeftTemporaryAgeSeconds) : std::nullopt;
+    writeBulletins(run.console, run.host, run.config, run.history, sweep);
   } else if (decision == CallDecision::AlreadyRecorded) {
     // An earlier run for this call may have been cut short after the save
     // file: complete what it left undone.
     const CallerHistory recorded = recordedHistory(run.host, run.config.saveFilePath);
-    run.callExcluded = !mendBulletins(run.console, run.host, run.config, recorded);
+    run.callExcluded =
+        !mendBulletins(run.console, run.host, run.config, recorded, kLeftTemporaryAgeSeconds);
   }
   finalMessage(run);
 }

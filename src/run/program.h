@@ -1,7 +1,12 @@
 // One whole run of KESTREL, from start-up to its ending.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <vector>
+
+#include "bulletin/own_inputs.h"
+#include "config/config.h"
 
 namespace kestrel {
 
@@ -25,10 +30,24 @@ void mainSequence(Run& run);
 /// The configuration phase: run.config from KESTREL.CFG.
 void configurationPhase(Run& run);
 
+/// The files a run reads or holds, which no WRITE= entry may name: the save
+/// file, NODEINFO.DAT, KESTREL.CFG, the error log and the lock file.
+std::vector<RunInput> runInputs(const Config& config);
+
+/// Drops every WRITE= entry that names one of the run's inputs, showing
+/// each on row 14 for a second; the others are written as usual.
+void skipOutputsOverInputs(Run& run);
+
 /// One writing run in this many sweeps the output directories for the
 /// temporary files of runs that are gone, besides the runs that took over a
 /// lock file left behind.
 inline constexpr unsigned kSweepOneRunIn = 32;
+
+/// A temporary file of a run on another machine, or of a run whose process
+/// cannot be told alive or gone, counts as left behind once it is this old.
+/// No run keeps a temporary file open for more than a moment while it holds
+/// the lock, and the lock itself goes stale within minutes.
+inline constexpr std::int64_t kLeftTemporaryAgeSeconds = 3600;
 
 /// Whether this run's writing pass sweeps for left temporary files.
 bool sweepsLeftTemporaries(const Run& run);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 #include "host/files.h"
@@ -83,6 +84,114 @@ TEST(ProgramTest, ARunSweepsLeftTemporariesWhenItTookOverALeftLockOrByChance) {
     EXPECT_NE(t.row(23).find("updated."), std::string::npos) << t.screen();
     EXPECT_EQ(testing::fileExists(left), !c.swept);
   }
+}
+
+// Unattended, a run skips every timed pause and reads no key, and shows,
+// ends and leaves the files exactly as a run at the screen does.
+TEST(ProgramTest, AnUnattendedRunSkipsEveryTimedPauseAndEndsTheSameWay) {
+  struct Case {
+    const char* what;
+    std::function<void(const TempDir&)> board;
+    int node;
+    std::function<void(FakeHost&)> fault;
+    int status;
+    const char* shows;
+  };
+  const std::string board =
+      "BBSNAME=Kestrel Test Board\r\n"
+      "NODEINFO=C:\\WC\\NODEINFO.DAT\r\n"
+      "SAVEFILE=C:\\WC\\CALLERS.TXT\r\n";
+  auto withBulletins = [&](const TempDir& dir) {
+    testing::writeBoard(dir, 1);
+    // A bad name (a pause of its own) and more bulletins than the list has
+    // rows (a pause for each full page).
+    std::string cfg = board + "WRITE=C:\\WC\\BAD NAME.BBS\r\n";
+    for (int i = 1; i <= 12; ++i)
+      cfg += "WRITE=C:\\WC\\B" + std::to_string(i) + ".BBS /COUNT=5\r\n";
+    testing::writeFile(dir.at("KESTREL.CFG"), cfg);
+  };
+  const Case cases[] = {
+      {"a logged call with bulletins", withBulletins, 1, nullptr, 0, "Output files are updated."},
+      {"a call already recorded",
+       [&](const TempDir& dir) {
+         withBulletins(dir);
+         TestRun first(dir.path());
+         first.host.setEnv("WCNODEID", "1");
+         first.run->console.setUnattended(true);
+         first.start();
+       },
+       1, nullptr, 0, "unchanged - call excluded."},
+      {"no valid data", [](const TempDir& dir) { testing::writeBoard(dir, 1); }, 2, nullptr, 1,
+       "No valid data found"},
+      {"a run-time failure (a short DOOR.SYS)",
+       [](const TempDir& dir) {
+         testing::writeBoard(dir, 1);
+         testing::writeFile(dir.at("DOOR.SYS"), "COM1:\r\n");
+       },
+       0, nullptr, 5, "strike any key"},
+      {"a plain-language failure (access refused)",
+       [](const TempDir& dir) { testing::writeBoard(dir, 1); }, 1,
+       [](FakeHost& host) { host.failNext(FileOp::Rename, EACCES, 1); }, 5, "DOS REFUSES ACCESS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string screens[2];
+    std::string files[2];
+    for (int unattended = 0; unattended <= 1; ++unattended) {
+      TempDir dir;
+      c.board(dir);
+      TestRun t(dir.path());
+      if (c.node) t.host.setEnv("WCNODEID", std::to_string(c.node));
+      if (c.fault) c.fault(t.host);
+      t.host.addKey("x", 999999);  // a key that no wait may ever see
+      t.run->console.setUnattended(unattended == 1);
+      EXPECT_EQ(t.start(), c.status) << t.screen();
+      if (unattended)
+        EXPECT_EQ(t.host.sleptMs(), 0);
+      else
+        EXPECT_GE(t.host.sleptMs(), 1000);
+      screens[unattended] = t.screen();
+      files[unattended] = testing::readFile(dir.at("WC/CALLERS.TXT")) + "|" +
+                          testing::readFile(dir.at("WC/B12.BBS")) + "|" +
+                          std::to_string(testing::fileExists(dir.at("KESTREL.PUK")));
+    }
+    EXPECT_NE(screens[1].find(c.shows), std::string::npos) << screens[1];
+    EXPECT_EQ(screens[1], screens[0]);
+    EXPECT_EQ(files[1], files[0]);
+  }
+}
+
+// The lock's wait is the one wait an unattended run keeps: its tries and
+// their count, without reading a key (a space would cancel it).
+TEST(ProgramTest, AnUnattendedRunStillWaitsItsTurnAndReadsNoKey) {
+  TempDir dir;
+  testing::writeBoard(dir, 1);
+  testing::writeFile(dir.at("KESTREL.PUK"), "");
+  TestRun t(dir.path());
+  t.host.setEnv("WCNODEID", "1");
+  testing::setModified(dir.at("KESTREL.PUK"), t.host.wallSeconds());
+  t.run->console.setUnattended(true);
+  t.host.addKey(" ", 0);
+  t.host.onSleep = [&](std::int64_t now) {
+    if (now == 7000) std::remove(dir.at("KESTREL.PUK").c_str());
+  };
+  EXPECT_EQ(t.start(), 0) << t.screen();
+  EXPECT_NE(t.row(23).find("updated."), std::string::npos) << t.screen();
+  // The third try saw the release within its tenth.
+  EXPECT_EQ(t.host.sleptMs(), 7000);
+
+  // Nobody ever releases it: 50 tries of 3 seconds, then the cancel message.
+  TestRun waiting(dir.path());
+  waiting.host.setEnv("WCNODEID", "1");
+  testing::writeFile(dir.at("KESTREL.PUK"), "");
+  testing::setModified(dir.at("KESTREL.PUK"), waiting.host.wallSeconds());
+  waiting.run->console.setUnattended(true);
+  waiting.host.onSleep = [&](std::int64_t) {
+    testing::setModified(dir.at("KESTREL.PUK"), waiting.host.wallSeconds());
+  };
+  EXPECT_EQ(waiting.start(), 2);
+  EXPECT_EQ(waiting.host.sleptMs(), 150000);
+  EXPECT_NE(waiting.row(10).find("PROGRAM CANCELLED"), std::string::npos) << waiting.screen();
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "callers/callers.h"
 #include "config/config.h"
 #include "console/console.h"
-#include "host/files.h"
+#include "host/lock_file.h"
 #include "host/screen.h"
 #include "services/service_failure.h"
 
@@ -35,7 +35,6 @@ struct Run {
 
   // Start-up values.
   int nodeNumber = 1;
-  std::array<int, 12> monthLengths{};
 
   // Filled by the phases.
   Config config;

@@ -18,10 +18,10 @@ std::optional<int> nodeCandidate(std::string_view text) {
 }
 
 int determineNodeNumber(Host& host) {
-  const std::string fromEnvironment = host.environment("WCNODEID").value_or("");
+  const std::string fromEnvironment = host.environment(kNodeVariable).value_or("");
   if (auto node = nodeCandidate(fromEnvironment)) return *node;
-  if (!EntryExists(host, "DOOR.SYS")) return 1;
-  TextLines lines(host, "DOOR.SYS");
+  if (!EntryExists(host, kDoorSysName)) return 1;
+  TextLines lines(host, kDoorSysName);
   std::string line;
   for (int i = 0; i < 4; ++i) line = lines.next();
   return nodeCandidate(line).value_or(1);
@@ -30,7 +30,6 @@ int determineNodeNumber(Host& host) {
 void startUp(Run& run) {
   run.history.fill("");
   run.config = Config{};
-  run.monthLengths = loadMonthLengths();
   run.console.detectDisplay();
   run.console.drawFrame(kBannerLine1, kBannerLine2, kBannerLine3);
   run.nodeNumber = determineNodeNumber(run.host);

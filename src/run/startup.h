@@ -14,8 +14,12 @@ inline constexpr const char* kBannerLine1 =
 inline constexpr const char* kBannerLine2 = "Last callers bulletins for every node of the board";
 inline constexpr const char* kBannerLine3 = "Made for sysops, by sysops";
 
-/// Prepares the run: tables, month lengths, the display, the frame, the
-/// node number.
+/// The environment variable the board sets to the node's number.
+inline constexpr const char* kNodeVariable = "WCNODEID";
+/// The file whose line 4 gives the node number when the variable does not.
+inline constexpr const char* kDoorSysName = "DOOR.SYS";
+
+/// Prepares the run: the display, the frame, the node number.
 void startUp(Run& run);
 
 /// A node number candidate: the text's value rounded half to even, when it

@@ -31,10 +31,6 @@ bool findOrdinaryFile(Host& host, std::string_view name) {
 
 }  // namespace
 
-int DosVersion() {
-  return 500;
-}
-
 int CountMatches(Host& host, std::string_view name) {
   return static_cast<int>(matchEntries(host, untilNul(name)).entries.size());
 }
@@ -49,20 +45,20 @@ CurrentDirectoryResult CurrentDirectory(Host& host) {
 
 SearchPathResult SearchPath(Host& host, std::string_view name) {
   name = untilNul(name);
-  if (name.empty()) return {258, ""};
+  if (name.empty()) return {kECodeFileNotFound, ""};
   if (findOrdinaryFile(host, name)) return {0, ""};
   auto path = host.environment("PATH");
-  if (!path) return {258, ""};
+  if (!path) return {kECodeFileNotFound, ""};
   std::string_view rest = *path;
   for (;;) {
     const std::size_t semi = rest.find(';');
     const std::string_view entry = rest.substr(0, semi);
-    if (entry.empty()) return {258, ""};  // an empty entry ends the search
+    if (entry.empty()) return {kECodeFileNotFound, ""};  // an empty entry ends the search
     std::string candidate(entry);
     if (candidate.back() != '\\') candidate += '\\';
     candidate += name;
     if (findOrdinaryFile(host, candidate)) return {0, std::string(entry)};
-    if (semi == std::string_view::npos) return {258, ""};
+    if (semi == std::string_view::npos) return {kECodeFileNotFound, ""};
     rest.remove_prefix(semi + 1);
   }
 }
@@ -81,7 +77,7 @@ ReadAtResult ReadAt(Host& host, int handle, std::int32_t position, std::span<std
 
 int CloseHandle(Host& host, int handle) {
   const int err = closeFile(host, handle);
-  return err ? eCodeForErrno(err, false) - 256 : 0;
+  return err ? eCodeForErrno(err, false) - kECodeBase : 0;
 }
 
 FindEntryResult FindEntry(Host& host, std::string_view name) {
@@ -93,7 +89,7 @@ FindEntryResult FindEntry(Host& host, std::string_view name) {
     localtime_r(&e.modified, &local);
     return {0, local.tm_hour, local.tm_min, local.tm_sec & ~1};
   }
-  return {m.pathMissing ? 259 : 258};
+  return {m.pathMissing ? kECodePathNotFound : kECodeFileNotFound};
 }
 
 std::string ReplaceChar(std::string text, std::string_view find, std::string_view replacement) {

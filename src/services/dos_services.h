@@ -12,10 +12,6 @@ namespace kestrel {
 
 class Host;
 
-/// The operating-system version as major * 100 + minor: always 500 on the
-/// host, where file sharing is always available.
-int DosVersion();
-
 /// How many directory entries match `name` (wildcards allowed). Entries of
 /// every kind count; a name that matches nothing, or whose directory does
 /// not exist, gives 0.

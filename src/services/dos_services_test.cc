@@ -165,10 +165,7 @@ TEST(DosServicesTest, ReplaceCharReplacesEveryOccurrenceOfTheFirstCharacter) {
   }
 }
 
-TEST(DosServicesTest, VersionAndCurrentDrive) {
-  EXPECT_EQ(DosVersion(), 500);
-  EXPECT_GT(DosVersion(), 299);  // sharing is available
-
+TEST(DosServicesTest, CurrentDrive) {
   TempDir dir;
   std::filesystem::create_directories(dir.at("BBS/NODE1"));
   testing::TestRun t(dir.at("BBS/NODE1"));

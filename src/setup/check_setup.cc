@@ -9,9 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "bulletin/bulletin_writer.h"
 #include "bulletin/output_spec.h"
+#include "bulletin/own_inputs.h"
 #include "callers/caller_format.h"
 #include "callers/caller_history.h"
+#include "callers/history_line.h"
 #include "callers/node_info.h"
 #include "callers/node_record.h"
 #include "config/config.h"
@@ -29,6 +32,7 @@
 #include "host/standard_output.h"
 #include "host/text_lines.h"
 #include "run/node_lock.h"
+#include "run/program.h"
 #include "run/startup.h"
 #include "services/dos_services.h"
 #include "services/number_text.h"
@@ -100,8 +104,8 @@ std::string whyUnreachable(Host& host, std::string_view name, const ResolvedName
     if (dir.err) continue;
     const PathStatus s = pathStatus(host, dir.hostPath);
     if (!s.exists())
-      return "the directory " + boardText(prefix) + " does not exist (" + hostText(dir.hostPath) +
-             "): create it";
+      return "would fail: directory " + boardText(prefix) + " is missing (" +
+             hostText(dir.hostPath) + "): create it";
     if (!s.isDirectory)
       return boardText(prefix) + " is a file, not a directory (" + hostText(dir.hostPath) + ")";
     break;
@@ -110,7 +114,7 @@ std::string whyUnreachable(Host& host, std::string_view name, const ResolvedName
     const char letter = upperAscii(name[0]);
     const ResolvedName root = resolveDosName(host, std::string(1, letter) + ":\\");
     if (root.err)
-      return std::string("drive ") + letter + ": is not mapped: set KESTREL_DRIVE_" + letter;
+      return std::string("drive ") + letter + ": is not mapped: set " + driveVariable(letter);
   }
   return "a directory on the way is missing";
 }
@@ -126,6 +130,7 @@ enum class Use {
 
 struct FileLook {
   bool reachable = false;  ///< the name leads to a place on the host
+  bool usable = false;     ///< a run can use it the way it needs to
   bool exists = false;
   bool readable = false;  ///< a regular file this process may read
   std::string hostPath;
@@ -204,6 +209,7 @@ FileLook lookAtFile(CheckReport& report, Host& host, std::string_view label,
                 " cannot be written: " + errnoText(err));
     return look;
   }
+  look.usable = true;
   report.add(Verdict::Ok, title);
   report.more(where + state + "; " + (inFile ? "it" : "its directory") + " can be written");
   return look;
@@ -215,7 +221,7 @@ FileLook lookAtFile(CheckReport& report, Host& host, std::string_view label,
 // a run would end finding it (a DOOR.SYS of fewer than four lines).
 std::optional<int> checkNode(CheckReport& report, Host& host) {
   report.section("Node");
-  const auto fromEnvironment = host.environment("WCNODEID");
+  const auto fromEnvironment = host.environment(kNodeVariable);
   const bool fromDoorSys = !(fromEnvironment && nodeCandidate(*fromEnvironment));
   if (const std::string why = fromDoorSys ? blockingEntry(host, "DOOR.SYS") : ""; !why.empty()) {
     report.add(Verdict::Fail, "DOOR.SYS is read for the node number, and a run fails on it");
@@ -254,7 +260,7 @@ std::optional<int> checkNode(CheckReport& report, Host& host) {
 void checkDrives(CheckReport& report, Host& host) {
   report.section("Drives");
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    const std::string variable = std::string("KESTREL_DRIVE_") + letter;
+    const std::string variable = driveVariable(letter);
     const auto mapped = host.environment(variable);
     const bool set = mapped && !mapped->empty();
     if (!set && letter != 'C') continue;
@@ -262,7 +268,7 @@ void checkDrives(CheckReport& report, Host& host) {
     const std::string text =
         std::string(1, letter) + ": is " + hostText(root.hostPath) +
         (set ? " (" + variable + ")"
-             : ", the directory kestrel started in (KESTREL_DRIVE_C is unset)");
+             : ", the directory kestrel started in (" + driveVariable('C') + " is unset)");
     const PathStatus s = pathStatus(host, root.hostPath);
     report.add(s.isDirectory ? Verdict::Note : Verdict::Warn, text);
     if (!s.isDirectory)
@@ -281,7 +287,7 @@ struct LoadedConfig {
   std::string hostPath;  ///< where that name leads
   std::optional<Config> config;
   std::string ending;  ///< how a run ends instead, when there is no config (UTF-8)
-  std::vector<ConfigNote> notes;
+  ConfigNotes notes;
 };
 
 // KESTREL.CFG found, read and checked by the run's own code, on a screen
@@ -315,7 +321,7 @@ LoadedConfig loadConfigAsARun(Host& host) {
   try {
     // Read a piece at a time, as a run reads it: the file's size costs no memory.
     TextLines text(host, loaded.dosName);
-    loaded.notes = readConfigLinesNoted(text).notes;
+    readConfigLinesNoted(text, loaded.notes);
   } catch (const RunFailure&) {
     // Unreadable: the ending above says so.
   }
@@ -337,10 +343,16 @@ void showConfigFile(CheckReport& report, Host& host, const LoadedConfig& loaded)
     if (loaded.dosName.empty())
       report.more("KESTREL.CFG is neither in the current directory nor in a directory of PATH");
   }
-  for (const ConfigNote& note : loaded.notes) {
+  for (const ConfigNote& note : loaded.notes.kept) {
     const std::string where = note.line > 0 ? "line " + std::to_string(note.line) : "the file";
     report.add(Verdict::Warn, where + ": " + boardText(note.reason));
     if (!note.fix.empty()) report.more("fix: " + boardText(note.fix));
+  }
+  if (loaded.notes.dropped > 0) {
+    report.add(Verdict::Warn, std::to_string(loaded.notes.dropped) +
+                                  " more lines that a run ignores or lets a later line replace");
+    report.more("only the first " + std::to_string(ConfigNotes::kKeptNotes) +
+                " are shown: fix them and check again");
   }
 }
 
@@ -395,15 +407,15 @@ std::optional<CallerRecord> checkNodeRecord(CheckReport& report, Host& host, con
   std::optional<CallerRecord> call;
   try {
     ServiceTally services;
-    std::array<int, 12> monthLengths = loadMonthLengths();
-    call = readNodeInfo(host, services, config.nodeInfoPath, node, config.keptTranslations(),
-                        monthLengths);
+    call = readNodeInfo(host, services, config.nodeInfoPath, node, config.keptTranslations());
   } catch (const ServiceFailure& f) {
     report.add(Verdict::Fail, "a run cannot read it: \"ECode error:" + numberText(f.eCode) + "\"");
     return std::nullopt;
   }
   if (!call) {
-    report.more("it holds no call right now: a run now would end with \"No valid data\"");
+    report.add(Verdict::Warn, "node " + std::to_string(node) + "'s record holds no call right now");
+    report.more("a run now ends with \"No valid data found in NODEINFO.DAT for Node" +
+                numberText(node) + "\" and changes no file");
     return std::nullopt;
   }
   report.more("it holds a call of " + boardText(trimmedRight(call->name)) + " from " +
@@ -430,7 +442,9 @@ void checkStoredCalls(CheckReport& report, Host& host, const Config& config,
   CallerHistory history{};
   try {
     if (call && loadHistory(host, config.saveFilePath, historyLine(*call), history))
-      report.more("the call on record now is already stored: a run now changes no file");
+      report.more(
+          "the call on record now is already stored: a run logs nothing and rewrites only the "
+          "outputs that differ from the stored calls");
     history.fill("");
     loadHistory(host, config.saveFilePath, "", history);  // every stored call, none matched
   } catch (const RunFailure& f) {
@@ -442,14 +456,13 @@ void checkStoredCalls(CheckReport& report, Host& host, const Config& config,
   report.more(std::to_string(calls) + (calls == 1 ? " call" : " calls") + " stored");
   if (config.excludeText.empty()) return;
   std::set<std::string> seen;
+  std::size_t excluded = 0;
   for (const std::string& line : history) {
-    // The name stands two characters after the bar of a history line.
-    const std::size_t bar = line.find('\xB3');
-    if (bar == std::string::npos) continue;
     CallerRecord stored;
-    stored.name = trimmedRight(line.substr(std::min(bar + 2, line.size()), 25));
+    stored.name = trimmedRight(storedCallerName(line));
     if (stored.name.empty() || !seen.insert(stored.name).second) continue;
     if (!checkExclusions(stored, config.excludeText, "")) continue;
+    ++excluded;
     const std::size_t at = config.excludeText.find(stored.name);
     const std::string who = boardText(stored.name) + ", a caller in the stored history";
     if (isWordAt(config.excludeText, at, stored.name.size())) {
@@ -459,6 +472,13 @@ void checkStoredCalls(CheckReport& report, Host& host, const Config& config,
       report.more("the name is only part of a word of the text (" + boardText(config.excludeText) +
                   "): callers are left out when their name appears anywhere in it");
     }
+  }
+  if (excluded > 0 && excluded == seen.size()) {
+    report.add(Verdict::Warn, "EXCLUDE= leaves out every caller of the stored history (" +
+                                  std::to_string(excluded) + " names)");
+    report.more(
+        "their next calls are not logged either: EXCLUDE= needs whole names, such as "
+        "EXCLUDE=SYSOP TESTUSER");
   }
 }
 
@@ -480,13 +500,84 @@ void checkLock(CheckReport& report, Host& host) {
     report.more("stale: a run takes it over at once");
   } else {
     report.add(Verdict::Warn, when);
-    report.more("fresh: a run now waits for it, " + std::to_string(kLockRetryLimit) +
-                " tries of 3 seconds, then gives up its call;");
+    report.more("fresh: a run now waits for it, " + std::to_string(kLockRetryLimit) + " tries of " +
+                std::to_string(kLockPauseSeconds) + " seconds, then gives up its call;");
     report.more("if no node is running kestrel, delete it (" + hostText(look.hostPath) + ")");
   }
 }
 
 // --- Outputs ---------------------------------------------------------------
+
+// What a run now writes, decided by the run's own history phase on a model
+// screen: the history its outputs are built from, or why it writes none.
+struct WritePlan {
+  std::optional<CallerHistory> history;
+  bool onlyDiffering = false;  ///< the call is recorded: only outputs that differ are rewritten
+  std::string none;            ///< why a run now writes no output
+};
+
+WritePlan planWrites(Host& host, const Config& config, const std::optional<CallerRecord>& call) {
+  WritePlan plan;
+  if (!call) {
+    plan.none = "a run now ends before it writes an output: this node's record holds no call";
+    return plan;
+  }
+  QuietHost quiet(host);
+  Screen screen;
+  Console console(quiet, screen);
+  CallerHistory history{};
+  try {
+    switch (updateHistory(console, quiet, config, *call, history)) {
+      case CallDecision::Excluded:
+        plan.none = "EXCLUDE= or BYPASS= leaves the call on record out: a run now changes no file";
+        return plan;
+      case CallDecision::AlreadyRecorded:
+        plan.history = recordedHistory(quiet, config.saveFilePath);
+        plan.onlyDiffering = true;
+        return plan;
+      case CallDecision::Logged:
+        plan.history = history;
+        return plan;
+    }
+  } catch (const RunFailure& f) {
+    plan.none = "a run fails reading the save file: TRACEBACK" + numberText(f.number);
+  }
+  return plan;
+}
+
+// What a run does to one output it can write: the run's writer builds the
+// bytes, and they are compared with the file's.
+void showPlannedOutput(CheckReport& report, Host& host, const Config& config, const WritePlan& plan,
+                       const OutputSpec& settings, const FileLook& look) {
+  if (!plan.history || !look.usable) return;
+  const std::string& name = settings.fileName;
+  const std::string shortName = boardText(name.substr(name.find_last_of('\\') + 1));
+  if (!look.exists) {
+    report.more("would create " + shortName);
+    return;
+  }
+  // The run's own comparison: the one that tells a run which outputs of a
+  // recorded call to rewrite.
+  if (!fileHolds(host, name, bulletinText(settings, config.bbsName, *plan.history))) {
+    report.more("would rewrite " + shortName + " (differs)");
+  } else {
+    report.more(plan.onlyDiffering ? "holds what a run would write: left as it is"
+                                   : "would rewrite " + shortName + " with the same bytes");
+  }
+}
+
+// A WRITE= entry with switches and no blank before them: a run takes the
+// switches as part of the name.
+bool showGluedSwitches(CheckReport& report, const std::string& label, const std::string& entry) {
+  const std::size_t slash = entry.find('/');
+  if (entry.find(' ') != std::string::npos || slash == std::string::npos) return false;
+  report.add(Verdict::Fail, label + " " + boardText(entry));
+  report.more("no blank before the switches: a run takes \"" + boardText(entry.substr(slash)) +
+              "\" as part of the file name, and fails writing it");
+  report.more("fix: WRITE=" + boardText(entry.substr(0, slash)) + " " +
+              boardText(entry.substr(slash)));
+  return true;
+}
 
 void checkFiles(CheckReport& report, Host& host, const Config& config, int node) {
   report.section("Files a run reads and writes");
@@ -498,9 +589,12 @@ void checkFiles(CheckReport& report, Host& host, const Config& config, int node)
   const FileLook save =
       lookAtFile(report, host, "save file", config.saveFilePath, Use::ReadReplace);
   if (save.readable) checkStoredCalls(report, host, config, call);
+  const WritePlan plan = save.usable ? planWrites(host, config, call) : WritePlan{};
+  if (!plan.none.empty()) report.add(Verdict::Note, plan.none);
+  showPlannedOutput(report, host, config, plan, outputSpecFor(config.saveFilePath, 0), save);
 
+  const std::vector<RunInput> inputs = runInputs(config);
   std::map<std::string, int> written;  // host path -> the entry that writes it
-  if (save.reachable) written[save.hostPath] = 0;
   for (int i = 1; i <= config.outputCount; ++i) {
     const std::string label = "bulletin #" + std::to_string(i);
     const std::string& entry = config.outputs[i];
@@ -517,19 +611,25 @@ void checkFiles(CheckReport& report, Host& host, const Config& config, int node)
       report.more("its /COUNT= number is too large: a run fails there (TRACEBACK 6); use 1 to 300");
       continue;
     }
+    if (const RunInput* input = inputUnderOutput(host, config, i, inputs)) {
+      report.add(Verdict::Fail,
+                 label + " " + boardText(settings.fileName) + " is " + std::string(input->what));
+      report.more("a run skips it (\"" + boardText(settings.fileName) + " <-- IS " +
+                  upperCased(input->what) + " - SKIPPING\") and writes the other outputs;");
+      report.more("fix: name a bulletin of its own, such as WRITE=C:\\WC\\BULL\\LAST" +
+                  std::to_string(i) + ".BBS");
+      continue;
+    }
+    if (showGluedSwitches(report, label, entry)) continue;
     const FileLook look = lookAtFile(report, host, label, settings.fileName, Use::Replace);
     report.more(switchesText(settings));
+    showPlannedOutput(report, host, config, plan, settings, look);
     if (!look.reachable) continue;
     const auto [first, isNew] = written.emplace(look.hostPath, i);
     if (isNew) continue;
-    if (first->second == 0) {
-      report.add(Verdict::Fail, label + " is the save file");
-      report.more("a run writes this bulletin over the stored history: name another file");
-    } else {
-      report.add(Verdict::Warn,
-                 label + " names the same file as bulletin #" + std::to_string(first->second));
-      report.more("only the last of them is left after a run: give each its own name");
-    }
+    report.add(Verdict::Warn,
+               label + " names the same file as bulletin #" + std::to_string(first->second));
+    report.more("only the last of them is left after a run: give each its own name");
   }
   lookAtFile(report, host, "error log", kErrorLogName, Use::Append);
 }

@@ -1,0 +1,98 @@
+#include "setup/options.h"
+
+#include <array>
+
+#include "setup/check_report.h"
+
+namespace kestrel {
+
+namespace {
+
+struct OptionRule {
+  std::string_view name;
+  Mode mode;  ///< Run for an option that only changes how a run goes
+  bool takesFile;
+  std::string_view help;  ///< lines after the name's column, "\n" between them
+};
+
+// Every option kestrel knows. A new one is one more line here.
+constexpr std::array<OptionRule, 6> kOptions = {{
+    {"--help", Mode::Help, false, "show this text"},
+    {"-h", Mode::Help, false, "the same"},
+    {"--version", Mode::Version, false, "show the version"},
+    {"--check", Mode::Check, false,
+     "look at the setup as a run on this node would find it,\ntouching nothing; exit 0 when a "
+     "run would get as far as\nwriting its outputs, 1 when it would not"},
+    {"--show", Mode::Show, true,
+     "show a bulletin (a host path, or C:\\... through the drive\nmapping) as callers see it, a "
+     "screenful at a time on a\nterminal; exit 1 when it cannot be read"},
+    {"--unattended", Mode::Run, false,
+     "a run nobody watches (a hand-off, a service): no timed\npause and no key read; the screen "
+     "and the lock wait\nas ever"},
+}};
+
+constexpr std::size_t kNameColumn = 16;
+
+const OptionRule* ruleFor(std::string_view argument) {
+  for (const OptionRule& rule : kOptions)
+    if (rule.name == argument) return &rule;
+  return nullptr;
+}
+
+}  // namespace
+
+CommandLine readCommandLine(std::span<const char* const> arguments) {
+  CommandLine line;
+  bool decided = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (argument.empty() || argument[0] != '-') continue;
+    const OptionRule* rule = ruleFor(argument);
+    if (!rule) return {Mode::Usage, false, "", std::string(argument)};
+    if (rule->name == "--unattended") line.unattended = true;
+    if (rule->takesFile) {
+      if (i + 1 >= arguments.size()) return {Mode::Usage, false, "", std::string(argument)};
+      if (!decided) line.showFile = arguments[i + 1];
+      ++i;
+    }
+    if (!decided && rule->mode != Mode::Run) {
+      line.mode = rule->mode;
+      decided = true;
+    }
+  }
+  return line;
+}
+
+std::string optionsHelp() {
+  std::string text;
+  for (const OptionRule& rule : kOptions) {
+    std::string head = "  " + std::string(rule.name) + (rule.takesFile ? " FILE" : "");
+    std::string_view help = rule.help;
+    bool first = true;
+    while (!help.empty() || first) {
+      const std::size_t end = help.find('\n');
+      head.resize(kNameColumn, ' ');
+      text +=
+          (first ? head : std::string(kNameColumn, ' ')) + std::string(help.substr(0, end)) + "\n";
+      help = end == std::string_view::npos ? "" : help.substr(end + 1);
+      first = false;
+    }
+  }
+  return text;
+}
+
+std::string usageText(const CommandLine& line) {
+  std::string text;
+  if (line.refused == "--show")
+    text = "kestrel: --show needs the name of a bulletin file\n";
+  else
+    text = "kestrel: unknown option " + hostText(line.refused) + "\n";
+  text +=
+      "Usage: kestrel [--unattended]\n"
+      "       kestrel --check\n"
+      "       kestrel --show FILE\n"
+      "       kestrel --help | --version\n";
+  return text;
+}
+
+}  // namespace kestrel

@@ -1,0 +1,43 @@
+#include "setup/options.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace kestrel {
+namespace {
+
+CommandLine read(std::vector<const char*> args) {
+  return readCommandLine(args);
+}
+
+TEST(OptionsTest, TheFirstModeDecidesAndAnUnknownOptionAnywhereRefuses) {
+  EXPECT_EQ(read({}).mode, Mode::Run);
+  EXPECT_EQ(read({"/X", "C:\\WC"}).mode, Mode::Run);  // not options: ignored
+  EXPECT_EQ(read({"--check", "--help"}).mode, Mode::Check);
+  const CommandLine show = read({"--show", "--check", "--version"});
+  EXPECT_EQ(show.mode, Mode::Show);  // a file name may start with "-"
+  EXPECT_EQ(show.showFile, "--check");
+  const CommandLine unattended = read({"--unattended"});
+  EXPECT_EQ(unattended.mode, Mode::Run);
+  EXPECT_TRUE(unattended.unattended);
+
+  const CommandLine typo = read({"--check", "--chek"});
+  EXPECT_EQ(typo.mode, Mode::Usage);
+  EXPECT_EQ(usageText(typo).rfind("kestrel: unknown option --chek\nUsage: kestrel", 0), 0u);
+  const CommandLine bare = read({"--show"});
+  EXPECT_EQ(bare.mode, Mode::Usage);
+  EXPECT_EQ(usageText(bare).rfind("kestrel: --show needs the name of a bulletin file\n", 0), 0u);
+  // A control byte in the refused argument never reaches the terminal raw.
+  EXPECT_EQ(usageText(read({"-\x1b[2J"})).find('\x1b'), std::string::npos);
+}
+
+TEST(OptionsTest, HelpListsEveryOptionOfTheTable) {
+  const std::string help = optionsHelp();
+  for (const char* name : {"--help", "-h", "--version", "--check", "--show FILE", "--unattended"})
+    EXPECT_NE(help.find("  " + std::string(name) + " "), std::string::npos) << name;
+  EXPECT_NE(help.find("\n                touching nothing;"), std::string::npos) << help;
+}
+
+}  // namespace
+}  // namespace kestrel
