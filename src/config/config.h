@@ -39,6 +39,8 @@ struct Config {
   bool saveFileMissing = false;
   /// CALLLOG=: the file every logged call is appended to; "" for none.
   std::string callLogPath;
+  /// The DOS name the run found KESTREL.CFG by.
+  std::string configName;
 
   /// The kept TRANSLATE= pairs, in file order.
   std::span<const BaudTranslation> keptTranslations() const {

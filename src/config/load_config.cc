@@ -24,8 +24,6 @@ namespace kestrel {
 
 namespace {
 
-constexpr int kBadNameRow = 14;
-
 // The shortest lines the tests accept: a name line of 10 characters, a
 // NODEINFO= line of 25 and a SAVEFILE= line of 15; an EXCLUDE= line counts
 // from 13 characters (more than 4 after the key), a BYPASS= line from 9.
@@ -511,19 +509,24 @@ Config checkSettings(Console& console, Host& host, const ConfigLines& lines) {
   return config;
 }
 
+void announceSkippedOutput(Console& console, std::string_view entry, std::string_view why) {
+  console.clearBand(kSkippedOutputRow, kSkippedOutputRow + 1);
+  const std::size_t blank = entry.find(' ');
+  const std::string_view name =
+      blank != std::string::npos && blank >= 1 ? entry.substr(0, blank) : entry;
+  console.showCentredAt(kSkippedOutputRow,
+                        std::string(name) + " <-- " + std::string(why) + " - SKIPPING");
+  console.timedPause(1);
+}
+
 void skipBadOutputNames(Console& console, Config& config) {
   for (int i = 0; i <= config.outputCount; ++i) {
     std::string& entry = config.outputs[i];
     if (isFullOutputName(entry)) continue;
-    console.clearBand(kBadNameRow, kBadNameRow + 1);
-    const std::size_t blank = entry.find(' ');
-    const std::string name =
-        blank != std::string::npos && blank >= 1 ? entry.substr(0, blank) : entry;
-    console.showCentredAt(kBadNameRow, name + " <-- BAD FILENAME - SKIPPING");
-    console.timedPause(1);
+    announceSkippedOutput(console, entry, "BAD FILENAME");
     entry.clear();
   }
-  console.clearBand(kBadNameRow, kBadNameRow + 1);
+  console.clearBand(kSkippedOutputRow, kSkippedOutputRow + 1);
 }
 
 Config LoadConfig(Console& console, Host& host, ServiceTally& services) {
@@ -541,6 +544,7 @@ Config LoadConfig(Console& console, Host& host, ServiceTally& services) {
   } catch (const std::exception&) {
     throw ConfigurationError{std::string(kBadFormatMessage)};
   }
+  config.configName = name;
   skipBadOutputNames(console, config);
   return config;
 }

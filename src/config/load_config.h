@@ -99,6 +99,13 @@ bool isFullOutputName(std::string_view entry);
 /// file that does not exist is shown on row 22 and marked missing.
 Config checkSettings(Console& console, Host& host, const ConfigLines& lines);
 
+/// The status row where a dropped output entry is shown.
+inline constexpr int kSkippedOutputRow = 14;
+
+/// Shows a dropped output entry's name and " <-- " `why` " - SKIPPING" on
+/// row 14 for a second (a key ends the wait).
+void announceSkippedOutput(Console& console, std::string_view entry, std::string_view why);
+
 /// Drops every output whose name does not begin with a drive, ":" and "\",
 /// showing each one on row 14 for a second.
 void skipBadOutputNames(Console& console, Config& config);

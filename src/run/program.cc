@@ -12,6 +12,8 @@
 #include "callers/node_info.h"
 #include "config/load_config.h"
 #include "console/console.h"
+#include "errors/failure_report.h"
+#include "host/ascii_text.h"
 #include "host/host.h"
 #include "host/run_failure.h"
 #include "run/exits.h"
@@ -59,6 +61,30 @@ void finalMessage(Run& run) {
 
 void configurationPhase(Run& run) {
   run.config = LoadConfig(run.console, run.host, run.services);
+  skipOutputsOverInputs(run);
+}
+
+std::vector<RunInput> runInputs(const Config& config) {
+  return {{"the save file", config.saveFilePath},
+          {"NODEINFO.DAT", config.nodeInfoPath},
+          {"KESTREL.CFG", config.configName},
+          {"the error log", std::string(kErrorLogName)},
+          {"the lock file", std::string(kLockFilePath)}};
+}
+
+void skipOutputsOverInputs(Run& run) {
+  // A bulletin written over one of these would destroy the board's data
+  // (or this run's own lock): it is dropped like a bad name.
+  const std::vector<RunInput> inputs = runInputs(run.config);
+  bool skipped = false;
+  for (int i = 1; i <= run.config.outputCount; ++i) {
+    const RunInput* input = inputUnderOutput(run.host, run.config, i, inputs);
+    if (!input) continue;
+    announceSkippedOutput(run.console, run.config.outputs[i], "IS " + upperCased(input->what));
+    run.config.outputs[i].clear();
+    skipped = true;
+  }
+  if (skipped) run.console.clearBand(kSkippedOutputRow, kSkippedOutputRow + 1);
 }
 
 bool sweepsLeftTemporaries(const Run& run) {

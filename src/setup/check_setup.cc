@@ -9,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "bulletin/bulletin_writer.h"
 #include "bulletin/output_spec.h"
+#include "bulletin/own_inputs.h"
 #include "callers/caller_format.h"
 #include "callers/caller_history.h"
 #include "callers/history_line.h"
@@ -30,6 +32,7 @@
 #include "host/standard_output.h"
 #include "host/text_lines.h"
 #include "run/node_lock.h"
+#include "run/program.h"
 #include "run/startup.h"
 #include "services/dos_services.h"
 #include "services/number_text.h"
@@ -101,8 +104,8 @@ std::string whyUnreachable(Host& host, std::string_view name, const ResolvedName
     if (dir.err) continue;
     const PathStatus s = pathStatus(host, dir.hostPath);
     if (!s.exists())
-      return "the directory " + boardText(prefix) + " does not exist (" + hostText(dir.hostPath) +
-             "): create it";
+      return "would fail: directory " + boardText(prefix) + " is missing (" +
+             hostText(dir.hostPath) + "): create it";
     if (!s.isDirectory)
       return boardText(prefix) + " is a file, not a directory (" + hostText(dir.hostPath) + ")";
     break;
@@ -127,6 +130,7 @@ enum class Use {
 
 struct FileLook {
   bool reachable = false;  ///< the name leads to a place on the host
+  bool usable = false;     ///< a run can use it the way it needs to
   bool exists = false;
   bool readable = false;  ///< a regular file this process may read
   std::string hostPath;
@@ -205,6 +209,7 @@ FileLook lookAtFile(CheckReport& report, Host& host, std::string_view label,
                 " cannot be written: " + errnoText(err));
     return look;
   }
+  look.usable = true;
   report.add(Verdict::Ok, title);
   report.more(where + state + "; " + (inFile ? "it" : "its directory") + " can be written");
   return look;
@@ -408,7 +413,9 @@ std::optional<CallerRecord> checkNodeRecord(CheckReport& report, Host& host, con
     return std::nullopt;
   }
   if (!call) {
-    report.more("it holds no call right now: a run now would end with \"No valid data\"");
+    report.add(Verdict::Warn, "node " + std::to_string(node) + "'s record holds no call right now");
+    report.more("a run now ends with \"No valid data found in NODEINFO.DAT for Node" +
+                numberText(node) + "\" and changes no file");
     return std::nullopt;
   }
   report.more("it holds a call of " + boardText(trimmedRight(call->name)) + " from " +
@@ -435,7 +442,9 @@ void checkStoredCalls(CheckReport& report, Host& host, const Config& config,
   CallerHistory history{};
   try {
     if (call && loadHistory(host, config.saveFilePath, historyLine(*call), history))
-      report.more("the call on record now is already stored: a run now changes no file");
+      report.more(
+          "the call on record now is already stored: a run logs nothing and rewrites only the "
+          "outputs that differ from the stored calls");
     history.fill("");
     loadHistory(host, config.saveFilePath, "", history);  // every stored call, none matched
   } catch (const RunFailure& f) {
@@ -447,11 +456,13 @@ void checkStoredCalls(CheckReport& report, Host& host, const Config& config,
   report.more(std::to_string(calls) + (calls == 1 ? " call" : " calls") + " stored");
   if (config.excludeText.empty()) return;
   std::set<std::string> seen;
+  std::size_t excluded = 0;
   for (const std::string& line : history) {
     CallerRecord stored;
     stored.name = trimmedRight(storedCallerName(line));
     if (stored.name.empty() || !seen.insert(stored.name).second) continue;
     if (!checkExclusions(stored, config.excludeText, "")) continue;
+    ++excluded;
     const std::size_t at = config.excludeText.find(stored.name);
     const std::string who = boardText(stored.name) + ", a caller in the stored history";
     if (isWordAt(config.excludeText, at, stored.name.size())) {
@@ -461,6 +472,13 @@ void checkStoredCalls(CheckReport& report, Host& host, const Config& config,
       report.more("the name is only part of a word of the text (" + boardText(config.excludeText) +
                   "): callers are left out when their name appears anywhere in it");
     }
+  }
+  if (excluded > 0 && excluded == seen.size()) {
+    report.add(Verdict::Warn, "EXCLUDE= leaves out every caller of the stored history (" +
+                                  std::to_string(excluded) + " names)");
+    report.more(
+        "their next calls are not logged either: EXCLUDE= needs whole names, such as "
+        "EXCLUDE=SYSOP TESTUSER");
   }
 }
 
@@ -490,6 +508,77 @@ void checkLock(CheckReport& report, Host& host) {
 
 // --- Outputs ---------------------------------------------------------------
 
+// What a run now writes, decided by the run's own history phase on a model
+// screen: the history its outputs are built from, or why it writes none.
+struct WritePlan {
+  std::optional<CallerHistory> history;
+  bool onlyDiffering = false;  ///< the call is recorded: only outputs that differ are rewritten
+  std::string none;            ///< why a run now writes no output
+};
+
+WritePlan planWrites(Host& host, const Config& config, const std::optional<CallerRecord>& call) {
+  WritePlan plan;
+  if (!call) {
+    plan.none = "a run now ends before it writes an output: this node's record holds no call";
+    return plan;
+  }
+  QuietHost quiet(host);
+  Screen screen;
+  Console console(quiet, screen);
+  CallerHistory history{};
+  try {
+    switch (updateHistory(console, quiet, config, *call, history)) {
+      case CallDecision::Excluded:
+        plan.none = "EXCLUDE= or BYPASS= leaves the call on record out: a run now changes no file";
+        return plan;
+      case CallDecision::AlreadyRecorded:
+        plan.history = recordedHistory(quiet, config.saveFilePath);
+        plan.onlyDiffering = true;
+        return plan;
+      case CallDecision::Logged:
+        plan.history = history;
+        return plan;
+    }
+  } catch (const RunFailure& f) {
+    plan.none = "a run fails reading the save file: TRACEBACK" + numberText(f.number);
+  }
+  return plan;
+}
+
+// What a run does to one output it can write: the run's writer builds the
+// bytes, and they are compared with the file's.
+void showPlannedOutput(CheckReport& report, Host& host, const Config& config, const WritePlan& plan,
+                       const OutputSpec& settings, const FileLook& look) {
+  if (!plan.history || !look.usable) return;
+  const std::string& name = settings.fileName;
+  const std::string shortName = boardText(name.substr(name.find_last_of('\\') + 1));
+  if (!look.exists) {
+    report.more("would create " + shortName);
+    return;
+  }
+  // The run's own comparison: the one that tells a run which outputs of a
+  // recorded call to rewrite.
+  if (!fileHolds(host, name, bulletinText(settings, config.bbsName, *plan.history))) {
+    report.more("would rewrite " + shortName + " (differs)");
+  } else {
+    report.more(plan.onlyDiffering ? "holds what a run would write: left as it is"
+                                   : "would rewrite " + shortName + " with the same bytes");
+  }
+}
+
+// A WRITE= entry with switches and no blank before them: a run takes the
+// switches as part of the name.
+bool showGluedSwitches(CheckReport& report, const std::string& label, const std::string& entry) {
+  const std::size_t slash = entry.find('/');
+  if (entry.find(' ') != std::string::npos || slash == std::string::npos) return false;
+  report.add(Verdict::Fail, label + " " + boardText(entry));
+  report.more("no blank before the switches: a run takes \"" + boardText(entry.substr(slash)) +
+              "\" as part of the file name, and fails writing it");
+  report.more("fix: WRITE=" + boardText(entry.substr(0, slash)) + " " +
+              boardText(entry.substr(slash)));
+  return true;
+}
+
 void checkFiles(CheckReport& report, Host& host, const Config& config, int node) {
   report.section("Files a run reads and writes");
   const FileLook nodeInfo =
@@ -500,9 +589,12 @@ void checkFiles(CheckReport& report, Host& host, const Config& config, int node)
   const FileLook save =
       lookAtFile(report, host, "save file", config.saveFilePath, Use::ReadReplace);
   if (save.readable) checkStoredCalls(report, host, config, call);
+  const WritePlan plan = save.usable ? planWrites(host, config, call) : WritePlan{};
+  if (!plan.none.empty()) report.add(Verdict::Note, plan.none);
+  showPlannedOutput(report, host, config, plan, outputSpecFor(config.saveFilePath, 0), save);
 
+  const std::vector<RunInput> inputs = runInputs(config);
   std::map<std::string, int> written;  // host path -> the entry that writes it
-  if (save.reachable) written[save.hostPath] = 0;
   for (int i = 1; i <= config.outputCount; ++i) {
     const std::string label = "bulletin #" + std::to_string(i);
     const std::string& entry = config.outputs[i];
@@ -519,19 +611,25 @@ void checkFiles(CheckReport& report, Host& host, const Config& config, int node)
       report.more("its /COUNT= number is too large: a run fails there (TRACEBACK 6); use 1 to 300");
       continue;
     }
+    if (const RunInput* input = inputUnderOutput(host, config, i, inputs)) {
+      report.add(Verdict::Fail,
+                 label + " " + boardText(settings.fileName) + " is " + std::string(input->what));
+      report.more("a run skips it (\"" + boardText(settings.fileName) + " <-- IS " +
+                  upperCased(input->what) + " - SKIPPING\") and writes the other outputs;");
+      report.more("fix: name a bulletin of its own, such as WRITE=C:\\WC\\BULL\\LAST" +
+                  std::to_string(i) + ".BBS");
+      continue;
+    }
+    if (showGluedSwitches(report, label, entry)) continue;
     const FileLook look = lookAtFile(report, host, label, settings.fileName, Use::Replace);
     report.more(switchesText(settings));
+    showPlannedOutput(report, host, config, plan, settings, look);
     if (!look.reachable) continue;
     const auto [first, isNew] = written.emplace(look.hostPath, i);
     if (isNew) continue;
-    if (first->second == 0) {
-      report.add(Verdict::Fail, label + " is the save file");
-      report.more("a run writes this bulletin over the stored history: name another file");
-    } else {
-      report.add(Verdict::Warn,
-                 label + " names the same file as bulletin #" + std::to_string(first->second));
-      report.more("only the last of them is left after a run: give each its own name");
-    }
+    report.add(Verdict::Warn,
+               label + " names the same file as bulletin #" + std::to_string(first->second));
+    report.more("only the last of them is left after a run: give each its own name");
   }
   lookAtFile(report, host, "error log", kErrorLogName, Use::Append);
 }
