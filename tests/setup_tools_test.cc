@@ -134,7 +134,7 @@ TEST_F(SetupToolsTest, UnknownOptionsAreRefusedAndTouchNothing) {
       {{"-h"}, 0, "Usage: kestrel\n"},
       {{"--help", "--bogus"}, 64, ""},
       {{"--version"}, 0, "kestrel 1.13"},
-      {{"--check", "x"}, 0, "Node\n"},
+      {{"--check", "x"}, 0, "Checked as\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));

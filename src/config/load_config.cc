@@ -496,7 +496,7 @@ Config checkSettings(Console& console, Host& host, const ConfigLines& lines) {
 
   config.nodeInfoPath = pathValue(lines.nodeInfo, kShortestNodeInfoLine);
   if (!EntryExists(host, config.nodeInfoPath))
-    throw ConfigurationError{"NODEINFO.DAT not found.  Check KESTREL.CFG for correct path"};
+    throw ConfigurationError{std::string(kNodeInfoMissingMessage)};
 
   config.saveFilePath = pathValue(lines.saveFile, kShortestSaveFileLine);
   config.outputs[0] = config.saveFilePath;

@@ -27,6 +27,8 @@ struct ConfigurationError {
 inline constexpr std::string_view kConfigName = "KESTREL.CFG";
 inline constexpr std::string_view kBadFormatMessage =
     "Configuration file: KESTREL.CFG bad format. See documentation.";
+inline constexpr std::string_view kNodeInfoMissingMessage =
+    "NODEINFO.DAT not found.  Check KESTREL.CFG for correct path";
 
 /// A line of the file that a run ignores, skips, drops or lets a later
 /// line replace, or the line whose fault ends the run, for the sysop to read.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,8 @@
 #include <set>
 #include <sstream>
 
+#include "run/node_lock.h"
+#include "setup/check_report.h"
 #include "test_support.h"
 
 namespace kestrel {
@@ -348,6 +351,31 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
        {"  warn  D: is $BOARD/nothere (KESTREL_DRIVE_D)",
         "        that directory does not exist: names on this drive lead nowhere"},
        0},
+      {"the drive mapped one level too deep, and a drive variable in small letters",
+       kGoodConfig,
+       [](Board& b) {
+         b.host.setEnv("KESTREL_DRIVE_C", b.dir.at("WC"));
+         b.host.setEnv("KESTREL_DRIVE_d", b.dir.at("WC"));
+       },
+       {"  ok    KESTREL.CFG in the current directory, C:\\KESTREL.CFG ($BOARD/WC/KESTREL.CFG)",
+        "  FAIL  a run ends here with \"ERROR!  NODEINFO.DAT not found.  Check KESTREL.CFG for "
+        "correct path\"",
+        "        NODEINFO=C:\\WC\\NODEINFO.DAT was looked for at $BOARD/WC/WC/NODEINFO.DAT",
+        "        fix: KESTREL_DRIVE_C=$BOARD (now $BOARD/WC): C:\\WC\\NODEINFO.DAT is "
+        "$BOARD/WC/NODEINFO.DAT",
+        "  warn  KESTREL_DRIVE_d is set, in small letters: a run reads only KESTREL_DRIVE_D, so "
+        "drive D: is not mapped",
+        "        fix: KESTREL_DRIVE_D=$BOARD/WC"},
+       1,
+       RunThen{3, {"NODEINFO.DAT not found"}, {}, {}}},
+      {"a bulletin's directory missing where a mapping one level up holds it",
+       with(kGoodConfig, "WRITE=C:\\BULL\\LAST.BBS"),
+       nullptr,
+       {"        would fail: directory C:\\BULL is missing ($BOARD/BULL): create it;",
+        "        or, if drive C: is mapped one level off: KESTREL_DRIVE_C=$BOARD/WC (now $BOARD): "
+        "C:\\BULL\\LAST.BBS is $BOARD/WC/BULL/LAST.BBS"},
+       1,
+       RunThen{5, {"TRACEBACK"}, {}, {"WC/BULL/LAST.BBS"}}},
       {"no KESTREL.CFG anywhere",
        {},
        [](Board& b) { std::filesystem::remove(b.dir.at("WC/KESTREL.CFG")); },
@@ -383,10 +411,14 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
          fifosAt({"WC/KESTREL.CFG", "WC/DOOR.SYS", "CFG/KESTREL.CFG"})(b);
          b.host.unsetEnv("WCNODEID");
        },
-       {"        $BOARD/WC/DOOR.SYS is not a regular file (a FIFO, a device or a socket): a run "
-        "would wait opening it",
-        "  FAIL  $BOARD/WC/KESTREL.CFG is not a regular file (a FIFO, a device or a socket): a run "
-        "would wait opening it"},
+       {"  FAIL  DOOR.SYS is read for the node number, and a run fails on it",
+        "        TRACEBACK 75",
+        "        $BOARD/WC/DOOR.SYS is not a regular file (a FIFO, a device or a socket): a run "
+        "refuses it at once",
+        "  FAIL  a run ends here with \"ERROR!  Configuration file: KESTREL.CFG bad format. See "
+        "documentation.\"",
+        "        $BOARD/WC/KESTREL.CFG is not a regular file (a FIFO, a device or a socket): a run "
+        "refuses it at once"},
        1},
       {"a FIFO in the place of NODEINFO.DAT or the save file is never opened",
        kGoodConfig,
@@ -422,8 +454,8 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
     const CheckOutcome outcome = board.check();
     std::vector<std::string> expected = c.lines;
     for (std::string& line : expected) {
-      const std::size_t at = line.find("$BOARD");
-      if (at != std::string::npos) line.replace(at, 6, board.dir.path());
+      for (std::size_t at; (at = line.find("$BOARD")) != std::string::npos;)
+        line.replace(at, 6, board.dir.path());
     }
     std::vector<std::string> got;
     std::istringstream text(outcome.text);
@@ -457,10 +489,46 @@ TEST(CheckSetupTest, TheLockIsJudgedByTheMinuteAsARunJudgesIt) {
     const CheckOutcome outcome = board.check();
     const std::string fresh = std::string("  ") + c.verdict + "  present, last changed at 10:15:40";
     EXPECT_NE(outcome.text.find(fresh), std::string::npos) << outcome.text;
-    EXPECT_NE(outcome.text.find(std::string(c.verdict) == "note" ? "stale: a run takes it over"
-                                                                 : "fresh: a run now waits"),
-              std::string::npos);
+    // The wait is told in the lock's own numbers: change them and this follows.
+    const std::string wait = "fresh: a run now waits for it, " + std::to_string(kLockRetryLimit) +
+                             " tries of " + std::to_string(kLockPauseSeconds) + " seconds";
+    EXPECT_NE(
+        outcome.text.find(std::string(c.verdict) == "note" ? "stale: a run takes it over" : wait),
+        std::string::npos)
+        << outcome.text;
     EXPECT_EQ(outcome.status, 0);  // a lock the run would wait for is no fault of the setup
+  }
+}
+
+TEST(CheckSetupTest, HostTextNeverActsOnTheTerminal) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/srv/bbs/WC", "/srv/bbs/WC"},
+      {"/srv/B\xc3\x9bro/\xe2\x95\x94", "/srv/B\xc3\x9bro/\xe2\x95\x94"},  // valid UTF-8 stays
+      {"a\x1b[2Jb\x7f", "a?[2Jb?"},                                        // C0 and DEL
+      {"x\xc2\x9b"
+       "1m",
+       "x?1m"},  // C1 in UTF-8: one "?"
+      {"x\x9b"
+       "1m\x80\x9f",
+       "x?1m??"},  // raw C1 bytes (8-bit terminals)
+      {"\xff\xc3(\xe2\x82",
+       "?"
+       "?(?"
+       "?"},                              // bytes that are no UTF-8
+      {"\xc0\xaf\xed\xa0\x80", "?????"},  // overlong, a surrogate
+  };
+  for (const auto& [raw, shown] : cases) EXPECT_EQ(hostText(raw), shown) << raw;
+}
+
+TEST(CheckSetupTest, TheFirstLinesNameTheUserAndGroup) {
+  Board board;
+  board.config(kGoodConfig);
+  const std::string text = board.check().text;
+  EXPECT_EQ(text.rfind("Checked as\n  ", 0), 0u) << text;
+  EXPECT_NE(text.find("(uid " + std::to_string(geteuid()) + "), group "), std::string::npos);
+  EXPECT_NE(text.find("(gid " + std::to_string(getegid()) + ")"), std::string::npos);
+  if (geteuid() == 0) {
+    EXPECT_NE(text.find("sudo -u bbs kestrel --check"), std::string::npos) << text;
   }
 }
 

@@ -98,7 +98,7 @@ if [ \$# -gt 1 ]; then
 fi
 date +%s.%N >'$tmp/started.'\$node
 cd '$1/WC' || exit 1
-WCNODEID=\$node KESTREL_DRIVE_C='$1' PATH='C:\\WC' '$kestrel'
+WCNODEID=\$node KESTREL_DRIVE_C='$1' PATH='C:\\WC' '$kestrel' --unattended
 status=\$?
 date +%s.%N >'$tmp/ended.'\$node
 exit \$status

@@ -378,6 +378,66 @@ case $test_case in
     check "no lock file is left" absent "$board/KESTREL.PUK"
     ;;
 
+  inotify_at_once)
+    # Through inotify a request runs at once, however long the poll's
+    # interval; without inotifywait the watcher says so and polls.
+    "$watcher" -i 30 -l "$logs" "$requests" "$standin" 2>"$tmp/watch.err" &
+    watcher_pid=$!
+    cleanup_pids+=("$watcher_pid")
+    check "it watches through inotify" wait_until 5 holds "$tmp/watch.err" "for requests through inotify"
+    made=$(date +%s.%N)
+    request NODE1.REQ
+    check "a request runs" wait_until 5 ran 1
+    check "within half a second of its making, not after the 30 s poll" \
+      awk -v made="$made" -v started="$(event_time start 1)" 'BEGIN { exit !(started - made < 0.5) }'
+    stop_watcher
+    # Only the shell's own tools on the PATH: no inotifywait.
+    bare=$tmp/bare
+    mkdir -p "$bare"
+    for tool in bash stat rm mktemp touch timeout flock cat grep sed date sleep ls; do
+      ln -s "$(command -v "$tool")" "$bare/$tool"
+    done
+    PATH=$bare "$watcher" -i 0.05 -l "$logs" "$requests" "$standin" 2>"$tmp/watch2.err" &
+    watcher_pid=$!
+    cleanup_pids+=("$watcher_pid")
+    request NODE2.REQ
+    check "without inotifywait a request still runs" wait_until 10 ran 2
+    check "and the watcher says it polls" holds "$tmp/watch2.err" "inotify cannot be used here: looking every 0.05 s"
+    stop_watcher
+    ;;
+
+  burst_of_64)
+    # 64 requests at once through the watcher with the real binary in its
+    # unattended mode: all 64 calls are logged. A binary whose unattended
+    # mode still pauses cannot fit 64 runs in a node's wait; that is said.
+    board=$tmp/c
+    make_board "$board"
+    : >"$tmp/nodes.txt"
+    for ((n = 1; n <= 64; n++)); do
+      printf '%d|20|CALLER OF NODE %d|ANYTOWN, ST|28800|2026-12-22|10:%02d:00\n' "$n" "$n" $((n % 60)) >>"$tmp/nodes.txt"
+    done
+    "$make_nodeinfo" "$tmp/nodes.txt" "$board/WC/NODEINFO.DAT"
+    write_node_wrapper "$board" "$tmp/kestrel-node"
+    begun=$(date +%s.%N)
+    "$tmp/kestrel-node" 1 --unattended </dev/null >/dev/null 2>&1
+    took=$(awk -v b="$begun" -v e="$(date +%s.%N)" 'BEGIN { printf "%.2f", e - b }')
+    if awk -v t="$took" 'BEGIN { exit !(t > 1.5) }'; then
+      echo "note  an unattended run took $took s: this binary still pauses, so 64 runs do not fit one wait"
+      echo "$test_case: skipped"
+      exit 77
+    fi
+    rm -f "$board/WC/KESTREL.SAV"
+    for ((n = 1; n <= 64; n++)); do request "NODE$n.REQ"; done
+    begun=$SECONDS
+    "$watcher" --once -t 200 -l "$logs" "$requests" "$tmp/kestrel-node" 2>"$tmp/watch.err"
+    logged=$(cat "$logs"/node*.log | grep -c 'status 0: the call was handled (caller CALLER OF NODE')
+    echo "note  64 requests at once: $logged logged in $((SECONDS - begun)) s"
+    check "all 64 calls are logged ($logged)" test "$logged" = 64
+    check "no run was lost to the lock" test -z "$(grep -l 'status 2' "$logs"/node*.log)"
+    check "every request is removed" test -z "$(ls "$requests")"
+    check "no lock file is left" absent "$board/KESTREL.PUK"
+    ;;
+
   *)
     echo "unknown case $test_case"
     exit 2
