@@ -56,6 +56,12 @@ std::string history() {
   return text + " \r\n<EOF>\r\n";
 }
 
+// A board with a call log keeps room among its 50 outputs for the three of
+// the statistics, so that it is the same board with and without them.
+int bulletins(const BoardShape& shape) {
+  return shape.loggedCalls > 0 ? kBulletins - 3 : kBulletins;
+}
+
 // The board's statistics outputs: file name and switches.
 constexpr const char* kStatsOutputs[] = {"STATS.BBS /STATS /COLOR /CLS /SHOWNODE",
                                          "STATS.HTM /STATS /HTML", "STATS.JSN /STATS /JSON"};
@@ -64,7 +70,7 @@ constexpr const char* kStatsOutputs[] = {"STATS.BBS /STATS /COLOR /CLS /SHOWNODE
 // day (the fake host's clock: 1 January 2026).
 std::string callLog(int calls) {
   constexpr int kPerDay = 137;
-  const std::int64_t today = dayNumber(CivilTime{2026, 1, 1});
+  const std::int64_t today = daysSinceEpoch(CivilTime{2026, 1, 1});
   std::string log;
   log.reserve(static_cast<std::size_t>(calls) * 200);
   for (int i = 0; i < calls; ++i) {
@@ -98,19 +104,15 @@ Board::Board(BoardShape shape) : shape_(shape), history_(history()) {
   std::string cfg =
       "BBSNAME=The Benchmark Board\r\nNODEINFO=C:\\WC\\NODEINFO.DAT\r\n"
       "SAVEFILE=C:\\WC\\KESTREL.SAV\r\n";
-  for (int i = 1; i <= kBulletins; ++i)
+  for (int i = 1; i <= bulletins(shape); ++i)
     cfg += "WRITE=C:\\WC\\BULL\\B" + std::to_string(i) + ".BBS /COLOR /SHOWNODE /COUNT=300\r\n";
   if (shape.loggedCalls > 0) {
     cfg += "CALLLOG=C:\\WC\\CALLS.LOG\r\n";
     put(at("WC/CALLS.LOG"), callLog(shape.loggedCalls));
   }
   if (shape.stats) {
-    for (const char* name : kStatsOutputs) {
-      cfg += std::string("WRITE=C:\\WC\\BULL\\") + name + "\r\n";
-      const std::string file = std::string("WC/BULL/") + name;
-      put(at(file.substr(0, file.find(' '))), "");
-      outputs_.push_back({at(file.substr(0, file.find(' '))), false});
-    }
+    for (const char* entry : kStatsOutputs)
+      cfg += std::string("WRITE=C:\\WC\\BULL\\") + entry + "\r\n";
   }
   put(at("WC/KESTREL.CFG"), cfg);
   std::string nodeInfo(kNodeRecordSize, '\0');
@@ -118,10 +120,17 @@ Board::Board(BoardShape shape) : shape_(shape), history_(history()) {
   put(at("WC/NODEINFO.DAT"), nodeInfo);
   resetHistory();
   outputs_.push_back({at("WC/KESTREL.SAV"), true});
-  for (int i = 1; i <= kBulletins; ++i) {
+  for (int i = 1; i <= bulletins(shape); ++i) {
     // Made beforehand, so that a run keeps the names in the board's case.
     put(at(bulletinName(i)), "");
     outputs_.push_back({at(bulletinName(i)), false});
+  }
+  if (shape.stats) {
+    for (const std::string entry : kStatsOutputs) {
+      const std::string name = "WC/BULL/" + entry.substr(0, entry.find(' '));
+      put(at(name), "");
+      outputs_.push_back({at(name), false});
+    }
   }
   for (int i = 0; i < shape.otherFiles; ++i) {
     char name[32];

@@ -2,16 +2,23 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <optional>
 #include <vector>
 
 #include "bulletin/colour_codes.h"
+#include "bulletin/stats_bulletin.h"
+#include "bulletin/stats_web.h"
 #include "callers/history_line.h"
 #include "console/console.h"
 #include "host/ascii_text.h"
+#include "host/clock.h"
 #include "host/files.h"
 #include "host/run_failure.h"
 #include "host/temporaries.h"
+#include "host/utc_offset.h"
+#include "services/web_text.h"
+#include "stats/call_log_counts.h"
 
 namespace kestrel {
 
@@ -158,10 +165,56 @@ std::vector<std::string> outputFileNames(const Config& config) {
   return names;
 }
 
+/// The usage counts of the call log for each "/DAYS=" period the outputs
+/// ask for, each counted once, when first needed. Without CALLLOG= there
+/// is no call to count.
+class UsageCountsOfRun {
+ public:
+  UsageCountsOfRun(Host& host, const Config& config) : host_(host), config_(config) {
+    const LocalTime now = localNow(host);
+    today_ = {now.year, now.month, now.day};
+    updated_ = rfc3339Text({now.year, now.month, now.day, now.hour, now.minute, now.second},
+                           utcOffsetSecondsAt(now.year, now.month, now.day, now.hour, now.minute));
+  }
+  const UsageCounts& forDays(int days) {
+    auto [at, added] = byDays_.try_emplace(days);
+    if (added) {
+      if (config_.callLogPath.empty()) {
+        at->second = emptyCounts(today_, days);
+        at->second.readWholeLog = true;
+      } else {
+        at->second = countCallLog(host_, config_.callLogPath, today_, days);
+      }
+    }
+    return at->second;
+  }
+  /// The bytes of a "/STATS" output: the bulletin, or with "/HTML" the
+  /// page and with "/JSON" the document.
+  std::string text(const OutputSpec& settings) {
+    const UsageCounts& counts = forDays(settings.days);
+    switch (settings.form) {
+      case OutputForm::Html:
+        return statsPageText(config_.bbsName, counts, updated_);
+      case OutputForm::Json:
+        return statsJsonText(config_.bbsName, counts, updated_);
+      case OutputForm::Bulletin:
+        break;
+    }
+    return statsBulletinText(settings, config_.bbsName, counts);
+  }
+
+ private:
+  Host& host_;
+  const Config& config_;
+  CivilTime today_;
+  std::string updated_;
+  std::map<int, UsageCounts> byDays_;
+};
+
 /// The writing pass over the entries for which `chosen` holds (all of them
 /// when it is empty), in their order, listing the bulletins on the screen.
 void writingPass(Console& console, Host& host, const Config& config, const CallerHistory& history,
-                 const std::vector<bool>& chosen) {
+                 const std::vector<bool>& chosen, UsageCountsOfRun& usage) {
   console.clearBand(kWorkTop, kWorkBottom);
   console.setColour(15, 0);
   console.writeAt(7, 10, " Writing output files:");
@@ -183,11 +236,15 @@ void writingPass(Console& console, Host& host, const Config& config, const Calle
         listed = 0;
       }
     }
-    auto& callers = forms[(settings.color ? 2 : 0) + (settings.showNode ? 1 : 0)];
-    if (!callers) callers.emplace(settings, history, static_cast<int>(history.size()));
-    const BulletinPieces pieces = bulletinPieces(settings, config.bbsName, *callers);
     ReplacedFile file(host, settings.fileName, i == 0);
-    file.write({pieces.head, pieces.callers, pieces.tail});
+    if (settings.stats && i >= 1) {
+      file.write(usage.text(settings));
+    } else {
+      auto& callers = forms[(settings.color ? 2 : 0) + (settings.showNode ? 1 : 0)];
+      if (!callers) callers.emplace(settings, history, static_cast<int>(history.size()));
+      const BulletinPieces pieces = bulletinPieces(settings, config.bbsName, *callers);
+      file.write({pieces.head, pieces.callers, pieces.tail});
+    }
     file.commit();
   }
 }
@@ -197,7 +254,8 @@ void writingPass(Console& console, Host& host, const Config& config, const Calle
 void writeBulletins(Console& console, Host& host, const Config& config,
                     const CallerHistory& history, std::optional<std::int64_t> sweepLeftAge) {
   if (sweepLeftAge) removeLeftTemporaries(host, outputFileNames(config), *sweepLeftAge);
-  writingPass(console, host, config, history, {});
+  UsageCountsOfRun usage(host, config);
+  writingPass(console, host, config, history, {}, usage);
 }
 
 bool mendBulletins(Console& console, Host& host, const Config& config,
@@ -206,12 +264,15 @@ bool mendBulletins(Console& console, Host& host, const Config& config,
   std::vector<bool> differs(static_cast<std::size_t>(lastEntry(config)) + 1, false);
   bool any = false;
   std::optional<RunFailure> unreadable;
+  UsageCountsOfRun usage(host, config);
   for (int i = 0; i <= lastEntry(config) && !unreadable; ++i) {
     if (config.outputs[i].empty()) continue;
     try {
       const OutputSpec settings = outputSpecFor(config.outputs[i], i);
-      differs[i] =
-          !fileHolds(host, settings.fileName, bulletinText(settings, config.bbsName, recorded));
+      const std::string bytes = settings.stats && i >= 1
+                                    ? usage.text(settings)
+                                    : bulletinText(settings, config.bbsName, recorded);
+      differs[i] = !fileHolds(host, settings.fileName, bytes);
       any = any || differs[i];
     } catch (const RunFailure& f) {
       // Its settings cannot be read: the outputs before it are mended, as a
@@ -221,7 +282,7 @@ bool mendBulletins(Console& console, Host& host, const Config& config,
   }
   if (any) {
     console.timedPause(1);
-    writingPass(console, host, config, recorded, differs);
+    writingPass(console, host, config, recorded, differs, usage);
   }
   if (unreadable) throw *unreadable;
   return any;

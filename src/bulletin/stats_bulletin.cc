@@ -143,7 +143,7 @@ void drawDays(Canvas& canvas, const UsageCounts& counts) {
     const int numberColumn = number.size() <= 3 ? slot + 3 - static_cast<int>(number.size()) : slot;
     drawBar(canvas, kDayChartTop, kDayBarRows, slot + 1, 2, barHalves(calls, greatest, kDayBarRows),
             number, numberColumn, kLightGreen);
-    const CallDate date = dailyBarDate(counts, i);
+    const CivilTime date = dailyBarDate(counts, i);
     const ColourCode& labelColour = i == kDailyBars - 1 ? kWhite : kGrey;
     canvas.put(kDayLabels, slot + 1, rightAligned(std::to_string(date.day), 2), labelColour);
     canvas.put(kWeekdayLabels, slot + 1, kWeekdays[static_cast<std::size_t>(weekday(date))],

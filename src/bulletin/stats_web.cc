@@ -6,57 +6,16 @@
 #include <vector>
 
 #include "host/cp437.h"
+#include "services/web_text.h"
 
 namespace kestrel {
 
 namespace {
 
-// Until the shared web texts are here: HTML-safe and JSON-safe text.
-std::string pageText(std::string_view utf8) {
-  std::string out;
-  for (const char c : utf8) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-std::string dataText(std::string_view utf8) {
-  std::string out = "\"";
-  for (const char c : utf8) {
-    if (c == '"' || c == '\\') out += '\\';
-    if (static_cast<unsigned char>(c) < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned char>(c));
-      out += buf;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
 constexpr std::array<std::string_view, 7> kWeekdayNames = {"Sun", "Mon", "Tue", "Wed",
                                                            "Thu", "Fri", "Sat"};
 
-std::string weekdayName(const CallDate& date) {
+std::string weekdayName(const CivilTime& date) {
   return std::string(kWeekdayNames[static_cast<std::size_t>(weekday(date))]);
 }
 
@@ -95,8 +54,8 @@ std::string svgChart(std::string_view id, std::string_view title, std::string_vi
          px(width) + " " + px(height) + "\" width=\"" + px(width) + "\" height=\"" + px(height) +
          "\" aria-labelledby=\"" + std::string(id) + "-title " + std::string(id) +
          "-desc\" xmlns=\"http://www.w3.org/2000/svg\">\n";
-  out += "<title id=\"" + std::string(id) + "-title\">" + pageText(title) + "</title>\n";
-  out += "<desc id=\"" + std::string(id) + "-desc\">" + pageText(desc) + "</desc>\n";
+  out += "<title id=\"" + std::string(id) + "-title\">" + htmlEscaped(title) + "</title>\n";
+  out += "<desc id=\"" + std::string(id) + "-desc\">" + htmlEscaped(desc) + "</desc>\n";
   out += "<line class=\"base\" x1=\"" + px(kChartLeft) + "\" y1=\"" + px(base) + "\" x2=\"" +
          px(width - kChartLeft) + "\" y2=\"" + px(base) + "\"/>\n";
   for (std::size_t i = 0; i < bars.size(); ++i) {
@@ -110,12 +69,12 @@ std::string svgChart(std::string_view id, std::string_view title, std::string_vi
     out += "<rect x=\"" + px(x + slot * 0.15) + "\" y=\"" + px(base - h) + "\" width=\"" +
            px(slot * 0.7) + "\" height=\"" + px(h) + "\" data-value=\"" + n(b.value) + "\"/>";
     out += "<text class=\"value\" x=\"" + px(middle) + "\" y=\"" + px(base - h - 6) + "\">" +
-           pageText(b.valueText) + "</text>";
+           htmlEscaped(b.valueText) + "</text>";
     out += "<text class=\"label\" x=\"" + px(middle) + "\" y=\"" + px(base + 18) + "\">" +
-           pageText(b.label) + "</text>";
+           htmlEscaped(b.label) + "</text>";
     if (!b.sublabel.empty())
       out += "<text class=\"label\" x=\"" + px(middle) + "\" y=\"" + px(base + 36) + "\">" +
-             pageText(b.sublabel) + "</text>";
+             htmlEscaped(b.sublabel) + "</text>";
     out += "</g>\n";
   }
   out += "</svg>\n";
@@ -147,9 +106,10 @@ std::string hoursSection(const UsageCounts& counts) {
             n(counts.hourly[static_cast<std::size_t>(*quietestHour(counts))]) + " calls";
   desc += ". Each bar is one hour; its height is the hour's calls, its number the share.";
   std::string out = "<section aria-labelledby=\"hours-heading\">\n<h2 id=\"hours-heading\">" +
-                    pageText(title) + "</h2>\n<div class=\"pair\">\n";
+                    htmlEscaped(title) + "</h2>\n<div class=\"pair\">\n";
   out += svgChart("hours", title, desc, bars, 30);
-  out += "<table id=\"hours-table\">\n<caption>Calls by hour, " + pageText(periodSentence(counts)) +
+  out += "<table id=\"hours-table\">\n<caption>Calls by hour, " +
+         htmlEscaped(periodSentence(counts)) +
          "</caption>\n<thead><tr><th scope=\"col\">Hour</th><th scope=\"col\">Calls</th>"
          "<th scope=\"col\">Share</th></tr></thead>\n<tbody>\n";
   for (int h = 0; h < kHoursPerDay; ++h)
@@ -163,7 +123,7 @@ std::string hoursSection(const UsageCounts& counts) {
 std::string daysSection(const UsageCounts& counts) {
   std::vector<Bar> bars;
   for (int i = 0; i < kDailyBars; ++i) {
-    const CallDate date = dailyBarDate(counts, i);
+    const CivilTime date = dailyBarDate(counts, i);
     bars.push_back({counts.daily[static_cast<std::size_t>(i)],
                     n(counts.daily[static_cast<std::size_t>(i)]), isoDate(date).substr(5),
                     weekdayName(date)});
@@ -176,13 +136,13 @@ std::string daysSection(const UsageCounts& counts) {
                            " of them today. Each bar is one day; its height and number are the "
                            "day's calls.";
   std::string out = "<section aria-labelledby=\"days-heading\">\n<h2 id=\"days-heading\">" +
-                    pageText(title) + "</h2>\n<div class=\"pair\">\n";
+                    htmlEscaped(title) + "</h2>\n<div class=\"pair\">\n";
   out += svgChart("days", title, desc, bars, 50);
   out +=
       "<table id=\"days-table\">\n<caption>Calls per day</caption>\n<thead><tr>"
       "<th scope=\"col\">Day</th><th scope=\"col\">Calls</th></tr></thead>\n<tbody>\n";
   for (int i = 0; i < kDailyBars; ++i) {
-    const CallDate date = dailyBarDate(counts, i);
+    const CivilTime date = dailyBarDate(counts, i);
     out += "<tr><th scope=\"row\"><time datetime=\"" + isoDate(date) + "\">" + weekdayName(date) +
            " " + isoDate(date) + "</time></th><td>" + n(counts.daily[static_cast<std::size_t>(i)]) +
            "</td></tr>\n";
@@ -196,8 +156,8 @@ std::string totalsSection(const UsageCounts& counts) {
       "<section aria-labelledby=\"totals-heading\">\n<h2 id=\"totals-heading\">Totals</h2>\n"
       "<table id=\"totals-table\">\n<tbody>\n";
   auto row = [&](std::string_view label, const std::string& value) {
-    out +=
-        "<tr><th scope=\"row\">" + pageText(label) + "</th><td>" + pageText(value) + "</td></tr>\n";
+    out += "<tr><th scope=\"row\">" + htmlEscaped(label) + "</th><td>" + htmlEscaped(value) +
+           "</td></tr>\n";
   };
   row("Calls, " + periodText(counts), n(counts.periodCalls));
   row("Calls today", n(counts.todayCalls));
@@ -205,7 +165,7 @@ std::string totalsSection(const UsageCounts& counts) {
   row("Quietest hour", optionalHour(quietestHour(counts)));
   if (counts.untimedCalls > 0) row("Calls without a time", n(counts.untimedCalls));
   out += "</tbody>\n</table>\n";
-  out += "<table id=\"nodes-table\">\n<caption>Calls per node, " + pageText(periodText(counts)) +
+  out += "<table id=\"nodes-table\">\n<caption>Calls per node, " + htmlEscaped(periodText(counts)) +
          "</caption>\n<thead><tr><th scope=\"col\">Node</th><th scope=\"col\">Calls</th></tr>"
          "</thead>\n<tbody>\n";
   for (int node = 1; node <= kMaxNode; ++node)
@@ -222,20 +182,22 @@ constexpr std::string_view kStyle =
     "svg .bar rect{fill:#1f5fa8}svg .base{stroke:#444}"
     "svg text{font-size:12px;text-anchor:middle;fill:#111}"
     "table{border-collapse:collapse}th,td{padding:.15em .6em;text-align:right}"
-    "caption{text-align:left;font-weight:bold}";
+    "caption{text-align:left;font-weight:bold;white-space:nowrap}";
 
 }  // namespace
 
-std::string statsPageText(std::string_view bbsName, const UsageCounts& counts) {
-  const std::string name = pageText(cp437ToUtf8(bbsName));
+std::string statsPageText(std::string_view bbsName, const UsageCounts& counts,
+                          const std::string& updated) {
+  const std::string name = htmlEscaped(cp437ToUtf8(bbsName));
   std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
   out += "<title>" + name + ": when the board is called</title>\n";
   out += "<style>" + std::string(kStyle) + "</style>\n</head>\n<body>\n";
   out += "<h1>" + name + "</h1>\n";
   out += "<p>Calls counted on <time datetime=\"" + isoDate(counts.today) + "\">" +
-         isoDate(counts.today) + "</time>, " + pageText(periodSentence(counts)) + ": " +
-         n(counts.periodCalls) + " calls.</p>\n";
+         isoDate(counts.today) + "</time>, " + htmlEscaped(periodSentence(counts)) + ": " +
+         n(counts.periodCalls) + " calls. Updated <time datetime=\"" + htmlEscaped(updated) +
+         "\">" + htmlEscaped(updated) + "</time>.</p>\n";
   out += hoursSection(counts);
   out += daysSection(counts);
   out += totalsSection(counts);
@@ -243,15 +205,19 @@ std::string statsPageText(std::string_view bbsName, const UsageCounts& counts) {
   return out;
 }
 
-std::string statsJsonText(std::string_view bbsName, const UsageCounts& counts) {
+std::string statsJsonText(std::string_view bbsName, const UsageCounts& counts,
+                          const std::string& updated) {
   auto hour = [](std::optional<int> h) { return h ? n(*h) : std::string("null"); };
   const auto since = countedSince(counts);
   std::string out = "{\n";
-  out += "  \"bbs\": " + dataText(cp437ToUtf8(bbsName)) + ",\n";
+  out += "  \"schema\": " + jsonString(kUsageStatsSchema) + ",\n";
+  out += "  \"bbs\": " + jsonString(cp437ToUtf8(bbsName)) + ",\n";
+  out += "  \"updated\": " + jsonString(updated) + ",\n";
   out += "  \"today\": \"" + isoDate(counts.today) + "\",\n";
   out += "  \"days\": " + n(counts.days) + ",\n";
   out += "  \"first\": \"" + isoDate(periodStart(counts)) + "\",\n";
   out += "  \"since\": " + (since ? "\"" + isoDate(*since) + "\"" : std::string("null")) + ",\n";
+  out += "  \"skippedLines\": " + n(counts.skippedLines) + ",\n";
   out += "  \"totals\": {\"calls\": " + n(counts.periodCalls) +
          ", \"today\": " + n(counts.todayCalls) + ", \"untimed\": " + n(counts.untimedCalls) +
          ", \"busiestHour\": " + hour(busiestHour(counts)) +

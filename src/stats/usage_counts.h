@@ -6,35 +6,17 @@
 #pragma once
 
 #include <array>
-#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
+
+#include "services/web_text.h"
 
 namespace kestrel {
 
-/// A date of the board's local calendar.
-struct CallDate {
-  int year = 0, month = 0, day = 0;
-  auto operator<=>(const CallDate&) const = default;
-};
-
-/// Days since 1970-01-01 (negative before it), for any date of the
-/// proleptic Gregorian calendar.
-std::int64_t dayNumber(const CallDate& date);
-/// The date of a day number.
-CallDate dateOfDay(std::int64_t day);
-/// 0 for Sunday to 6 for Saturday.
-int weekday(const CallDate& date);
-/// "YYYY-MM-DD".
-std::string isoDate(const CallDate& date);
-/// A date of "YYYY-MM-DD" form that names a real day, or nothing.
-std::optional<CallDate> parseIsoDate(std::string_view text);
-
 /// One logged call as it is counted.
 struct CountedCall {
-  CallDate date;
+  CivilTime date;
   int hour = -1;  ///< 0 to 23; -1 when the call's time is not known
   int minute = -1;
   int node = 0;  ///< 1 to 255
@@ -50,7 +32,7 @@ inline constexpr int kMaxNode = 255;
 
 /// The counts the statistics show.
 struct UsageCounts {
-  CallDate today;
+  CivilTime today;
   int days = kDefaultStatsDays;
   /// Calls per hour of the day over the period (calls of a known time).
   std::array<std::int64_t, kHoursPerDay> hourly{};
@@ -62,19 +44,21 @@ struct UsageCounts {
   /// Calls per node over the period; index 0 is unused.
   std::array<std::int64_t, kMaxNode + 1> perNode{};
   /// The earliest date of any call counted or passed over.
-  std::optional<CallDate> earliestSeen;
+  std::optional<CivilTime> earliestSeen;
   /// The reading went back to the log's first line, so earliestSeen is
   /// the date of the log's first call.
   bool readWholeLog = false;
+  /// Lines of the log read that held no call (torn, foreign).
+  std::int64_t skippedLines = 0;
 };
 
 /// Empty counts for a period of `days` days that ends `today`.
-UsageCounts emptyCounts(const CallDate& today, int days);
+UsageCounts emptyCounts(const CivilTime& today, int days);
 /// The first day of the hour chart's period.
-CallDate periodStart(const UsageCounts& counts);
+CivilTime periodStart(const UsageCounts& counts);
 /// The earliest day any count needs: the period's first day or the day
 /// chart's, whichever is earlier. Calls before it change nothing.
-CallDate earliestCounted(const UsageCounts& counts);
+CivilTime earliestCounted(const UsageCounts& counts);
 /// Counts one call. Calls outside the period and the day chart (dated
 /// after today, say) are passed over.
 void countCall(UsageCounts& counts, const CountedCall& call);
@@ -82,7 +66,7 @@ void countCall(UsageCounts& counts, const CountedCall& call);
 /// The date the log begins on when the period reaches further back than
 /// its first call ("since 2026-11-03"); nothing when the log reaches the
 /// whole period, or holds no call.
-std::optional<CallDate> countedSince(const UsageCounts& counts);
+std::optional<CivilTime> countedSince(const UsageCounts& counts);
 /// The hour with the most calls (the earliest of equal ones); nothing
 /// without a timed call in the period.
 std::optional<int> busiestHour(const UsageCounts& counts);
@@ -97,6 +81,6 @@ std::string periodText(const UsageCounts& counts);
 /// An hour of the day as "hh:00".
 std::string hourText(int hour);
 /// The date of bar `index` of the day chart.
-CallDate dailyBarDate(const UsageCounts& counts, int index);
+CivilTime dailyBarDate(const UsageCounts& counts, int index);
 
 }  // namespace kestrel

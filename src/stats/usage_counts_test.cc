@@ -12,27 +12,16 @@ CountedCall call(int y, int m, int d, int hour, int node = 1) {
   return {{y, m, d}, hour, hour < 0 ? -1 : 0, node};
 }
 
-UsageCounts counted(const CallDate& today, int days, const std::vector<CountedCall>& calls) {
+UsageCounts counted(const CivilTime& today, int days, const std::vector<CountedCall>& calls) {
   UsageCounts counts = emptyCounts(today, days);
   for (const auto& c : calls) countCall(counts, c);
   counts.readWholeLog = true;
   return counts;
 }
 
-TEST(CallDateTest, DayNumbersRoundTripAcrossLeapYearsAndCenturies) {
-  EXPECT_EQ(dayNumber({1970, 1, 1}), 0);
-  EXPECT_EQ(dayNumber({2000, 3, 1}) - dayNumber({2000, 2, 28}), 2);  // 2000 leaps
-  EXPECT_EQ(dayNumber({2100, 3, 1}) - dayNumber({2100, 2, 28}), 1);  // 2100 does not
-  EXPECT_EQ(dayNumber({2027, 1, 1}) - dayNumber({2026, 12, 31}), 1);
-  for (std::int64_t d = dayNumber({1899, 12, 1}); d < dayNumber({2101, 1, 1}); d += 17)
-    EXPECT_EQ(dayNumber(dateOfDay(d)), d);
-  EXPECT_EQ(weekday({2026, 12, 25}), 5);  // a Friday
-  EXPECT_EQ(isoDate({2026, 3, 7}), "2026-03-07");
-}
-
 TEST(UsageCountsTest, DaysAcrossAMonthEndAndAYearEndEachCountTheirOwnCalls) {
   // Today is 2027-01-05: the day chart runs from 2026-12-23.
-  const CallDate today{2027, 1, 5};
+  const CivilTime today{2027, 1, 5};
   const UsageCounts counts =
       counted(today, 30,
               {call(2026, 12, 22, 10), call(2026, 12, 23, 23), call(2026, 12, 31, 23),
@@ -50,7 +39,7 @@ TEST(UsageCountsTest, DaysAcrossAMonthEndAndAYearEndEachCountTheirOwnCalls) {
 }
 
 TEST(UsageCountsTest, TheCallsOfThePeriodAloneAreCountedAndTheLogsStartIsNamed) {
-  const CallDate today{2026, 12, 25};
+  const CivilTime today{2026, 12, 25};
   // Period of 7 days: 12-19 to 12-25. A call dated after today (a node's
   // clock set wrong) and one before the period are passed over.
   UsageCounts counts = counted(today, 7,
@@ -71,7 +60,7 @@ TEST(UsageCountsTest, TheCallsOfThePeriodAloneAreCountedAndTheLogsStartIsNamed) 
 }
 
 TEST(UsageCountsTest, BusiestAndQuietestHoursAndSharesOfTimedCalls) {
-  const CallDate today{2026, 12, 25};
+  const CivilTime today{2026, 12, 25};
   std::vector<CountedCall> calls;
   for (int i = 0; i < 3; ++i) calls.push_back(call(2026, 12, 24, 21));
   calls.push_back(call(2026, 12, 24, 8));
