@@ -79,9 +79,15 @@ std::int32_t rateValue(std::string_view text) {
   return static_cast<std::int32_t>(*value);
 }
 
+// A TRANSLATE= line shows a label when its shown text starts with a
+// character that cannot start a number (a letter, say): TRANSLATE=38400,TELNT.
+bool isRateLabel(std::string_view shown) {
+  return !shown.empty() && std::string_view(" +-.0123456789").find(shown[0]) == std::string::npos;
+}
+
 // TRANSLATE=reported,shown: taken when at least one character stands
 // between "=" and the first comma and four or more follow it.
-void takeTranslation(Reading& reading, const std::string& line) {
+void takeTranslation(Reading& reading, const std::string& line, const std::string& written) {
   ConfigLines& lines = reading.lines;
   const std::size_t comma = line.find(',');
   if (comma == std::string::npos || comma < 11) {
@@ -96,6 +102,16 @@ void takeTranslation(Reading& reading, const std::string& line) {
                  line.substr(0, comma + 1) + shown);
     return;
   }
+  std::string label;
+  if (isRateLabel(std::string_view(written).substr(comma + 1))) {
+    label = written.substr(comma + 1);
+    label.erase(label.find_last_not_of(' ') + 1);
+    if (label.size() > kLongestRateLabel) {
+      reading.note("refused: a label shows at most 5 characters, and it is never cut",
+                   written.substr(0, comma + 1) + label.substr(0, kLongestRateLabel));
+      return;
+    }
+  }
   if (++lines.translationCount > kMaxTranslations) {
     reading.noteEnding("one translation more than the 10 a run keeps: the run ends here",
                        "remove some TRANSLATE= lines");
@@ -105,13 +121,17 @@ void takeTranslation(Reading& reading, const std::string& line) {
   BaudTranslation& pair = lines.translations[lines.translationCount - 1];
   try {
     pair.fromBaud = rateValue(std::string_view(line).substr(10, comma - 10));
-    pair.toBaud = rateValue(std::string_view(line).substr(comma + 1));
+    if (label.empty()) pair.toBaud = rateValue(std::string_view(line).substr(comma + 1));
   } catch (const RunFailure&) {
     reading.noteEnding("a rate beyond the 32-bit range: the run ends with the bad-format message",
                        "write the rates as the board stores and shows them");
     throw;
   }
-  if (pair.fromBaud == 0 || pair.toBaud == 0 || pair.fromBaud == pair.toBaud) {
+  pair.label = label;
+  const bool noPair = label.empty()
+                          ? pair.fromBaud == 0 || pair.toBaud == 0 || pair.fromBaud == pair.toBaud
+                          : pair.fromBaud == 0;
+  if (noPair) {
     pair = BaudTranslation{};
     --lines.translationCount;
     reading.note("dropped: a rate of 0, or two equal rates, make no pair");
@@ -158,6 +178,20 @@ void takeOutput(Reading& reading, const std::string& line) {
   }
 }
 
+// CALLLOG=: the file every logged call is appended to, a DOS name as the
+// outputs are.
+void takeCallLog(Reading& reading, const std::string& line, const std::string&) {
+  reading.counts("CALLLOG=");
+  const std::string value = trimmed(line.substr(8));
+  reading.lines.callLog = isFullOutputName(value) ? value : "";
+  if (reading.lines.callLog.empty()) {
+    reading.note(
+        "skipped: the call log's name must begin with a drive, \":\" and \"\\\": no call "
+        "is logged",
+        "CALLLOG=C:\\WC\\CALLS.LOG");
+  }
+}
+
 void takeName(Reading& reading, const std::string&, const std::string& written) {
   reading.counts("BBSNAME=");
   reading.lines.name = written;
@@ -190,17 +224,17 @@ struct KeyRule {
 
 // Every key a run takes, each tested at column 1 of the upper-cased line;
 // BBSNAME= only as written, in capitals. A new key is one line here.
-constexpr std::array<KeyRule, 7> kKeyRules = {{
+constexpr std::array<KeyRule, 8> kKeyRules = {{
     {"BBSNAME=", takeName},
     {"NODEINFO=", takeNodeInfo},
     {"SAVEFILE=", takeSaveFile},
     {"EXCLUDE=", takeExclude},
     {"BYPASS=",
      [](Reading& r, const std::string& line, const std::string&) { takeBypass(r, line); }},
-    {"TRANSLATE=",
-     [](Reading& r, const std::string& line, const std::string&) { takeTranslation(r, line); }},
+    {"TRANSLATE=", takeTranslation},
     {"WRITE=",
      [](Reading& r, const std::string& line, const std::string&) { takeOutput(r, line); }},
+    {"CALLLOG=", takeCallLog},
 }};
 
 constexpr std::array<std::string_view, kKeyRules.size()> kKeyNames = [] {
@@ -454,6 +488,7 @@ Config checkSettings(Console& console, Host& host, const ConfigLines& lines) {
   config.translationCount = lines.translationCount;
   config.outputs = lines.outputs;
   config.outputCount = lines.outputCount;
+  config.callLogPath = lines.callLog;
 
   if (!lines.name || lines.name->size() < kShortestNameLine)
     throw ConfigurationError{std::string(kBadFormatMessage)};

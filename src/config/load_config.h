@@ -68,6 +68,7 @@ struct ConfigLines {
   int translationCount = 0;
   std::array<std::string, kMaxOutputs + 1> outputs{};  ///< from entry 1
   int outputCount = 0;
+  std::string callLog;  ///< the CALLLOG= value, "" when none was taken
   /// What stopped the reading (a too-many error, a rate beyond 32 bits), or
   /// null when every line was read.
   std::exception_ptr stoppedBy;
