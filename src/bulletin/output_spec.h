@@ -1,6 +1,7 @@
 // The settings of one output file, taken from its entry in the output list.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,13 @@ struct OutputSpec {
   /// "/COLLAPSE=": a call followed by a call of the same name within this
   /// many minutes is left out; 0 for none.
   int collapseMinutes = 0;
+};
+
+/// Every switch of a WRITE= entry, as written after the file name. A new
+/// switch is one line here and its meaning in outputSpecFor; --check names
+/// the switch a mistyped one probably meant from this table.
+inline constexpr std::array<std::string_view, 7> kOutputSwitches = {
+    "/COLOR", "/CLS", "/SHOWNODE", "/COUNT=", "/COLLAPSE=", "/HTML", "/JSON",
 };
 
 /// The most callers any output lists.

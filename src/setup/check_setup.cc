@@ -27,6 +27,7 @@
 #include "host/file_checks.h"
 #include "host/files.h"
 #include "host/host.h"
+#include "host/likely_name.h"
 #include "host/process_identity.h"
 #include "host/run_failure.h"
 #include "host/screen.h"
@@ -661,6 +662,31 @@ void showPlannedOutput(CheckReport& report, Host& host, const Config& config, co
   }
 }
 
+// The words after "/" in a WRITE= entry that are no switch of the writer's
+// table: a warning each, with the switch probably meant.
+void showUnknownSwitches(CheckReport& report, const std::string& label, const std::string& entry) {
+  const std::size_t blank = entry.find(' ');
+  if (blank == std::string::npos) return;
+  const std::string text = upperCased(entry);
+  for (std::size_t at = text.find('/', blank); at != std::string::npos;
+       at = text.find('/', at + 1)) {
+    const std::string_view rest = std::string_view(text).substr(at);
+    if (std::any_of(kOutputSwitches.begin(), kOutputSwitches.end(),
+                    [&](std::string_view known) { return rest.starts_with(known); }))
+      continue;
+    std::size_t end = rest.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ", 1);
+    if (end != std::string_view::npos && rest[end] == '=') ++end;
+    const std::string word(rest.substr(0, end));
+    const std::string_view meant = likelyName(word, kOutputSwitches);
+    report.add(Verdict::Warn, label + ": " + boardText(word) + " is no switch; a run ignores it");
+    if (!meant.empty()) {
+      std::string fixed = entry;
+      fixed.replace(at, word.size(), meant);
+      report.more(std::string(meant) + " is probably meant: WRITE=" + boardText(fixed));
+    }
+  }
+}
+
 // A WRITE= entry with switches and no blank before them: a run takes the
 // switches as part of the name.
 bool showGluedSwitches(CheckReport& report, const std::string& label, const std::string& entry) {
@@ -718,6 +744,7 @@ void checkFiles(CheckReport& report, Host& host, const Config& config, int node)
       continue;
     }
     if (showGluedSwitches(report, label, entry)) continue;
+    showUnknownSwitches(report, label, entry);
     const FileLook look = lookAtFile(report, host, label, settings.fileName, Use::Replace);
     report.more(switchesText(settings));
     showPlannedOutput(report, host, config, plan, settings, look);
