@@ -55,6 +55,7 @@ run_node 2 "a local call"
 run_node 3 "the sysop (excluded)"
 run_node 2 "the same call again (already recorded)"
 run_node 4 "a 38400 call, shown as 28800"
+run_node 5 "John Doe again, by telnet: TELNT, and listed once in LASTONCE.BBS"
 
 echo "==== kestrel --check for node 1: the setup as a run finds it"
 (cd "$board/WC" && env -i HOME="$HOME" TERM=dumb KESTREL_DRIVE_C="$board" \
@@ -65,6 +66,25 @@ echo "==== kestrel --check for node 1: the setup as a run finds it"
 echo "==== C:\\WC\\BULL\\LASTCALL.CLR, as callers see it"
 KESTREL_DRIVE_C="$board" "$top/build/kestrel" --show 'C:\WC\BULL\LASTCALL.CLR'
 
+echo "==== C:\\WC\\BULL\\LASTONCE.BBS: John Doe's two calls within the hour shown once"
+KESTREL_DRIVE_C="$board" "$top/build/kestrel" --show 'C:\WC\BULL\LASTONCE.BBS' | cat
+
+echo "==== For the web and for other programs"
+echo "the web page (/HTML):      $board/WC/BULL/LASTCALL.HTM"
+echo "                           open file://$board/WC/BULL/LASTCALL.HTM in a browser"
+echo "the JSON document (/JSON): $board/WC/BULL/LASTCALL.JSN"
+echo "the call log (CALLLOG=):   $board/WC/CALLS.LOG"
+if command -v jq >/dev/null; then
+  echo "---- the calls of the JSON document, with jq:"
+  jq -r '.calls[] | "\(.date) \(.time // "--:--") node \(.node) \(.rate) \(.name)"' \
+    "$board/WC/BULL/LASTCALL.JSN"
+  echo "---- the call log's newest calls, one call a line:"
+  tail -n 8 "$board/WC/CALLS.LOG" | jq -c '{date, time, node, name, rate, baud}'
+else
+  tail -n 8 "$board/WC/CALLS.LOG"
+fi
+
 echo "==== C:\\WC\\BULL\\STATS.CLR, the usage statistics as callers see them"
 KESTREL_DRIVE_C="$board" "$top/build/kestrel" --show 'C:\WC\BULL\STATS.CLR'
-echo "==== the same as a web page: $board/WC/BULL/STATS.HTM"
+echo "the same as a web page (/STATS /HTML): file://$board/WC/BULL/STATS.HTM"
+echo "and as data (/STATS /JSON):            $board/WC/BULL/STATS.JSN"

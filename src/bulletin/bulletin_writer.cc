@@ -6,18 +6,16 @@
 #include <optional>
 #include <vector>
 
+#include "bulletin/collapse.h"
 #include "bulletin/colour_codes.h"
 #include "bulletin/stats_bulletin.h"
 #include "bulletin/stats_web.h"
 #include "callers/history_line.h"
 #include "console/console.h"
 #include "host/ascii_text.h"
-#include "host/clock.h"
 #include "host/files.h"
 #include "host/run_failure.h"
 #include "host/temporaries.h"
-#include "host/utc_offset.h"
-#include "services/web_text.h"
 #include "stats/call_log_counts.h"
 
 namespace kestrel {
@@ -144,6 +142,20 @@ std::string bulletinText(const OutputSpec& settings, std::string_view bbsName,
   return pieces.head + std::string(pieces.callers) + pieces.tail;
 }
 
+bool needsContext(const OutputSpec& settings) {
+  return settings.form != OutputForm::Bulletin || settings.collapseMinutes > 0;
+}
+
+std::string outputText(const OutputSpec& settings, std::string_view bbsName,
+                       const CallerHistory& history, const OutputContext& context) {
+  if (settings.form != OutputForm::Bulletin)
+    return webOutputText(settings, bbsName, history, context);
+  if (settings.collapseMinutes > 0)
+    return bulletinText(settings, bbsName,
+                        collapsedHistory(history, settings.collapseMinutes, context.today));
+  return bulletinText(settings, bbsName, history);
+}
+
 namespace {
 
 /// The last entry of the output list.
@@ -170,33 +182,31 @@ std::vector<std::string> outputFileNames(const Config& config) {
 /// is no call to count.
 class UsageCountsOfRun {
  public:
-  UsageCountsOfRun(Host& host, const Config& config) : host_(host), config_(config) {
-    const LocalTime now = localNow(host);
-    today_ = {now.year, now.month, now.day};
-    updated_ = rfc3339Text({now.year, now.month, now.day, now.hour, now.minute, now.second},
-                           utcOffsetSecondsAt(now.year, now.month, now.day, now.hour, now.minute));
-  }
+  UsageCountsOfRun(Host& host, const Config& config)
+      : host_(host), config_(config), moment_(outputMoment(host)) {}
   const UsageCounts& forDays(int days) {
     auto [at, added] = byDays_.try_emplace(days);
     if (added) {
       if (config_.callLogPath.empty()) {
-        at->second = emptyCounts(today_, days);
+        at->second = emptyCounts(moment_.today, days);
         at->second.readWholeLog = true;
       } else {
-        at->second = countCallLog(host_, config_.callLogPath, today_, days);
+        at->second = countCallLog(host_, config_.callLogPath, moment_.today, days);
       }
     }
     return at->second;
   }
   /// The bytes of a "/STATS" output: the bulletin, or with "/HTML" the
-  /// page and with "/JSON" the document.
+  /// page and with "/JSON" the document. Their time is that of the newest
+  /// call of the log, so they change only when the counts or the day do.
   std::string text(const OutputSpec& settings) {
     const UsageCounts& counts = forDays(settings.days);
+    const std::string& updated = counts.newestWhen ? *counts.newestWhen : moment_.now;
     switch (settings.form) {
       case OutputForm::Html:
-        return statsPageText(config_.bbsName, counts, updated_);
+        return statsPageText(config_.bbsName, counts, updated);
       case OutputForm::Json:
-        return statsJsonText(config_.bbsName, counts, updated_);
+        return statsJsonText(config_.bbsName, counts, updated);
       case OutputForm::Bulletin:
         break;
     }
@@ -206,8 +216,7 @@ class UsageCountsOfRun {
  private:
   Host& host_;
   const Config& config_;
-  CivilTime today_;
-  std::string updated_;
+  OutputContext moment_;
   std::map<int, UsageCounts> byDays_;
 };
 
@@ -221,6 +230,9 @@ void writingPass(Console& console, Host& host, const Config& config, const Calle
   int listed = 0;
   // The caller lines of each form, built once for every output of that form.
   std::array<std::optional<CallerLines>, 4> forms;
+  // The date, the time and the log's calls, read once for the outputs that
+  // need them.
+  std::optional<OutputContext> context;
   for (int i = 0; i <= lastEntry(config); ++i) {
     const std::string& entry = config.outputs[i];
     if (entry.empty() || (!chosen.empty() && !chosen[i])) continue;
@@ -239,6 +251,9 @@ void writingPass(Console& console, Host& host, const Config& config, const Calle
     ReplacedFile file(host, settings.fileName, i == 0);
     if (settings.stats && i >= 1) {
       file.write(usage.text(settings));
+    } else if (needsContext(settings)) {
+      if (!context) context = outputContext(host, config);
+      file.write(outputText(settings, config.bbsName, history, *context));
     } else {
       auto& callers = forms[(settings.color ? 2 : 0) + (settings.showNode ? 1 : 0)];
       if (!callers) callers.emplace(settings, history, static_cast<int>(history.size()));
@@ -250,6 +265,10 @@ void writingPass(Console& console, Host& host, const Config& config, const Calle
 }
 
 }  // namespace
+
+std::string statsOutputText(Host& host, const Config& config, const OutputSpec& settings) {
+  return UsageCountsOfRun(host, config).text(settings);
+}
 
 void writeBulletins(Console& console, Host& host, const Config& config,
                     const CallerHistory& history, std::optional<std::int64_t> sweepLeftAge) {
@@ -263,16 +282,20 @@ bool mendBulletins(Console& console, Host& host, const Config& config,
   removeLeftTemporaries(host, outputFileNames(config), leftAgeSeconds);
   std::vector<bool> differs(static_cast<std::size_t>(lastEntry(config)) + 1, false);
   bool any = false;
+  std::optional<OutputContext> context;
   std::optional<RunFailure> unreadable;
   UsageCountsOfRun usage(host, config);
   for (int i = 0; i <= lastEntry(config) && !unreadable; ++i) {
     if (config.outputs[i].empty()) continue;
     try {
       const OutputSpec settings = outputSpecFor(config.outputs[i], i);
-      const std::string bytes = settings.stats && i >= 1
-                                    ? usage.text(settings)
-                                    : bulletinText(settings, config.bbsName, recorded);
-      differs[i] = !fileHolds(host, settings.fileName, bytes);
+      const bool stats = settings.stats && i >= 1;
+      if (!stats && needsContext(settings) && !context) context = outputContext(host, config);
+      differs[i] = !fileHolds(host, settings.fileName,
+                              stats ? usage.text(settings)
+                              : needsContext(settings)
+                                  ? outputText(settings, config.bbsName, recorded, *context)
+                                  : bulletinText(settings, config.bbsName, recorded));
       any = any || differs[i];
     } catch (const RunFailure& f) {
       // Its settings cannot be read: the outputs before it are mended, as a

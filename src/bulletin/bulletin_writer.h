@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "bulletin/output_spec.h"
+#include "bulletin/web_outputs.h"
 #include "callers/callers.h"
 #include "config/config.h"
 
@@ -35,6 +36,20 @@ std::size_t boxIndent(std::string_view bbsName);
 /// with CR LF.
 std::string bulletinText(const OutputSpec& settings, std::string_view bbsName,
                          const CallerHistory& history);
+
+/// True for an output whose bytes take more than the history: an /HTML or
+/// /JSON output, or a bulletin with "/COLLAPSE=".
+bool needsContext(const OutputSpec& settings);
+
+/// The bytes of any output: a bulletin (collapsed with "/COLLAPSE="), a
+/// web page or a JSON document. `context` is used only when needsContext.
+std::string outputText(const OutputSpec& settings, std::string_view bbsName,
+                       const CallerHistory& history, const OutputContext& context);
+
+/// The bytes of a "/STATS" output (entry 1 or later): the usage counted from
+/// the call log now, as a bulletin, a web page (/HTML) or a JSON document
+/// (/JSON). Read failures raise RunFailure.
+std::string statsOutputText(Host& host, const Config& config, const OutputSpec& settings);
 
 /// Writes the save file (entry 0) and each WRITE= bulletin, each one to a
 /// temporary file renamed over the old one when complete, and lists the

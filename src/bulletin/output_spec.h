@@ -1,6 +1,7 @@
 // The settings of one output file, taken from its entry in the output list.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,13 @@ struct OutputSpec {
   int collapseMinutes = 0;
   bool stats = false;            ///< "/STATS": the usage statistics instead of callers
   int days = kDefaultStatsDays;  ///< "/DAYS=": the statistics' period in days
+};
+
+/// Every switch of a WRITE= entry, as written after the file name. A new
+/// switch is one line here and its meaning in outputSpecFor; --check names
+/// the switch a mistyped one probably meant from this table.
+inline constexpr std::array<std::string_view, 9> kOutputSwitches = {
+    "/COLOR", "/CLS", "/SHOWNODE", "/COUNT=", "/COLLAPSE=", "/HTML", "/JSON", "/STATS", "/DAYS=",
 };
 
 /// The most callers any output lists.

@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "host/ascii_text.h"
 #include "host/files.h"
+#include "host/likely_name.h"
 #include "host/run_failure.h"
 #include "host/text_lines.h"
 #include "services/dos_services.h"
@@ -243,23 +244,6 @@ constexpr std::array<std::string_view, kKeyRules.size()> kKeyNames = [] {
   return names;
 }();
 
-// Letters added, dropped, changed or two neighbours swapped, to turn `a`
-// into `b`.
-std::size_t editDistance(std::string_view a, std::string_view b) {
-  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
-  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      d[i][j] = std::min(
-          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-    }
-  }
-  return d[a.size()][b.size()];
-}
-
 // A line that is no setting but looks meant as one: a key after blanks,
 // blanks between a key and its "=", or a misspelt key.
 void takeOtherLine(Reading& reading, const std::string& written, const std::string& line) {
@@ -415,25 +399,7 @@ std::span<const std::string_view> configKeys() {
 }
 
 std::string_view likelyKey(std::string_view word) {
-  if (word.size() < 3 || word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != word.npos)
-    return {};
-  std::string_view best;
-  std::size_t bestDistance = 3;
-  for (std::string_view key : kKeyNames) {
-    const std::string_view bare = key.substr(0, key.size() - 1);
-    if (word == bare) return {};
-    if (word.size() > bare.size() + 2 || word.size() + 2 < bare.size()) continue;
-    std::size_t distance = editDistance(word, bare);
-    if (word.size() == bare.size() + 1 && startsWith(word, bare) && word.back() == 'S')
-      distance = 1;
-    // Two letters away only for words long enough not to be another word.
-    if (distance == 2 && word.size() < 5) continue;
-    if (distance < bestDistance) {
-      best = key;
-      bestDistance = distance;
-    }
-  }
-  return best;
+  return likelyName(word, kKeyNames);
 }
 
 namespace {

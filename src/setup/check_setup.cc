@@ -27,6 +27,7 @@
 #include "host/file_checks.h"
 #include "host/files.h"
 #include "host/host.h"
+#include "host/likely_name.h"
 #include "host/process_identity.h"
 #include "host/run_failure.h"
 #include "host/screen.h"
@@ -434,6 +435,26 @@ void showConfigFile(CheckReport& report, Host& host, const LoadedConfig& loaded)
 
 std::string switchesText(const OutputSpec& settings) {
   std::string text;
+  if (settings.stats) {
+    text = "the usage statistics of the last " + std::to_string(settings.days) + " days";
+    if (settings.form == OutputForm::Html) return text + " as a web page (/STATS /HTML)";
+    if (settings.form == OutputForm::Json) return text + " as a JSON document (/STATS /JSON)";
+    text += " as a bulletin";
+    if (settings.color) text += ", colour codes";
+    if (settings.clearScreen) text += ", cleared screen";
+    if (settings.showNode) text += ", calls per node";
+    return text;
+  }
+  if (settings.form == OutputForm::Html)
+    text += "a web page (/HTML, in the colour bulletin's colours), ";
+  if (settings.form == OutputForm::Json) text += "a JSON document (/JSON), ";
+  if (settings.collapseMinutes > 0)
+    text += "a caller's calls less than " + std::to_string(settings.collapseMinutes) +
+            " minutes apart shown once, ";
+  if (settings.form != OutputForm::Bulletin) {
+    if (settings.showNode && settings.form == OutputForm::Html) text += "node column, ";
+    return text + std::to_string(settings.count) + " callers";
+  }
   if (settings.color) text += "colour codes, ";
   if (settings.clearScreen) text += "cleared screen, ";
   if (settings.showNode) text += "node column, ";
@@ -457,8 +478,13 @@ void showSettings(CheckReport& report, const Config& config) {
   for (int i = 0; i < config.translationCount; ++i) {
     const BaudTranslation& t = config.translations[i];
     report.add(Verdict::Note, "TRANSLATE= " + std::to_string(t.fromBaud) + " is shown as " +
-                                  std::to_string(t.toBaud));
+                                  (t.label.empty() ? std::to_string(t.toBaud)
+                                                   : "the label " + boardText(t.label) +
+                                                         " (an older KESTREL drops this pair)"));
   }
+  report.add(Verdict::Note,
+             "CALLLOG=   " + (config.callLogPath.empty() ? std::string("(no call log)")
+                                                         : boardText(config.callLogPath)));
   if (config.outputCount == 0) report.add(Verdict::Note, "WRITE=     (only the save file)");
 }
 
@@ -634,11 +660,41 @@ void showPlannedOutput(CheckReport& report, Host& host, const Config& config, co
   }
   // The run's own comparison: the one that tells a run which outputs of a
   // recorded call to rewrite.
-  if (!fileHolds(host, name, bulletinText(settings, config.bbsName, *plan.history))) {
+  const std::string bytes =
+      settings.stats ? statsOutputText(host, config, settings)
+      : needsContext(settings)
+          ? outputText(settings, config.bbsName, *plan.history, outputContext(host, config))
+          : bulletinText(settings, config.bbsName, *plan.history);
+  if (!fileHolds(host, name, bytes)) {
     report.more("would rewrite " + shortName + " (differs)");
   } else {
     report.more(plan.onlyDiffering ? "holds what a run would write: left as it is"
                                    : "would rewrite " + shortName + " with the same bytes");
+  }
+}
+
+// The words after "/" in a WRITE= entry that are no switch of the writer's
+// table: a warning each, with the switch probably meant.
+void showUnknownSwitches(CheckReport& report, const std::string& label, const std::string& entry) {
+  const std::size_t blank = entry.find(' ');
+  if (blank == std::string::npos) return;
+  const std::string text = upperCased(entry);
+  for (std::size_t at = text.find('/', blank); at != std::string::npos;
+       at = text.find('/', at + 1)) {
+    const std::string_view rest = std::string_view(text).substr(at);
+    if (std::any_of(kOutputSwitches.begin(), kOutputSwitches.end(),
+                    [&](std::string_view known) { return rest.starts_with(known); }))
+      continue;
+    std::size_t end = rest.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ", 1);
+    if (end != std::string_view::npos && rest[end] == '=') ++end;
+    const std::string word(rest.substr(0, end));
+    const std::string_view meant = likelyName(word, kOutputSwitches);
+    report.add(Verdict::Warn, label + ": " + boardText(word) + " is no switch; a run ignores it");
+    if (!meant.empty()) {
+      std::string fixed = entry;
+      fixed.replace(at, word.size(), meant);
+      report.more(std::string(meant) + " is probably meant: WRITE=" + boardText(fixed));
+    }
   }
 }
 
@@ -684,7 +740,9 @@ void checkFiles(CheckReport& report, Host& host, const Config& config, int node)
       settings = outputSpecFor(entry, i);
     } catch (const RunFailure&) {
       report.add(Verdict::Fail, label + " " + boardText(entry));
-      report.more("its /COUNT= number is too large: a run fails there (TRACEBACK 6); use 1 to 300");
+      report.more(
+          "its /COUNT=, /DAYS= or /COLLAPSE= number is too large: a run fails there (TRACEBACK "
+          "6); use 1 to 300 callers, 1 to 3660 days and a window in minutes");
       continue;
     }
     if (const RunInput* input = inputUnderOutput(host, config, i, inputs)) {
@@ -697,8 +755,13 @@ void checkFiles(CheckReport& report, Host& host, const Config& config, int node)
       continue;
     }
     if (showGluedSwitches(report, label, entry)) continue;
+    showUnknownSwitches(report, label, entry);
     const FileLook look = lookAtFile(report, host, label, settings.fileName, Use::Replace);
     report.more(switchesText(settings));
+    if (settings.stats && config.callLogPath.empty())
+      report.add(Verdict::Warn, label +
+                                    ": /STATS counts the calls of the call log, and no "
+                                    "CALLLOG= names one: it shows no call");
     showPlannedOutput(report, host, config, plan, settings, look);
     if (!look.reachable) continue;
     const auto [first, isNew] = written.emplace(look.hostPath, i);
@@ -708,6 +771,8 @@ void checkFiles(CheckReport& report, Host& host, const Config& config, int node)
     report.more("only the last of them is left after a run: give each its own name");
   }
   lookAtFile(report, host, "error log", kErrorLogName, Use::Append);
+  if (!config.callLogPath.empty())
+    lookAtFile(report, host, "call log", config.callLogPath, Use::Append);
 }
 
 }  // namespace

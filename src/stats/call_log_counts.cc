@@ -9,7 +9,10 @@ UsageCounts countCallLog(Host& host, std::string_view dosName, const CivilTime& 
   const std::int64_t earliest = daysSinceEpoch(earliestCounted(counts));
   CallLogReader reader(host, dosName, CallLogReader::Order::NewestFirst);
   int olderInARow = 0;
+  bool newest = true;
   while (const std::optional<LoggedCall> call = reader.next()) {
+    if (newest) counts.newestWhen = call->when;
+    newest = false;
     if (daysSinceEpoch(call->date) < earliest) {
       if (++olderInARow == kOlderCallsToStop) {
         counts.skippedLines = reader.skipped();

@@ -50,6 +50,8 @@ struct UsageCounts {
   bool readWholeLog = false;
   /// Lines of the log read that held no call (torn, foreign).
   std::int64_t skippedLines = 0;
+  /// When the log's newest call came in (RFC 3339), when it has a time.
+  std::optional<std::string> newestWhen;
 };
 
 /// Empty counts for a period of `days` days that ends `today`.

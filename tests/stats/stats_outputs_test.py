@@ -250,6 +250,17 @@ def test_outputs_agree(binary, make_nodeinfo):
         check([int(r[1]) for r in seen["tables"]["days-table"]] == expected["daily"], "day table")
         check(str(expected["calls"]) in seen["text"], "the total is on the page")
 
+        # The same call again: it is already recorded, and the statistics,
+        # like every output, already show it: nothing is rewritten.
+        names = ("STATS.BBS", "STATS.CLR", "STATS.HTM", "STATS.JSN")
+        before = {n: open(os.path.join(bull, n), "rb").read() for n in names}
+        again = subprocess.run([binary], cwd=wc, env=env, stdin=subprocess.DEVNULL,
+                               capture_output=True, timeout=60)
+        check(again.returncode == 0 and b"unchanged" in again.stdout,
+              "the second run: %s" % again.stdout[-600:])
+        check(all(open(os.path.join(bull, n), "rb").read() == before[n] for n in names),
+              "the statistics are left as they were")
+
 
 if __name__ == "__main__":
     binary, source_dir, make_nodeinfo = (os.path.abspath(a) for a in sys.argv[1:4])
