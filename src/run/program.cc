@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bulletin/bulletin_writer.h"
+#include "callers/call_log.h"
 #include "callers/caller_history.h"
 #include "callers/node_info.h"
 #include "config/load_config.h"
@@ -68,7 +69,8 @@ std::vector<RunInput> runInputs(const Config& config) {
           {"NODEINFO.DAT", config.nodeInfoPath},
           {"KESTREL.CFG", config.configName},
           {"the error log", std::string(kErrorLogName)},
-          {"the lock file", std::string(kLockFilePath)}};
+          {"the lock file", std::string(kLockFilePath)},
+          {"the call log", config.callLogPath}};
 }
 
 void skipOutputsOverInputs(Run& run) {
@@ -126,6 +128,11 @@ void phasesAfterConfig(Run& run) {
       updateHistory(run.console, run.host, run.config, run.caller, run.history);
   run.callExcluded = decision != CallDecision::Logged;
   if (decision == CallDecision::Logged) {
+    // The log first: a run cut short after it and run again finds the call
+    // among the log's newest and adds nothing, and the web outputs written
+    // next read the call's year there.
+    if (!run.config.callLogPath.empty())
+      logCall(run.host, run.config.callLogPath, loggedCallFor(run.caller));
     const std::optional<std::int64_t> sweep =
         sweepsLeftTemporaries(run) ? std::optional(kLeftTemporaryAgeSeconds) : std::nullopt;
     writeBulletins(run.console, run.host, run.config, run.history, sweep);

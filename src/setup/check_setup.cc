@@ -27,6 +27,8 @@
 #include "host/file_checks.h"
 #include "host/files.h"
 #include "host/host.h"
+#include "host/likely_name.h"
+#include "host/process_identity.h"
 #include "host/run_failure.h"
 #include "host/screen.h"
 #include "host/standard_output.h"
@@ -54,6 +56,7 @@ class QuietHost : public Host {
   void sleepUntil(std::int64_t deadline) override { nowMs_ = std::max(nowMs_, deadline); }
   std::optional<std::string> takeKey() override { return std::nullopt; }
   std::optional<std::string> environment(const std::string& name) override {
+    if (name == overridden_) return overriddenValue_;
     return inner_.environment(name);
   }
   std::string workingDirectory() override { return inner_.workingDirectory(); }
@@ -61,10 +64,17 @@ class QuietHost : public Host {
   int faultFor(FileOp op, const std::string& hostPath) override {
     return inner_.faultFor(op, hostPath);
   }
+  /// Looks at the board as if one environment variable held `value`.
+  void setEnvironment(std::string name, std::string value) {
+    overridden_ = std::move(name);
+    overriddenValue_ = std::move(value);
+  }
 
  private:
   Host& inner_;
   std::int64_t nowMs_ = 0;
+  std::string overridden_;
+  std::string overriddenValue_;
 };
 
 // --- Names on the board ----------------------------------------------------
@@ -87,6 +97,8 @@ std::string dosNameOf(Host& host, const std::string& hostPath) {
   return best;
 }
 
+std::string mappingFix(Host& host, std::string_view name, bool mustExist);
+
 // Why a DOS name leads nowhere: the nearest directory on the way that is
 // missing (or is a file), or a drive that is not mapped.
 std::string whyUnreachable(Host& host, std::string_view name, const ResolvedName& r) {
@@ -103,9 +115,14 @@ std::string whyUnreachable(Host& host, std::string_view name, const ResolvedName
     const ResolvedName dir = resolveDosName(host, prefix);
     if (dir.err) continue;
     const PathStatus s = pathStatus(host, dir.hostPath);
-    if (!s.exists())
+    if (!s.exists()) {
+      const std::string fix = mappingFix(host, name, false);
       return "would fail: directory " + boardText(prefix) + " is missing (" +
-             hostText(dir.hostPath) + "): create it";
+             hostText(dir.hostPath) + "): create it" +
+             (fix.empty() ? ""
+                          : ";\nor, if drive " + std::string(1, upperAscii(name[0])) +
+                                ": is mapped one level off: " + fix);
+    }
     if (!s.isDirectory)
       return boardText(prefix) + " is a file, not a directory (" + hostText(dir.hostPath) + ")";
     break;
@@ -117,6 +134,50 @@ std::string whyUnreachable(Host& host, std::string_view name, const ResolvedName
       return std::string("drive ") + letter + ": is not mapped: set " + driveVariable(letter);
   }
   return "a directory on the way is missing";
+}
+
+// When a DOS name leads nowhere under its drive's directory but would under
+// the directory above it or one below it (a mapping one level off, the
+// commonest slip), the drive variable to set, and to what; "" otherwise.
+// The run's own name rules decide, on a host that sees the other mapping.
+std::string mappingFix(Host& host, std::string_view name, bool mustExist) {
+  const char letter = name.size() >= 2 && name[1] == ':' ? upperAscii(name[0]) : currentDrive(host);
+  const ResolvedName root = resolveDosName(host, std::string(1, letter) + ":\\");
+  if (root.err) return "";
+  std::vector<std::string> candidates;
+  if (root.hostPath != "/")
+    candidates.push_back(
+        root.hostPath.substr(0, std::max<std::size_t>(1, root.hostPath.find_last_of('/'))));
+  constexpr std::size_t kMostLooked = 200;  // directories below the drive's, at most
+  if (const DirectoryListing* listing = listedDirectory(host, root.hostPath)) {
+    listing->forEachName([&](std::string_view entry) {
+      if (candidates.size() > kMostLooked || entry == "." || entry == "..") return;
+      const std::string below =
+          (root.hostPath == "/" ? "" : root.hostPath) + "/" + std::string(entry);
+      if (pathStatus(host, below).isDirectory) candidates.push_back(below);
+    });
+  }
+  const std::string variable = driveVariable(letter);
+  for (const std::string& candidate : candidates) {
+    QuietHost other(host);
+    other.setEnvironment(variable, candidate);
+    const ResolvedName r = resolveDosName(other, name);
+    if (r.err == 0 && (r.exists || !mustExist))
+      return variable + "=" + hostText(candidate) + " (now " + hostText(root.hostPath) +
+             "): " + boardText(name) + " is " + hostText(r.hostPath);
+  }
+  return "";
+}
+
+// The host path a DOS name was looked for at: where it leads, or where it
+// would lead when a directory on the way is missing.
+std::string triedPath(Host& host, std::string_view name) {
+  const ResolvedName r = resolveDosName(host, name);
+  if (!r.hostPath.empty() || name.size() < 3 || name[1] != ':') return r.hostPath;
+  const ResolvedName root = resolveDosName(host, std::string(1, upperAscii(name[0])) + ":\\");
+  std::string rest(name.substr(3));
+  std::replace(rest.begin(), rest.end(), '\\', '/');
+  return (root.hostPath == "/" ? "" : root.hostPath) + "/" + rest;
 }
 
 /// What a run does with a file.
@@ -136,15 +197,12 @@ struct FileLook {
   std::string hostPath;
 };
 
-// Why a run would hang opening a name a run reads, or "": a FIFO, a device
-// or a socket in a file's place (a run opens it waiting for a writer).
-std::string blockingEntry(Host& host, std::string_view dosName) {
-  const ResolvedName r = resolveDosName(host, dosName);
-  if (r.err || !r.exists) return "";
-  const PathStatus s = pathStatus(host, r.hostPath);
-  if (!s.exists() || s.isRegular || s.isDirectory) return "";
-  return hostText(r.hostPath) +
-         " is not a regular file (a FIFO, a device or a socket): a run would wait opening it";
+// Why the run's opener refuses a name a run reads, or "": a FIFO, a device
+// or a socket in a file's place, which it opens without waiting and refuses.
+std::string refusedEntry(Host& host, std::string_view dosName) {
+  if (entryKindOf(host, dosName) != EntryKind::Other) return "";
+  return hostText(resolveDosName(host, dosName).hostPath) +
+         " is not a regular file (a FIFO, a device or a socket): a run refuses it at once";
 }
 
 std::string sizeText(std::int64_t bytes) {
@@ -180,6 +238,8 @@ FileLook lookAtFile(CheckReport& report, Host& host, std::string_view label,
     if (!s.exists()) {
       report.add(fault, title);
       report.more(where + "does not exist");
+      if (const std::string fix = mappingFix(host, dosName, true); !fix.empty())
+        report.more("fix: " + fix);
     } else if (int err = accessError(host, r.hostPath, false)) {
       report.add(fault, title);
       report.more(where + "cannot be read: " + errnoText(err));
@@ -223,19 +283,17 @@ std::optional<int> checkNode(CheckReport& report, Host& host) {
   report.section("Node");
   const auto fromEnvironment = host.environment(kNodeVariable);
   const bool fromDoorSys = !(fromEnvironment && nodeCandidate(*fromEnvironment));
-  if (const std::string why = fromDoorSys ? blockingEntry(host, "DOOR.SYS") : ""; !why.empty()) {
-    report.add(Verdict::Fail, "DOOR.SYS is read for the node number, and a run fails on it");
-    report.more(why);
-    return std::nullopt;
-  }
   int node = 1;
   try {
     node = determineNodeNumber(host);
   } catch (const RunFailure& f) {
     report.add(Verdict::Fail, "DOOR.SYS is read for the node number, and a run fails on it");
-    report.more(f.number == kFailPastEnd
-                    ? "it has fewer than 4 lines (TRACEBACK 62): set WCNODEID or fix DOOR.SYS"
-                    : "TRACEBACK" + numberText(f.number));
+    if (f.number == kFailPastEnd)
+      report.more("it ends before the line that holds the node number (TRACEBACK" +
+                  numberText(kFailPastEnd) + "): set WCNODEID or fix DOOR.SYS");
+    else
+      report.more("TRACEBACK" + numberText(f.number));
+    if (const std::string why = refusedEntry(host, "DOOR.SYS"); !why.empty()) report.more(why);
     return std::nullopt;
   }
   const std::string shown = "node " + std::to_string(node);
@@ -263,6 +321,16 @@ void checkDrives(CheckReport& report, Host& host) {
     const std::string variable = driveVariable(letter);
     const auto mapped = host.environment(variable);
     const bool set = mapped && !mapped->empty();
+    // The run reads the variable in capitals only, as the shell keeps it.
+    std::string small = variable;
+    small.back() = static_cast<char>(small.back() - 'A' + 'a');
+    if (const auto value = host.environment(small); value && !set) {
+      report.add(
+          Verdict::Warn,
+          small + " is set, in small letters: a run reads only " + variable +
+              (letter == 'C' ? "" : ", so drive " + std::string(1, letter) + ": is not mapped"));
+      report.more("fix: " + variable + "=" + hostText(*value));
+    }
     if (!set && letter != 'C') continue;
     const ResolvedName root = resolveDosName(host, std::string(1, letter) + ":\\");
     const std::string text =
@@ -288,6 +356,9 @@ struct LoadedConfig {
   std::optional<Config> config;
   std::string ending;  ///< how a run ends instead, when there is no config (UTF-8)
   ConfigNotes notes;
+  std::string refused;  ///< why the run's opener refuses the file, or ""
+  std::string error;    ///< the configuration error's message, when a run ends with one
+  std::optional<std::string> nodeInfoLine;  ///< the NODEINFO= line a run takes
 };
 
 // KESTREL.CFG found, read and checked by the run's own code, on a screen
@@ -298,15 +369,14 @@ LoadedConfig loadConfigAsARun(Host& host) {
   Screen screen;
   Console console(quiet, screen);
   LoadedConfig loaded;
-  std::string blocking;
   try {
     ServiceTally search;
     loaded.dosName = locateConfig(quiet, search);
-    blocking = blockingEntry(host, loaded.dosName);
     ServiceTally services;
-    if (blocking.empty()) loaded.config = LoadConfig(console, quiet, services);
+    loaded.config = LoadConfig(console, quiet, services);
   } catch (const ConfigurationError& e) {
     loaded.ending = "a run ends here with \"ERROR!  " + boardText(e.message) + "\"";
+    loaded.error = e.message;
   } catch (const ServiceFailure& e) {
     loaded.ending = "a run ends here with \"ECode error:" + numberText(e.eCode) + "\"";
   } catch (const RunFailure& f) {
@@ -314,14 +384,12 @@ LoadedConfig loadConfigAsARun(Host& host) {
   }
   if (loaded.dosName.empty()) return loaded;
   loaded.hostPath = resolveDosName(host, loaded.dosName).hostPath;
-  if (!blocking.empty()) {
-    loaded.ending = blocking;
-    return loaded;
-  }
+  loaded.refused = refusedEntry(host, loaded.dosName);
+  if (!loaded.refused.empty()) return loaded;
   try {
     // Read a piece at a time, as a run reads it: the file's size costs no memory.
     TextLines text(host, loaded.dosName);
-    readConfigLinesNoted(text, loaded.notes);
+    loaded.nodeInfoLine = readConfigLinesNoted(text, loaded.notes).nodeInfo;
   } catch (const RunFailure&) {
     // Unreadable: the ending above says so.
   }
@@ -335,11 +403,21 @@ void showConfigFile(CheckReport& report, Host& host, const LoadedConfig& loaded)
     std::string text = boardText(loaded.dosName);
     if (loaded.dosName == kConfigName) text += " in the current directory";
     if (!full.empty() && full != loaded.dosName) text += ", " + boardText(full);
-    report.add(loaded.config ? Verdict::Ok : Verdict::Fail,
+    report.add(loaded.refused.empty() ? Verdict::Ok : Verdict::Fail,
                text + " (" + hostText(loaded.hostPath) + ")");
   }
   if (!loaded.config) {
     report.add(Verdict::Fail, loaded.ending);
+    if (!loaded.refused.empty()) report.more(loaded.refused);
+    if (loaded.error == kNodeInfoMissingMessage && loaded.nodeInfoLine) {
+      // The name the run looked for, where it looked, and the mapping that
+      // would find it.
+      const std::string name = trimmed(*loaded.nodeInfoLine).substr(9);
+      report.more("NODEINFO=" + boardText(name) + " was looked for at " +
+                  hostText(triedPath(host, name)));
+      if (const std::string fix = mappingFix(host, name, true); !fix.empty())
+        report.more("fix: " + fix);
+    }
     if (loaded.dosName.empty())
       report.more("KESTREL.CFG is neither in the current directory nor in a directory of PATH");
   }
@@ -358,6 +436,16 @@ void showConfigFile(CheckReport& report, Host& host, const LoadedConfig& loaded)
 
 std::string switchesText(const OutputSpec& settings) {
   std::string text;
+  if (settings.form == OutputForm::Html)
+    text += "a web page (/HTML, in the colour bulletin's colours), ";
+  if (settings.form == OutputForm::Json) text += "a JSON document (/JSON), ";
+  if (settings.collapseMinutes > 0)
+    text += "a caller's calls less than " + std::to_string(settings.collapseMinutes) +
+            " minutes apart shown once, ";
+  if (settings.form != OutputForm::Bulletin) {
+    if (settings.showNode && settings.form == OutputForm::Html) text += "node column, ";
+    return text + std::to_string(settings.count) + " callers";
+  }
   if (settings.color) text += "colour codes, ";
   if (settings.clearScreen) text += "cleared screen, ";
   if (settings.showNode) text += "node column, ";
@@ -367,8 +455,8 @@ std::string switchesText(const OutputSpec& settings) {
 void showSettings(CheckReport& report, const Config& config) {
   report.section("Settings, as a run uses them");
   report.add(Verdict::Note, "BBSNAME=   " + boardText(config.bbsName));
-  if (config.bbsName.size() > 78)
-    report.more("longer than 78 characters: the box of each bulletin starts at column 1");
+  if (boxIndent(config.bbsName) == 0)
+    report.more("too long to centre its box: the box of each bulletin starts at column 1");
   report.add(Verdict::Note, "NODEINFO=  " + boardText(config.nodeInfoPath));
   report.add(Verdict::Note, "SAVEFILE=  " + boardText(config.saveFilePath));
   report.add(Verdict::Note, "EXCLUDE=   " + (config.excludeText.empty()
@@ -381,8 +469,13 @@ void showSettings(CheckReport& report, const Config& config) {
   for (int i = 0; i < config.translationCount; ++i) {
     const BaudTranslation& t = config.translations[i];
     report.add(Verdict::Note, "TRANSLATE= " + std::to_string(t.fromBaud) + " is shown as " +
-                                  std::to_string(t.toBaud));
+                                  (t.label.empty() ? std::to_string(t.toBaud)
+                                                   : "the label " + boardText(t.label) +
+                                                         " (an older KESTREL drops this pair)"));
   }
+  report.add(Verdict::Note,
+             "CALLLOG=   " + (config.callLogPath.empty() ? std::string("(no call log)")
+                                                         : boardText(config.callLogPath)));
   if (config.outputCount == 0) report.add(Verdict::Note, "WRITE=     (only the save file)");
 }
 
@@ -558,11 +651,40 @@ void showPlannedOutput(CheckReport& report, Host& host, const Config& config, co
   }
   // The run's own comparison: the one that tells a run which outputs of a
   // recorded call to rewrite.
-  if (!fileHolds(host, name, bulletinText(settings, config.bbsName, *plan.history))) {
+  const std::string bytes =
+      needsContext(settings)
+          ? outputText(settings, config.bbsName, *plan.history, outputContext(host, config))
+          : bulletinText(settings, config.bbsName, *plan.history);
+  if (!fileHolds(host, name, bytes)) {
     report.more("would rewrite " + shortName + " (differs)");
   } else {
     report.more(plan.onlyDiffering ? "holds what a run would write: left as it is"
                                    : "would rewrite " + shortName + " with the same bytes");
+  }
+}
+
+// The words after "/" in a WRITE= entry that are no switch of the writer's
+// table: a warning each, with the switch probably meant.
+void showUnknownSwitches(CheckReport& report, const std::string& label, const std::string& entry) {
+  const std::size_t blank = entry.find(' ');
+  if (blank == std::string::npos) return;
+  const std::string text = upperCased(entry);
+  for (std::size_t at = text.find('/', blank); at != std::string::npos;
+       at = text.find('/', at + 1)) {
+    const std::string_view rest = std::string_view(text).substr(at);
+    if (std::any_of(kOutputSwitches.begin(), kOutputSwitches.end(),
+                    [&](std::string_view known) { return rest.starts_with(known); }))
+      continue;
+    std::size_t end = rest.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ", 1);
+    if (end != std::string_view::npos && rest[end] == '=') ++end;
+    const std::string word(rest.substr(0, end));
+    const std::string_view meant = likelyName(word, kOutputSwitches);
+    report.add(Verdict::Warn, label + ": " + boardText(word) + " is no switch; a run ignores it");
+    if (!meant.empty()) {
+      std::string fixed = entry;
+      fixed.replace(at, word.size(), meant);
+      report.more(std::string(meant) + " is probably meant: WRITE=" + boardText(fixed));
+    }
   }
 }
 
@@ -608,7 +730,9 @@ void checkFiles(CheckReport& report, Host& host, const Config& config, int node)
       settings = outputSpecFor(entry, i);
     } catch (const RunFailure&) {
       report.add(Verdict::Fail, label + " " + boardText(entry));
-      report.more("its /COUNT= number is too large: a run fails there (TRACEBACK 6); use 1 to 300");
+      report.more("its /COUNT= or /COLLAPSE= number is too large: a run fails there (TRACEBACK" +
+                  numberText(kFailOverflow) + "); use 1 to " + std::to_string(kMaxListed) +
+                  " callers and a window in minutes");
       continue;
     }
     if (const RunInput* input = inputUnderOutput(host, config, i, inputs)) {
@@ -621,6 +745,7 @@ void checkFiles(CheckReport& report, Host& host, const Config& config, int node)
       continue;
     }
     if (showGluedSwitches(report, label, entry)) continue;
+    showUnknownSwitches(report, label, entry);
     const FileLook look = lookAtFile(report, host, label, settings.fileName, Use::Replace);
     report.more(switchesText(settings));
     showPlannedOutput(report, host, config, plan, settings, look);
@@ -632,12 +757,35 @@ void checkFiles(CheckReport& report, Host& host, const Config& config, int node)
     report.more("only the last of them is left after a run: give each its own name");
   }
   lookAtFile(report, host, "error log", kErrorLogName, Use::Append);
+  if (!config.callLogPath.empty())
+    lookAtFile(report, host, "call log", config.callLogPath, Use::Append);
 }
 
 }  // namespace
 
+// The user and group the check runs as: the permission tests hold for
+// them only, so they should be the board's.
+void checkIdentity(CheckReport& report) {
+  report.section("Checked as");
+  const ProcessIdentity id = processIdentity();
+  auto named = [](const std::string& name, unsigned number, const char* kind) {
+    return (name.empty() ? std::string("#") + std::to_string(number) : hostText(name)) + " (" +
+           kind + " " + std::to_string(number) + ")";
+  };
+  const std::string who =
+      "user " + named(id.user, id.uid, "uid") + ", group " + named(id.group, id.gid, "gid");
+  if (id.uid == 0) {
+    report.add(Verdict::Warn, who);
+    report.more("root may read and write anything: the board's user may still be refused;");
+    report.more("check as the user that runs the nodes, such as: sudo -u bbs kestrel --check");
+  } else {
+    report.add(Verdict::Note, who + ": the permissions below hold for this user");
+  }
+}
+
 CheckOutcome checkSetup(Host& host, bool colour) {
   CheckReport report;
+  checkIdentity(report);
   const std::optional<int> node = checkNode(report, host);
   checkDrives(report, host);
   const LoadedConfig loaded = loadConfigAsARun(host);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,8 @@
 #include <set>
 #include <sstream>
 
+#include "run/node_lock.h"
+#include "setup/check_report.h"
 #include "test_support.h"
 
 namespace kestrel {
@@ -148,7 +151,7 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
        {"BBSNAME=Test Board", "NODEINFO=C:\\WC\\NODEINFO.DAT", "SAVEFILE=C:\\WC\\KESTREL.SAV",
         "WRITE=c:\\wc\\bull\\..\\NodeInfo.Dat", "WRITE=C:\\WC\\BULL\\LINK.BBS /COLOR",
         "WRITE=C:\\WC\\KESTREL.SAV /COLOR", "WRITE=C:\\WC\\KESTREL.ERR", "WRITE=C:\\KESTREL.PUK",
-        "WRITE=C:\\WC\\BULL\\LAST.BBS"},
+        "WRITE=C:\\WC\\BULL\\LAST.BBS", "CALLLOG=C:\\WC\\CALLS.LOG", "WRITE=C:\\WC\\CALLS.LOG"},
        [](Board& b) {
          std::filesystem::create_symlink("../KESTREL.CFG", b.dir.at("WC/BULL/LINK.BBS"));
        },
@@ -158,17 +161,20 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
         "  FAIL  bulletin #4 C:\\WC\\KESTREL.ERR is the error log",
         "  FAIL  bulletin #5 C:\\KESTREL.PUK is the lock file",
         "  ok    bulletin #6 C:\\WC\\BULL\\LAST.BBS",
-        "  FAIL  a run on node 2 would not get as far as writing its outputs (5 faults above)"},
+        "  FAIL  bulletin #7 C:\\WC\\CALLS.LOG is the call log",
+        "  FAIL  a run on node 2 would not get as far as writing its outputs (6 faults above)"},
        1,
-       RunThen{0,
-               {"C:\\WC\\BULL\\..\\NODEINFO.DAT <-- IS NODEINFO.DAT - SKIPPING",
-                "C:\\WC\\BULL\\LINK.BBS <-- IS KESTREL.CFG - SKIPPING",
-                "C:\\WC\\KESTREL.SAV <-- IS THE SAVE FILE - SKIPPING",
-                "C:\\WC\\KESTREL.ERR <-- IS THE ERROR LOG - SKIPPING",
-                "C:\\KESTREL.PUK <-- IS THE LOCK FILE - SKIPPING", "Output files are updated."},
-               {"WC/NODEINFO.DAT", "WC/KESTREL.CFG"},
-               {"WC/BULL/LAST.BBS"},
-               {{"WC/KESTREL.SAV", "@0F@"}, {"WC/KESTREL.ERR", "LOG OF"}}}},
+       RunThen{
+           0,
+           {"C:\\WC\\BULL\\..\\NODEINFO.DAT <-- IS NODEINFO.DAT - SKIPPING",
+            "C:\\WC\\BULL\\LINK.BBS <-- IS KESTREL.CFG - SKIPPING",
+            "C:\\WC\\KESTREL.SAV <-- IS THE SAVE FILE - SKIPPING",
+            "C:\\WC\\KESTREL.ERR <-- IS THE ERROR LOG - SKIPPING",
+            "C:\\KESTREL.PUK <-- IS THE LOCK FILE - SKIPPING",
+            "C:\\WC\\CALLS.LOG <-- IS THE CALL LOG - SKIPPING", "Output files are updated."},
+           {"WC/NODEINFO.DAT", "WC/KESTREL.CFG"},
+           {"WC/BULL/LAST.BBS", "WC/CALLS.LOG"},
+           {{"WC/KESTREL.SAV", "@0F@"}, {"WC/KESTREL.ERR", "LOG OF"}, {"WC/CALLS.LOG", "LOG OF"}}}},
       {"keys after blanks, and blanks before the =",
        with(with(kGoodConfig, "  EXCLUDE=JOHN SMITH"), "WRITE = C:\\WC\\BULL\\X.BBS"),
        nullptr,
@@ -211,6 +217,16 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
         "        fix: WRITE=C:\\WC\\BULL\\LAST7.BBS /COUNT=7"},
        1,
        RunThen{5, {"TRACEBACK"}, {}, {"WC/BULL/LAST.BBS"}}},
+      {"misspelt and unknown switches",
+       with(kGoodConfig, "WRITE=C:\\WC\\BULL\\B.BBS /COLOUR /SHOWNOD/COUNT=5 /X"),
+       nullptr,
+       {"  warn  bulletin #2: /COLOUR is no switch; a run ignores it",
+        "        /COLOR is probably meant: WRITE=C:\\WC\\BULL\\B.BBS /COLOR /SHOWNOD/COUNT=5 /X",
+        "  warn  bulletin #2: /SHOWNOD is no switch; a run ignores it",
+        "        /SHOWNODE is probably meant: WRITE=C:\\WC\\BULL\\B.BBS /COLOUR /SHOWNODE/COUNT=5 "
+        "/X",
+        "  warn  bulletin #2: /X is no switch; a run ignores it", "        5 callers"},
+       0},
       {"misspelt keys",
        with(with(with(kGoodConfig, "WRTIE=C:\\WC\\BULL\\A.BBS"), "EXLCUDE=JOHN SMITH"),
             "Writes=C:\\WC\\BULL\\B.BBS"),
@@ -348,6 +364,31 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
        {"  warn  D: is $BOARD/nothere (KESTREL_DRIVE_D)",
         "        that directory does not exist: names on this drive lead nowhere"},
        0},
+      {"the drive mapped one level too deep, and a drive variable in small letters",
+       kGoodConfig,
+       [](Board& b) {
+         b.host.setEnv("KESTREL_DRIVE_C", b.dir.at("WC"));
+         b.host.setEnv("KESTREL_DRIVE_d", b.dir.at("WC"));
+       },
+       {"  ok    KESTREL.CFG in the current directory, C:\\KESTREL.CFG ($BOARD/WC/KESTREL.CFG)",
+        "  FAIL  a run ends here with \"ERROR!  NODEINFO.DAT not found.  Check KESTREL.CFG for "
+        "correct path\"",
+        "        NODEINFO=C:\\WC\\NODEINFO.DAT was looked for at $BOARD/WC/WC/NODEINFO.DAT",
+        "        fix: KESTREL_DRIVE_C=$BOARD (now $BOARD/WC): C:\\WC\\NODEINFO.DAT is "
+        "$BOARD/WC/NODEINFO.DAT",
+        "  warn  KESTREL_DRIVE_d is set, in small letters: a run reads only KESTREL_DRIVE_D, so "
+        "drive D: is not mapped",
+        "        fix: KESTREL_DRIVE_D=$BOARD/WC"},
+       1,
+       RunThen{3, {"NODEINFO.DAT not found"}, {}, {}}},
+      {"a bulletin's directory missing where a mapping one level up holds it",
+       with(kGoodConfig, "WRITE=C:\\BULL\\LAST.BBS"),
+       nullptr,
+       {"        would fail: directory C:\\BULL is missing ($BOARD/BULL): create it;",
+        "        or, if drive C: is mapped one level off: KESTREL_DRIVE_C=$BOARD/WC (now $BOARD): "
+        "C:\\BULL\\LAST.BBS is $BOARD/WC/BULL/LAST.BBS"},
+       1,
+       RunThen{5, {"TRACEBACK"}, {}, {"WC/BULL/LAST.BBS"}}},
       {"no KESTREL.CFG anywhere",
        {},
        [](Board& b) { std::filesystem::remove(b.dir.at("WC/KESTREL.CFG")); },
@@ -383,10 +424,14 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
          fifosAt({"WC/KESTREL.CFG", "WC/DOOR.SYS", "CFG/KESTREL.CFG"})(b);
          b.host.unsetEnv("WCNODEID");
        },
-       {"        $BOARD/WC/DOOR.SYS is not a regular file (a FIFO, a device or a socket): a run "
-        "would wait opening it",
-        "  FAIL  $BOARD/WC/KESTREL.CFG is not a regular file (a FIFO, a device or a socket): a run "
-        "would wait opening it"},
+       {"  FAIL  DOOR.SYS is read for the node number, and a run fails on it",
+        "        TRACEBACK 75",
+        "        $BOARD/WC/DOOR.SYS is not a regular file (a FIFO, a device or a socket): a run "
+        "refuses it at once",
+        "  FAIL  a run ends here with \"ERROR!  Configuration file: KESTREL.CFG bad format. See "
+        "documentation.\"",
+        "        $BOARD/WC/KESTREL.CFG is not a regular file (a FIFO, a device or a socket): a run "
+        "refuses it at once"},
        1},
       {"a FIFO in the place of NODEINFO.DAT or the save file is never opened",
        kGoodConfig,
@@ -422,8 +467,8 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
     const CheckOutcome outcome = board.check();
     std::vector<std::string> expected = c.lines;
     for (std::string& line : expected) {
-      const std::size_t at = line.find("$BOARD");
-      if (at != std::string::npos) line.replace(at, 6, board.dir.path());
+      for (std::size_t at; (at = line.find("$BOARD")) != std::string::npos;)
+        line.replace(at, 6, board.dir.path());
     }
     std::vector<std::string> got;
     std::istringstream text(outcome.text);
@@ -457,10 +502,46 @@ TEST(CheckSetupTest, TheLockIsJudgedByTheMinuteAsARunJudgesIt) {
     const CheckOutcome outcome = board.check();
     const std::string fresh = std::string("  ") + c.verdict + "  present, last changed at 10:15:40";
     EXPECT_NE(outcome.text.find(fresh), std::string::npos) << outcome.text;
-    EXPECT_NE(outcome.text.find(std::string(c.verdict) == "note" ? "stale: a run takes it over"
-                                                                 : "fresh: a run now waits"),
-              std::string::npos);
+    // The wait is told in the lock's own numbers: change them and this follows.
+    const std::string wait = "fresh: a run now waits for it, " + std::to_string(kLockRetryLimit) +
+                             " tries of " + std::to_string(kLockPauseSeconds) + " seconds";
+    EXPECT_NE(
+        outcome.text.find(std::string(c.verdict) == "note" ? "stale: a run takes it over" : wait),
+        std::string::npos)
+        << outcome.text;
     EXPECT_EQ(outcome.status, 0);  // a lock the run would wait for is no fault of the setup
+  }
+}
+
+TEST(CheckSetupTest, HostTextNeverActsOnTheTerminal) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/srv/bbs/WC", "/srv/bbs/WC"},
+      {"/srv/B\xc3\x9bro/\xe2\x95\x94", "/srv/B\xc3\x9bro/\xe2\x95\x94"},  // valid UTF-8 stays
+      {"a\x1b[2Jb\x7f", "a?[2Jb?"},                                        // C0 and DEL
+      {"x\xc2\x9b"
+       "1m",
+       "x?1m"},  // C1 in UTF-8: one "?"
+      {"x\x9b"
+       "1m\x80\x9f",
+       "x?1m??"},  // raw C1 bytes (8-bit terminals)
+      {"\xff\xc3(\xe2\x82",
+       "?"
+       "?(?"
+       "?"},                              // bytes that are no UTF-8
+      {"\xc0\xaf\xed\xa0\x80", "?????"},  // overlong, a surrogate
+  };
+  for (const auto& [raw, shown] : cases) EXPECT_EQ(hostText(raw), shown) << raw;
+}
+
+TEST(CheckSetupTest, TheFirstLinesNameTheUserAndGroup) {
+  Board board;
+  board.config(kGoodConfig);
+  const std::string text = board.check().text;
+  EXPECT_EQ(text.rfind("Checked as\n  ", 0), 0u) << text;
+  EXPECT_NE(text.find("(uid " + std::to_string(geteuid()) + "), group "), std::string::npos);
+  EXPECT_NE(text.find("(gid " + std::to_string(getegid()) + ")"), std::string::npos);
+  if (geteuid() == 0) {
+    EXPECT_NE(text.find("sudo -u bbs kestrel --check"), std::string::npos) << text;
   }
 }
 
