@@ -75,6 +75,21 @@ std::size_t openHandleCount() {
   return listDir("/proc/self/fd").size();
 }
 
+int holdForeignLock(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  // Owned by the open file, so that it holds against this process's own
+  // handles as another process's lock would.
+  if (fcntl(fd, F_OFD_SETLK, &whole) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 void setModified(const std::string& path, std::int64_t seconds) {
   timespec times[2];
   times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(seconds);

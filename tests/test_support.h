@@ -43,6 +43,11 @@ std::vector<std::string> listDir(const std::string& path);
 /// cannot be opened.
 std::string readThroughHost(Host& host, std::string_view dosName);
 
+/// Takes an fcntl write lock on the whole of a host file, as another
+/// program (a backup tool, a stuck network client) may; returns the handle
+/// that holds it (close it to let go), or -1.
+int holdForeignLock(const std::string& path);
+
 /// How many file handles the test process has open.
 std::size_t openHandleCount();
 /// Sets a file's modification time to `seconds` since the epoch.
