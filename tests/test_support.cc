@@ -20,8 +20,10 @@
 
 namespace kestrel::testing {
 
-TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "kestrel-test-XXXXXX").string();
+TempDir::TempDir(const std::string& under) {
+  const std::filesystem::path base =
+      under.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(under);
+  std::string tmpl = (base / "kestrel-test-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   path_ = std::filesystem::canonical(tmpl).string();
 }
@@ -82,8 +84,11 @@ int holdForeignLock(const std::string& path) {
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
   // Owned by the open file, so that it holds against this process's own
-  // handles as another process's lock would.
+  // handles as another process's lock would. Where a run holds byte 1 of
+  // it, the first byte only.
   if (fcntl(fd, F_OFD_SETLK, &whole) != 0) {
+    whole.l_len = 1;
+    if (fcntl(fd, F_OFD_SETLK, &whole) == 0) return fd;
     close(fd);
     return -1;
   }

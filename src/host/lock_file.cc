@@ -1,5 +1,6 @@
 #include "host/lock_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/cleanup.h"
@@ -153,27 +155,67 @@ std::optional<Holder> holderOf(Host& host, int fd, const std::string& path) {
   return range.l_type == F_UNLCK ? Holder::Dead : Holder::Alive;
 }
 
-/// The process that holds a lock over byte 0 of the file `st`, from the
-/// system's table of locks (a lock owned by an open file carries none in
-/// fcntl's answer). 0 when it can't be told.
+/// Whether a line of the system's table of locks (/proc/locks, or a
+/// "lock:" line of a handle's fdinfo) holds `file` ("maj:min:inode") from
+/// byte 0; its process, when the line names one, goes to `pid`.
+bool locksFromStart(const char* line, const char* file, long* pid) {
+  if (std::strstr(line, "->")) return false;  // a waiter, not a holder
+  const char* at = std::strchr(line, ':');
+  if (!at) return false;
+  char kind[16], mode[16], access[16], name[64], from[32];
+  long owner = 0;
+  if (std::sscanf(at + 1, " %15s %15s %15s %ld %63s %31s", kind, mode, access, &owner, name,
+                  from) != 6)
+    return false;
+  if (std::strcmp(name, file) != 0 || std::strcmp(from, "0") != 0) return false;
+  *pid = owner;
+  return true;
+}
+
+/// The process that holds a lock over byte 0 of the file `st`. A lock that
+/// belongs to an open file carries no process in fcntl's answer, nor in the
+/// system's table on older kernels: then the handles of the processes this
+/// user may look at are searched for it. 0 when it can't be told.
 long lockOwnerFromTable(const struct stat& st) {
-  std::FILE* table = std::fopen("/proc/locks", "re");
-  if (!table) return 0;
-  char line[256];
-  char wanted[64];
-  std::snprintf(wanted, sizeof wanted, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+  char file[64];
+  std::snprintf(file, sizeof file, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
                 static_cast<unsigned long long>(st.st_ino));
+  char line[256];
   long pid = 0;
-  while (pid == 0 && std::fgets(line, sizeof line, table)) {
-    if (std::strstr(line, "->")) continue;  // a waiter, not a holder
-    char kind[16], mode[16], access[16], file[64], from[32];
+  if (std::FILE* table = std::fopen("/proc/locks", "re")) {
     long owner = 0;
-    if (std::sscanf(line, "%*d: %15s %15s %15s %ld %63s %31s", kind, mode, access, &owner, file,
-                    from) != 6)
-      continue;
-    if (std::strcmp(file, wanted) == 0 && std::strcmp(from, "0") == 0 && owner > 0) pid = owner;
+    while (pid <= 0 && std::fgets(line, sizeof line, table))
+      if (locksFromStart(line, file, &owner)) pid = owner;
+    std::fclose(table);
   }
-  std::fclose(table);
+  if (pid > 0) return pid;
+  DIR* processes = opendir("/proc");
+  if (!processes) return 0;
+  while (pid <= 0) {
+    const dirent* p = readdir(processes);
+    if (!p) break;
+    const long candidate = std::strtol(p->d_name, nullptr, 10);
+    if (candidate <= 0 || candidate == getpid()) continue;
+    const std::string fdinfo = "/proc/" + std::string(p->d_name) + "/fdinfo";
+    DIR* handles = opendir(fdinfo.c_str());
+    if (!handles) continue;
+    while (pid <= 0) {
+      const dirent* h = readdir(handles);
+      if (!h) break;
+      if (h->d_name[0] == '.') continue;
+      std::FILE* info = std::fopen((fdinfo + "/" + h->d_name).c_str(), "re");
+      if (!info) continue;
+      long owner = 0;
+      while (std::fgets(line, sizeof line, info))
+        if (std::strncmp(line, "lock:", 5) == 0 && locksFromStart(line + 5, file, &owner)) {
+          pid = candidate;
+          break;
+        }
+      std::fclose(info);
+    }
+    closedir(handles);
+  }
+  closedir(processes);
   return pid;
 }
 

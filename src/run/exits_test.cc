@@ -78,6 +78,9 @@ TEST(ExitsTest, FinishRunRemovesOnlyTheLockThisRunCreated) {
     }
     if (c.touched) testing::setModified(dir.at("KESTREL.PUK"), t.host.wallSeconds() + 3600);
     const int foreign = c.foreignLock ? testing::holdForeignLock(dir.at("KESTREL.PUK")) : -1;
+    if (c.foreignLock) {
+      ASSERT_GE(foreign, 0);
+    }
     EXPECT_TRUE(endsRun([&] { FinishRun(*t.run, Ending::CallHandled); }));
     if (foreign >= 0) close(foreign);
     EXPECT_EQ(fileExists(dir.at("KESTREL.PUK")), c.madeAgain);
