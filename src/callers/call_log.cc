@@ -167,7 +167,12 @@ class LineParser {
       at_ = end;
       if (at_ >= text_.size()) return false;
       const auto c = static_cast<unsigned char>(text_[at_++]);
-      if (c == '"') return true;
+      if (c == '"') {
+        // A line written by another program may hold bytes that are no
+        // UTF-8: they read as U+FFFD, as they would be written.
+        out = validUtf8(out);
+        return true;
+      }
       if (c < 0x20) return false;
       if (at_ >= text_.size()) return false;
       const char e = text_[at_++];

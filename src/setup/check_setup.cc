@@ -289,7 +289,8 @@ std::optional<int> checkNode(CheckReport& report, Host& host) {
   } catch (const RunFailure& f) {
     report.add(Verdict::Fail, "DOOR.SYS is read for the node number, and a run fails on it");
     if (f.number == kFailPastEnd)
-      report.more("it has fewer than 4 lines (TRACEBACK 62): set WCNODEID or fix DOOR.SYS");
+      report.more("it ends before the line that holds the node number (TRACEBACK" +
+                  numberText(kFailPastEnd) + "): set WCNODEID or fix DOOR.SYS");
     else
       report.more("TRACEBACK" + numberText(f.number));
     if (const std::string why = refusedEntry(host, "DOOR.SYS"); !why.empty()) report.more(why);
@@ -741,8 +742,10 @@ void checkFiles(CheckReport& report, Host& host, const Config& config, int node)
     } catch (const RunFailure&) {
       report.add(Verdict::Fail, label + " " + boardText(entry));
       report.more(
-          "its /COUNT=, /DAYS= or /COLLAPSE= number is too large: a run fails there (TRACEBACK "
-          "6); use 1 to 300 callers, 1 to 3660 days and a window in minutes");
+          "its /COUNT=, /DAYS= or /COLLAPSE= number is too large: a run fails there "
+          "(TRACEBACK" +
+          numberText(kFailOverflow) + "); use 1 to " + std::to_string(kMaxListed) +
+          " callers, 1 to " + std::to_string(kMaxStatsDays) + " days and a window in minutes");
       continue;
     }
     if (const RunInput* input = inputUnderOutput(host, config, i, inputs)) {
