@@ -80,7 +80,9 @@ Guard takeGuard(Host& host, int fd, const std::string& path, std::int64_t waitMs
 }  // namespace
 
 std::optional<FileSeen> createExclusive(Host& host, std::string_view dosName) {
-  ResolvedName r = resolveDosName(host, dosName);
+  // The run has just looked for the name (in this look): a listing made
+  // for that look tells that no other letter case of it stands there.
+  ResolvedName r = resolveDosName(host, dosName, CaseSearch::ThisLook);
   // Refused by the drive rules (a link to nothing or out of the drive), or
   // gone between the look and the check of where it leads: not free.
   if (r.err == ENOENT && !r.onDirectory) return std::nullopt;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "host/ascii_text.h"
 
@@ -10,10 +11,35 @@ namespace kestrel {
 
 namespace {
 
-// FNV-1a of the text with a to z in capitals.
+// Eight bytes with a to z in capitals, every other byte as it is.
+std::uint64_t upperEight(std::uint64_t x) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  const std::uint64_t low7 = x & ~highs;
+  const std::uint64_t fromA = low7 + (0x80 - 'a') * ones;      // high bit: at least 'a'
+  const std::uint64_t pastZ = low7 + (0x80 - 'z' - 1) * ones;  // high bit: past 'z'
+  const std::uint64_t letters = (fromA ^ pastZ) & ~x & highs;
+  return x ^ (letters >> 2);  // 0x80 >> 2 is the 0x20 between the cases
+}
+
+// A hash of the text with a to z in capitals, eight bytes at a time: a
+// listing hashes every name of its directory.
 std::uint64_t upperHash(std::string_view text) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (char c : text) h = (h ^ static_cast<unsigned char>(upperAscii(c))) * 1099511628211ull;
+  std::uint64_t h = 0x9e3779b97f4a7c15ull ^ text.size();
+  std::size_t i = 0;
+  auto mix = [&h](std::uint64_t word) {
+    h = (h ^ upperEight(word)) * 0xff51afd7ed558ccdull;
+    h ^= h >> 32;
+  };
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    mix(word);
+  }
+  if (i < text.size()) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, text.size() - i);
+    mix(word);
+  }
   return h;
 }
 
@@ -27,6 +53,19 @@ bool equalUpperCased(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+void DirectoryListing::reserve(std::size_t names, std::size_t bytes) {
+  entries_.reserve(names);
+  names_.reserve(bytes);
+  std::size_t slots = 64;
+  while (slots < names * 2) slots *= 2;
+  if (slots > table_.size()) grow(slots);
+}
+
+void DirectoryListing::grow(std::size_t slots) {
+  table_.assign(slots, 0);
+  for (std::uint32_t i = 0; i < entries_.size(); ++i) place(i);
+}
+
 void DirectoryListing::insert(std::string_view name) {
   entries_.push_back({upperHash(name), static_cast<std::uint32_t>(names_.size()),
                       static_cast<std::uint32_t>(name.size())});
@@ -36,8 +75,7 @@ void DirectoryListing::insert(std::string_view name) {
     return;
   }
   // Grown past half full: a table twice the size, every name placed again.
-  table_.assign(std::max<std::size_t>(64, table_.size() * 2), 0);
-  for (std::uint32_t i = 0; i < entries_.size(); ++i) place(i);
+  grow(std::max<std::size_t>(64, table_.size() * 2));
 }
 
 void DirectoryListing::place(std::uint32_t index) {
@@ -87,12 +125,22 @@ void NameCache::rememberDirectory(const std::string& parent, const std::string& 
   directories_[parent + '/' + component] = std::move(found);
 }
 
+const NameCache::KnownPrefix* NameCache::prefix(std::string_view dosPrefix) const {
+  auto it = prefixes_.find(std::string(dosPrefix));
+  return it == prefixes_.end() ? nullptr : &it->second;
+}
+
+void NameCache::rememberPrefix(std::string_view dosPrefix, KnownPrefix found) {
+  prefixes_[std::string(dosPrefix)] = std::move(found);
+}
+
 const DirectoryListing* NameCache::listing(const std::string& dir) const {
   auto it = listings_.find(dir);
   return it == listings_.end() ? nullptr : &it->second;
 }
 
 void NameCache::rememberListing(const std::string& dir, DirectoryListing listing) {
+  listing.look = look_;
   listings_[dir] = std::move(listing);
 }
 

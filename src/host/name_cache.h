@@ -21,11 +21,15 @@ struct KnownDirectory {
   std::uint64_t size = 0;
 };
 
-/// The names in one directory, found by their upper-cased form. Kept in
-/// one block with an open-addressing table, so a listing of thousands of
-/// names costs no allocation per name.
+/// The names in one directory, found by their upper-cased form: an index
+/// that answers every name looked up in the directory at once. Kept in one
+/// block with an open-addressing table, so a listing of thousands of names
+/// costs no allocation per name.
 class DirectoryListing {
  public:
+  /// Room for about `names` names of `bytes` bytes in all, so that a
+  /// listing of that size is made without growing.
+  void reserve(std::size_t names, std::size_t bytes);
   void insert(std::string_view name);
   /// Of the names that equal `name` when both are upper-cased, the first
   /// in byte order; "" when there is none.
@@ -39,6 +43,8 @@ class DirectoryListing {
   /// Taken since this run took the board's lock. Only such a listing may
   /// tell that a name is missing; any other only proposes names to check.
   bool sinceLock = true;
+  /// The look at the board it was taken in (see NameCache::newLook).
+  std::uint32_t look = 0;
 
  private:
   struct Name {
@@ -48,6 +54,7 @@ class DirectoryListing {
   };
   std::string_view at(const Name& n) const { return {names_.data() + n.offset, n.length}; }
   void place(std::uint32_t index);
+  void grow(std::size_t slots);
 
   std::string names_;
   std::vector<Name> entries_;
@@ -70,8 +77,21 @@ class NameCache {
   const KnownDirectory* directory(const std::string& parent, const std::string& component) const;
   void rememberDirectory(const std::string& parent, const std::string& component,
                          KnownDirectory found);
+  /// Where the directory part of a DOS name (its text up to its last
+  /// separator, as written) leads, once this run has walked it: the
+  /// drive's root and the directory itself. nullptr before.
+  struct KnownPrefix {
+    KnownDirectory root;
+    KnownDirectory directory;
+  };
+  const KnownPrefix* prefix(std::string_view dosPrefix) const;
+  void rememberPrefix(std::string_view dosPrefix, KnownPrefix found);
+
   /// A directory this run knew has gone: every directory is looked up anew.
-  void forgetDirectories() { directories_.clear(); }
+  void forgetDirectories() {
+    directories_.clear();
+    prefixes_.clear();
+  }
 
   /// The run's listing of a host directory, or nullptr.
   const DirectoryListing* listing(const std::string& dir) const;
@@ -87,11 +107,18 @@ class NameCache {
   /// changed any directory while it waited.
   void lockTaken();
 
+  /// The run looks at the board afresh (a new pass for the lock): listings
+  /// taken before only propose names to a search of this look.
+  void newLook() { ++look_; }
+  std::uint32_t look() const { return look_; }
+
  private:
   std::unordered_map<std::string, std::string> realPaths_;
   std::unordered_map<std::string, std::string> normalPaths_;
   std::unordered_map<std::string, KnownDirectory> directories_;  // by parent + '/' + component
   std::unordered_map<std::string, DirectoryListing> listings_;
+  std::unordered_map<std::string, KnownPrefix> prefixes_;
+  std::uint32_t look_ = 0;
 };
 
 }  // namespace kestrel
