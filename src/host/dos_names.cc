@@ -101,10 +101,10 @@ bool followLink(const std::string& path, std::string* realPath, struct stat* st)
 // this size.
 constexpr std::size_t kListingPiece = 64 * 1024;
 
-// Lists `dir` into the run's cache, once, as an index of its names.
-// `sizeHint` is the directory's size as lstat gave it (0: not known): an
-// entry takes about 32 bytes of it, so the index is made about that large
-// at once. Returns 0 or an errno.
+// Lists `dir` into the run's cache, once, as an index of its names, which
+// stay in the pieces the system filled. `sizeHint` is the directory's size
+// as lstat gave it (0: not known): an entry takes about 24 bytes of it,
+// so the index is made that large at once. Returns 0 or an errno.
 int listDirectory(Host& host, const std::string& dir, std::uint64_t sizeHint = 0) {
   if (int fault = host.faultFor(FileOp::List, dir)) return fault;
   int fd;
@@ -113,10 +113,10 @@ int listDirectory(Host& host, const std::string& dir, std::uint64_t sizeHint = 0
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno;
   DirectoryListing listing;
-  listing.reserve(static_cast<std::size_t>(sizeHint / 32), static_cast<std::size_t>(sizeHint / 2));
-  const auto piece = std::make_unique_for_overwrite<char[]>(kListingPiece);
+  listing.reserve(static_cast<std::size_t>(sizeHint / 24));
   int err = 0;
   for (;;) {
+    auto piece = std::make_unique_for_overwrite<char[]>(kListingPiece);
     const long got = syscall(SYS_getdents64, fd, piece.get(), kListingPiece);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
@@ -127,9 +127,10 @@ int listDirectory(Host& host, const std::string& dir, std::uint64_t sizeHint = 0
       dirent64 entry;
       std::memcpy(&entry, piece.get() + at, offsetof(dirent64, d_name));
       const std::string_view name(piece.get() + at + offsetof(dirent64, d_name));
-      if (name != "." && name != "..") listing.insert(name);
+      if (name != "." && name != "..") listing.insertKept(name);
       at += entry.d_reclen;
     }
+    listing.keep(std::move(piece));
   }
   close(fd);
   if (err) return err;

@@ -22,24 +22,30 @@ std::uint64_t upperEight(std::uint64_t x) {
 }
 
 // A hash of the text with a to z in capitals, eight bytes at a time: a
-// listing hashes every name of its directory.
+// listing hashes every name of its directory. A longer text's last eight
+// bytes overlap the ones before; a shorter one is read a byte at a time.
 std::uint64_t upperHash(std::string_view text) {
-  std::uint64_t h = 0x9e3779b97f4a7c15ull ^ text.size();
-  std::size_t i = 0;
+  const std::size_t n = text.size();
+  std::uint64_t h = 0x9e3779b97f4a7c15ull ^ n;
   auto mix = [&h](std::uint64_t word) {
     h = (h ^ upperEight(word)) * 0xff51afd7ed558ccdull;
     h ^= h >> 32;
   };
-  for (; i + 8 <= text.size(); i += 8) {
+  auto load = [&text](std::size_t at) {
     std::uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    mix(word);
-  }
-  if (i < text.size()) {
+    std::memcpy(&word, text.data() + at, sizeof word);
+    return word;
+  };
+  if (n < 8) {
     std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + i, text.size() - i);
+    for (std::size_t i = 0; i < n; ++i)
+      word |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
     mix(word);
+    return h;
   }
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) mix(load(i));
+  if (i < n) mix(load(n - 8));
   return h;
 }
 
@@ -53,9 +59,8 @@ bool equalUpperCased(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-void DirectoryListing::reserve(std::size_t names, std::size_t bytes) {
+void DirectoryListing::reserve(std::size_t names) {
   entries_.reserve(names);
-  names_.reserve(bytes);
   std::size_t slots = 64;
   while (slots < names * 2) slots *= 2;
   if (slots > table_.size()) grow(slots);
@@ -67,9 +72,15 @@ void DirectoryListing::grow(std::size_t slots) {
 }
 
 void DirectoryListing::insert(std::string_view name) {
-  entries_.push_back({upperHash(name), static_cast<std::uint32_t>(names_.size()),
-                      static_cast<std::uint32_t>(name.size())});
-  names_.append(name);
+  auto copy = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(name.size(), 1));
+  std::memcpy(copy.get(), name.data(), name.size());
+  const std::string_view kept(copy.get(), name.size());
+  keep(std::move(copy));
+  insertKept(kept);
+}
+
+void DirectoryListing::insertKept(std::string_view name) {
+  entries_.push_back({upperHash(name), name.data(), name.size()});
   if (entries_.size() * 2 <= table_.size()) {
     place(static_cast<std::uint32_t>(entries_.size() - 1));
     return;

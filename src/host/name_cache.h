@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -22,15 +23,22 @@ struct KnownDirectory {
 };
 
 /// The names in one directory, found by their upper-cased form: an index
-/// that answers every name looked up in the directory at once. Kept in one
-/// block with an open-addressing table, so a listing of thousands of names
-/// costs no allocation per name.
+/// that answers every name looked up in the directory at once. The names
+/// stay in the blocks the system listed them into, found through an
+/// open-addressing table, so a listing of thousands of names costs no
+/// allocation or copy per name.
 class DirectoryListing {
  public:
-  /// Room for about `names` names of `bytes` bytes in all, so that a
-  /// listing of that size is made without growing.
-  void reserve(std::size_t names, std::size_t bytes);
+  /// Room for about `names` names, so that a listing of that size is made
+  /// without growing.
+  void reserve(std::size_t names);
+  /// Adds a name, copying its bytes.
   void insert(std::string_view name);
+  /// Keeps `block` for as long as the listing lives, and the names that
+  /// insertKept adds from it.
+  void keep(std::unique_ptr<char[]> block) { blocks_.push_back(std::move(block)); }
+  /// Adds a name whose bytes lie in a block kept by keep().
+  void insertKept(std::string_view name);
   /// Of the names that equal `name` when both are upper-cased, the first
   /// in byte order; "" when there is none.
   std::string firstMatch(std::string_view name) const;
@@ -49,14 +57,14 @@ class DirectoryListing {
  private:
   struct Name {
     std::uint64_t hash;
-    std::uint32_t offset;
-    std::uint32_t length;
+    const char* text;
+    std::size_t length;
   };
-  std::string_view at(const Name& n) const { return {names_.data() + n.offset, n.length}; }
+  std::string_view at(const Name& n) const { return {n.text, n.length}; }
   void place(std::uint32_t index);
   void grow(std::size_t slots);
 
-  std::string names_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
   std::vector<Name> entries_;
   std::vector<std::uint32_t> table_;  // index into entries_ + 1; 0 is free
 };
