@@ -27,6 +27,7 @@ REN %KESTRELQ%\NODE%1.TMP NODE%1.REQ
 IF EXIST %KESTRELQ%\NODE%1.TMP GOTO NOREN
 
 :WAIT
+ECHO KESTREL: node %1 waits for the host.
 REM KWAIT halts the processor between its looks, so the wait costs next to
 REM nothing; ERRORLEVEL 1 when the time was up first.
 %KESTRELQ%\KWAIT %KESTRELT% %KESTRELQ%\NODE%1.REQ

@@ -134,7 +134,7 @@ TEST_F(SetupToolsTest, UnknownOptionsAreRefusedAndTouchNothing) {
       {{"-h"}, 0, "Usage: kestrel\n"},
       {{"--help", "--bogus"}, 64, ""},
       {{"--version"}, 0, "kestrel 1.13"},
-      {{"--check", "x"}, 0, "Node\n"},
+      {{"--check", "x"}, 0, "Checked as\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
@@ -151,12 +151,51 @@ TEST_F(SetupToolsTest, UnknownOptionsAreRefusedAndTouchNothing) {
   EXPECT_NE(out.find("Output files are"), std::string::npos) << out;
 }
 
+// WRITE= lines naming the run's own inputs: the real binary leaves each of
+// them as it was and writes the other bulletins; --check fails each one.
+TEST_F(SetupToolsTest, ARunNeverWritesOverItsOwnInputs) {
+  std::string config = testing::readFile(dir.at("WC/KESTREL.CFG"));
+  for (const char* name : {"C:\\WC\\NODEINFO.DAT", "c:\\wc\\Kestrel.Cfg /COLOR",
+                           "C:\\WC\\BULL\\..\\KESTREL.SAV /COLOR", "C:\\WC\\KESTREL.ERR",
+                           "C:\\KESTREL.PUK", "C:\\WC\\BULL\\NEW.BBS"})
+    config += "WRITE=" + std::string(name) + "\r\n";
+  testing::writeFile(dir.at("WC/KESTREL.CFG"), config);
+  testing::writeFile(dir.at("WC/KESTREL.ERR"), "an earlier failure\r\n");
+  fs::remove(dir.at("WC/KESTREL.SAV"));  // so that node 1's call is logged afresh
+  for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+    testing::setModified(e.path().string(), 1700000000);
+  const auto before = snapshot(dir.path());
+
+  int status = -1;
+  const std::string check = run({"--check"}, 1, &status);
+  EXPECT_EQ(status, 1) << check;
+  for (const char* line :
+       {"  FAIL  bulletin #4 C:\\WC\\NODEINFO.DAT is NODEINFO.DAT\n",
+        "  FAIL  bulletin #5 C:\\WC\\KESTREL.CFG is KESTREL.CFG\n",
+        "  FAIL  bulletin #6 C:\\WC\\BULL\\..\\KESTREL.SAV is the save file\n",
+        "  FAIL  bulletin #7 C:\\WC\\KESTREL.ERR is the error log\n",
+        "  FAIL  bulletin #8 C:\\KESTREL.PUK is the lock file\n", "        would create NEW.BBS\n"})
+    EXPECT_NE(check.find(line), std::string::npos) << line << check;
+
+  const std::string screen = run({}, 1, &status);
+  EXPECT_EQ(status, 0) << screen;
+  EXPECT_NE(screen.find("Output files are updated."), std::string::npos) << screen;
+  const auto after = snapshot(dir.path());
+  for (const char* kept : {"WC/NODEINFO.DAT", "WC/KESTREL.CFG", "WC/KESTREL.ERR"})
+    EXPECT_TRUE(after.at(dir.at(kept)) == before.at(dir.at(kept))) << kept << " changed";
+  EXPECT_FALSE(fs::exists(dir.at("KESTREL.PUK")));
+  EXPECT_TRUE(fs::exists(dir.at("WC/BULL/NEW.BBS")));
+  const std::string saved = testing::readFile(dir.at("WC/KESTREL.SAV"));
+  EXPECT_EQ(saved.find("@0F@"), std::string::npos);  // the history, not a colour bulletin
+  EXPECT_NE(saved.find("LOG OF LAST 300 CALLERS"), std::string::npos);
+}
+
 TEST_F(SetupToolsTest, CheckFailsWhereARunWouldNotReachItsOutputs) {
   fs::remove_all(dir.at("WC/BULL"));
   int status = -1;
   const std::string out = run({"--check"}, 1, &status);
   EXPECT_EQ(status, 1) << out;
-  EXPECT_NE(out.find("        the directory C:\\WC\\BULL does not exist (" + dir.at("WC/BULL") +
+  EXPECT_NE(out.find("        would fail: directory C:\\WC\\BULL is missing (" + dir.at("WC/BULL") +
                      "): create it\n"),
             std::string::npos)
       << out;

@@ -20,6 +20,15 @@ int countFrom(std::string_view number) {
   return *value < 1 || *value > kMaxListed ? kMaxListed : static_cast<int>(*value);
 }
 
+// The minutes of a "/COLLAPSE=" number, its fraction dropped; 0 for none.
+int collapseFrom(std::string_view number) {
+  const auto value = truncatedValue(numericValue(number));
+  if (!value || *value < std::numeric_limits<std::int32_t>::min() ||
+      *value > std::numeric_limits<std::int32_t>::max())
+    raiseFailure(kFailOverflow);
+  return *value < 1 ? 0 : static_cast<int>(*value);
+}
+
 }  // namespace
 
 OutputSpec outputSpecFor(std::string_view entry, int index) {
@@ -42,6 +51,12 @@ OutputSpec outputSpecFor(std::string_view entry, int index) {
   constexpr std::string_view kCount = "/COUNT=";
   if (const std::size_t at = text.find(kCount); at != std::string::npos)
     settings.count = countFrom(std::string_view(text).substr(at + kCount.size()));
+  constexpr std::string_view kCollapse = "/COLLAPSE=";
+  if (const std::size_t at = text.find(kCollapse); at != std::string::npos)
+    settings.collapseMinutes = collapseFrom(std::string_view(text).substr(at + kCollapse.size()));
+  const std::size_t html = text.find("/HTML"), json = text.find("/JSON");
+  if (html != std::string::npos || json != std::string::npos)
+    settings.form = html < json ? OutputForm::Html : OutputForm::Json;
   return settings;
 }
 

@@ -40,16 +40,16 @@ std::string formatBaudRate(std::uint16_t rate, std::span<const BaudTranslation> 
   if (rate == 0) return "LOCAL";
   std::int64_t shown = rate;
   for (const BaudTranslation& pair : translations) {
-    if (pair.fromBaud == rate) {
-      shown = pair.toBaud;
-      break;
-    }
+    if (pair.fromBaud != rate) continue;
+    if (!pair.label.empty()) return rightAligned(pair.label, 5);
+    shown = pair.toBaud;
+    break;
   }
   const std::string digits = std::to_string(shown < 0 ? -shown : shown);
   return rightAligned(shown < 0 ? "-" + digits : digits, 5);
 }
 
-std::string formatCallDate(std::uint16_t dayCount) {
+CivilTime callDate(std::uint16_t dayCount) {
   const int d = dayCount + 1;
   int years = d / 365;
   const int leapDays = years >= 1 ? (years - 1) / 4 : 0;
@@ -61,7 +61,14 @@ std::string formatCallDate(std::uint16_t dayCount) {
   const int year = 1900 + years;
   int month = 1;
   while (month < 12 && q > daysInMonth(month, year)) q -= daysInMonth(month++, year);
-  return twoDigits(month) + "/" + twoDigits(q) + "/" + twoDigits(year % 100);
+  CivilTime date;
+  date.year = year, date.month = month, date.day = q;
+  return date;
+}
+
+std::string formatCallDate(std::uint16_t dayCount) {
+  const CivilTime date = callDate(dayCount);
+  return twoDigits(date.month) + "/" + twoDigits(date.day) + "/" + twoDigits(date.year % 100);
 }
 
 std::string formatCallTime(std::int32_t seconds) {
@@ -82,6 +89,9 @@ CallerRecord callerRecordFrom(const NodeRecordValues& stored, int node,
   CallerRecord record;
   record.node = node;
   record.security = stored.security;
+  record.storedBaud = stored.baud;
+  record.storedDayCount = stored.dayCount;
+  record.storedSeconds = stored.seconds;
   record.baud = formatBaudRate(stored.baud, translations);
   record.date = formatCallDate(stored.dayCount);
   record.time = formatCallTime(stored.seconds);

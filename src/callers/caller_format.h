@@ -11,6 +11,7 @@
 #include "callers/history_line.h"
 #include "callers/node_record.h"
 #include "config/config.h"
+#include "services/web_text.h"
 
 namespace kestrel {
 
@@ -26,9 +27,12 @@ int daysInMonth(int month, int year);
 std::string formatLocation(std::string_view stored);
 
 /// The connect rate in 5 characters: "LOCAL" for 0, otherwise the first
-/// matching translation applied and the number right-aligned (a longer
-/// number keeps its last five characters).
+/// matching translation applied: its label, or its number right-aligned
+/// (a longer number keeps its last five characters).
 std::string formatBaudRate(std::uint16_t rate, std::span<const BaudTranslation> translations);
+
+/// The date `dayCount` days after 1 January 1900, year included.
+CivilTime callDate(std::uint16_t dayCount);
 
 /// The date `dayCount` days after 1 January 1900 as mm/dd/yy.
 std::string formatCallDate(std::uint16_t dayCount);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 namespace kestrel {
@@ -15,6 +16,10 @@ struct CallerRecord {
   std::string date;      ///< mm/dd/yy
   std::string time;      ///< " h:mmam" or "00:00"
   int node = 0;
+  // The record's numbers as stored, for the call log.
+  std::uint16_t storedBaud = 0;
+  std::uint16_t storedDayCount = 0;
+  std::int32_t storedSeconds = 0;
 };
 
 /// The history: slot 0 the new call, slots 1 to 299 the stored calls

@@ -8,11 +8,17 @@
 
 namespace kestrel {
 
-/// One "TRANSLATE=" pair: the rate as stored and the rate shown instead.
+/// One "TRANSLATE=" pair: the rate as stored and the rate shown instead,
+/// or a label of 1 to 5 characters shown instead (TRANSLATE=38400,TELNT),
+/// in the letter case written.
 struct BaudTranslation {
   std::int32_t fromBaud = 0;
-  std::int32_t toBaud = 0;
+  std::int32_t toBaud = 0;  ///< 0 for a label
+  std::string label{};      ///< "" for a number
 };
+
+/// The longest label a TRANSLATE= line may show: the rate column's width.
+inline constexpr std::size_t kLongestRateLabel = 5;
 
 inline constexpr int kMaxTranslations = 10;
 inline constexpr int kMaxOutputs = 50;
@@ -31,6 +37,10 @@ struct Config {
   std::array<std::string, kMaxOutputs + 1> outputs{};
   int outputCount = 0;
   bool saveFileMissing = false;
+  /// CALLLOG=: the file every logged call is appended to; "" for none.
+  std::string callLogPath;
+  /// The DOS name the run found KESTREL.CFG by.
+  std::string configName;
 
   /// The kept TRANSLATE= pairs, in file order.
   std::span<const BaudTranslation> keptTranslations() const {

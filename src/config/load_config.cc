@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "host/ascii_text.h"
 #include "host/files.h"
+#include "host/likely_name.h"
 #include "host/run_failure.h"
 #include "host/text_lines.h"
 #include "services/dos_services.h"
@@ -23,8 +24,6 @@
 namespace kestrel {
 
 namespace {
-
-constexpr int kBadNameRow = 14;
 
 // The shortest lines the tests accept: a name line of 10 characters, a
 // NODEINFO= line of 25 and a SAVEFILE= line of 15; an EXCLUDE= line counts
@@ -81,9 +80,15 @@ std::int32_t rateValue(std::string_view text) {
   return static_cast<std::int32_t>(*value);
 }
 
+// A TRANSLATE= line shows a label when its shown text starts with a
+// character that cannot start a number (a letter, say): TRANSLATE=38400,TELNT.
+bool isRateLabel(std::string_view shown) {
+  return !shown.empty() && std::string_view(" +-.0123456789").find(shown[0]) == std::string::npos;
+}
+
 // TRANSLATE=reported,shown: taken when at least one character stands
 // between "=" and the first comma and four or more follow it.
-void takeTranslation(Reading& reading, const std::string& line) {
+void takeTranslation(Reading& reading, const std::string& line, const std::string& written) {
   ConfigLines& lines = reading.lines;
   const std::size_t comma = line.find(',');
   if (comma == std::string::npos || comma < 11) {
@@ -98,6 +103,16 @@ void takeTranslation(Reading& reading, const std::string& line) {
                  line.substr(0, comma + 1) + shown);
     return;
   }
+  std::string label;
+  if (isRateLabel(std::string_view(written).substr(comma + 1))) {
+    label = written.substr(comma + 1);
+    label.erase(label.find_last_not_of(' ') + 1);
+    if (label.size() > kLongestRateLabel) {
+      reading.note("refused: a label shows at most 5 characters, and it is never cut",
+                   written.substr(0, comma + 1) + label.substr(0, kLongestRateLabel));
+      return;
+    }
+  }
   if (++lines.translationCount > kMaxTranslations) {
     reading.noteEnding("one translation more than the 10 a run keeps: the run ends here",
                        "remove some TRANSLATE= lines");
@@ -107,13 +122,17 @@ void takeTranslation(Reading& reading, const std::string& line) {
   BaudTranslation& pair = lines.translations[lines.translationCount - 1];
   try {
     pair.fromBaud = rateValue(std::string_view(line).substr(10, comma - 10));
-    pair.toBaud = rateValue(std::string_view(line).substr(comma + 1));
+    if (label.empty()) pair.toBaud = rateValue(std::string_view(line).substr(comma + 1));
   } catch (const RunFailure&) {
     reading.noteEnding("a rate beyond the 32-bit range: the run ends with the bad-format message",
                        "write the rates as the board stores and shows them");
     throw;
   }
-  if (pair.fromBaud == 0 || pair.toBaud == 0 || pair.fromBaud == pair.toBaud) {
+  pair.label = label;
+  const bool noPair = label.empty()
+                          ? pair.fromBaud == 0 || pair.toBaud == 0 || pair.fromBaud == pair.toBaud
+                          : pair.fromBaud == 0;
+  if (noPair) {
     pair = BaudTranslation{};
     --lines.translationCount;
     reading.note("dropped: a rate of 0, or two equal rates, make no pair");
@@ -160,6 +179,20 @@ void takeOutput(Reading& reading, const std::string& line) {
   }
 }
 
+// CALLLOG=: the file every logged call is appended to, a DOS name as the
+// outputs are.
+void takeCallLog(Reading& reading, const std::string& line, const std::string&) {
+  reading.counts("CALLLOG=");
+  const std::string value = trimmed(line.substr(8));
+  reading.lines.callLog = isFullOutputName(value) ? value : "";
+  if (reading.lines.callLog.empty()) {
+    reading.note(
+        "skipped: the call log's name must begin with a drive, \":\" and \"\\\": no call "
+        "is logged",
+        "CALLLOG=C:\\WC\\CALLS.LOG");
+  }
+}
+
 void takeName(Reading& reading, const std::string&, const std::string& written) {
   reading.counts("BBSNAME=");
   reading.lines.name = written;
@@ -192,17 +225,17 @@ struct KeyRule {
 
 // Every key a run takes, each tested at column 1 of the upper-cased line;
 // BBSNAME= only as written, in capitals. A new key is one line here.
-constexpr std::array<KeyRule, 7> kKeyRules = {{
+constexpr std::array<KeyRule, 8> kKeyRules = {{
     {"BBSNAME=", takeName},
     {"NODEINFO=", takeNodeInfo},
     {"SAVEFILE=", takeSaveFile},
     {"EXCLUDE=", takeExclude},
     {"BYPASS=",
      [](Reading& r, const std::string& line, const std::string&) { takeBypass(r, line); }},
-    {"TRANSLATE=",
-     [](Reading& r, const std::string& line, const std::string&) { takeTranslation(r, line); }},
+    {"TRANSLATE=", takeTranslation},
     {"WRITE=",
      [](Reading& r, const std::string& line, const std::string&) { takeOutput(r, line); }},
+    {"CALLLOG=", takeCallLog},
 }};
 
 constexpr std::array<std::string_view, kKeyRules.size()> kKeyNames = [] {
@@ -210,23 +243,6 @@ constexpr std::array<std::string_view, kKeyRules.size()> kKeyNames = [] {
   for (std::size_t i = 0; i < kKeyRules.size(); ++i) names[i] = kKeyRules[i].key;
   return names;
 }();
-
-// Letters added, dropped, changed or two neighbours swapped, to turn `a`
-// into `b`.
-std::size_t editDistance(std::string_view a, std::string_view b) {
-  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
-  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      d[i][j] = std::min(
-          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-    }
-  }
-  return d[a.size()][b.size()];
-}
 
 // A line that is no setting but looks meant as one: a key after blanks,
 // blanks between a key and its "=", or a misspelt key.
@@ -383,25 +399,7 @@ std::span<const std::string_view> configKeys() {
 }
 
 std::string_view likelyKey(std::string_view word) {
-  if (word.size() < 3 || word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != word.npos)
-    return {};
-  std::string_view best;
-  std::size_t bestDistance = 3;
-  for (std::string_view key : kKeyNames) {
-    const std::string_view bare = key.substr(0, key.size() - 1);
-    if (word == bare) return {};
-    if (word.size() > bare.size() + 2 || word.size() + 2 < bare.size()) continue;
-    std::size_t distance = editDistance(word, bare);
-    if (word.size() == bare.size() + 1 && startsWith(word, bare) && word.back() == 'S')
-      distance = 1;
-    // Two letters away only for words long enough not to be another word.
-    if (distance == 2 && word.size() < 5) continue;
-    if (distance < bestDistance) {
-      best = key;
-      bestDistance = distance;
-    }
-  }
-  return best;
+  return likelyName(word, kKeyNames);
 }
 
 namespace {
@@ -456,6 +454,7 @@ Config checkSettings(Console& console, Host& host, const ConfigLines& lines) {
   config.translationCount = lines.translationCount;
   config.outputs = lines.outputs;
   config.outputCount = lines.outputCount;
+  config.callLogPath = lines.callLog;
 
   if (!lines.name || lines.name->size() < kShortestNameLine)
     throw ConfigurationError{std::string(kBadFormatMessage)};
@@ -463,7 +462,7 @@ Config checkSettings(Console& console, Host& host, const ConfigLines& lines) {
 
   config.nodeInfoPath = pathValue(lines.nodeInfo, kShortestNodeInfoLine);
   if (!EntryExists(host, config.nodeInfoPath))
-    throw ConfigurationError{"NODEINFO.DAT not found.  Check KESTREL.CFG for correct path"};
+    throw ConfigurationError{std::string(kNodeInfoMissingMessage)};
 
   config.saveFilePath = pathValue(lines.saveFile, kShortestSaveFileLine);
   config.outputs[0] = config.saveFilePath;
@@ -476,19 +475,24 @@ Config checkSettings(Console& console, Host& host, const ConfigLines& lines) {
   return config;
 }
 
+void announceSkippedOutput(Console& console, std::string_view entry, std::string_view why) {
+  console.clearBand(kSkippedOutputRow, kSkippedOutputRow + 1);
+  const std::size_t blank = entry.find(' ');
+  const std::string_view name =
+      blank != std::string::npos && blank >= 1 ? entry.substr(0, blank) : entry;
+  console.showCentredAt(kSkippedOutputRow,
+                        std::string(name) + " <-- " + std::string(why) + " - SKIPPING");
+  console.timedPause(1);
+}
+
 void skipBadOutputNames(Console& console, Config& config) {
   for (int i = 0; i <= config.outputCount; ++i) {
     std::string& entry = config.outputs[i];
     if (isFullOutputName(entry)) continue;
-    console.clearBand(kBadNameRow, kBadNameRow + 1);
-    const std::size_t blank = entry.find(' ');
-    const std::string name =
-        blank != std::string::npos && blank >= 1 ? entry.substr(0, blank) : entry;
-    console.showCentredAt(kBadNameRow, name + " <-- BAD FILENAME - SKIPPING");
-    console.timedPause(1);
+    announceSkippedOutput(console, entry, "BAD FILENAME");
     entry.clear();
   }
-  console.clearBand(kBadNameRow, kBadNameRow + 1);
+  console.clearBand(kSkippedOutputRow, kSkippedOutputRow + 1);
 }
 
 Config LoadConfig(Console& console, Host& host, ServiceTally& services) {
@@ -506,6 +510,7 @@ Config LoadConfig(Console& console, Host& host, ServiceTally& services) {
   } catch (const std::exception&) {
     throw ConfigurationError{std::string(kBadFormatMessage)};
   }
+  config.configName = name;
   skipBadOutputNames(console, config);
   return config;
 }

@@ -27,6 +27,8 @@ struct ConfigurationError {
 inline constexpr std::string_view kConfigName = "KESTREL.CFG";
 inline constexpr std::string_view kBadFormatMessage =
     "Configuration file: KESTREL.CFG bad format. See documentation.";
+inline constexpr std::string_view kNodeInfoMissingMessage =
+    "NODEINFO.DAT not found.  Check KESTREL.CFG for correct path";
 
 /// A line of the file that a run ignores, skips, drops or lets a later
 /// line replace, or the line whose fault ends the run, for the sysop to read.
@@ -66,6 +68,7 @@ struct ConfigLines {
   int translationCount = 0;
   std::array<std::string, kMaxOutputs + 1> outputs{};  ///< from entry 1
   int outputCount = 0;
+  std::string callLog;  ///< the CALLLOG= value, "" when none was taken
   /// What stopped the reading (a too-many error, a rate beyond 32 bits), or
   /// null when every line was read.
   std::exception_ptr stoppedBy;
@@ -97,6 +100,13 @@ bool isFullOutputName(std::string_view entry);
 /// the configuration; throws ConfigurationError for the first fault. A save
 /// file that does not exist is shown on row 22 and marked missing.
 Config checkSettings(Console& console, Host& host, const ConfigLines& lines);
+
+/// The status row where a dropped output entry is shown.
+inline constexpr int kSkippedOutputRow = 14;
+
+/// Shows a dropped output entry's name and " <-- " `why` " - SKIPPING" on
+/// row 14 for a second (a key ends the wait).
+void announceSkippedOutput(Console& console, std::string_view entry, std::string_view why);
 
 /// Drops every output whose name does not begin with a drive, ":" and "\",
 /// showing each one on row 14 for a second.

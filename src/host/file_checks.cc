@@ -1,5 +1,6 @@
 #include "host/file_checks.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <cstring>
 
 #include "host/dos_names.h"
+#include "host/files.h"
 #include "host/host.h"
 
 namespace kestrel {
@@ -49,6 +51,38 @@ EntryKind entryKindOf(Host& host, std::string_view dosName) {
   }
   if (S_ISREG(st.st_mode)) return EntryKind::File;
   return S_ISDIR(st.st_mode) ? EntryKind::Directory : EntryKind::Other;
+}
+
+LookedAtFile::LookedAtFile(Host& host, const std::string& hostPath)
+    : host_(host), hostPath_(hostPath) {
+  fd_ = openRegularFile(host, hostPath, O_RDONLY);
+  if (fd_ < 0) {
+    err_ = errno;
+    return;
+  }
+  struct stat st;
+  if (fstat(fd_, &st) != 0)
+    err_ = errno;
+  else
+    size_ = static_cast<std::int64_t>(st.st_size);
+}
+
+LookedAtFile::~LookedAtFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+std::string_view LookedAtFile::next() {
+  constexpr std::size_t kPiece = 65536;
+  while (err_ == 0) {
+    if ((err_ = host_.faultFor(FileOp::Read, hostPath_)) != 0) break;
+    piece_.resize(kPiece);
+    const ssize_t n = read(fd_, piece_.data(), kPiece);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) err_ = errno;
+    if (n <= 0) break;
+    return std::string_view(piece_).substr(0, static_cast<std::size_t>(n));
+  }
+  return {};
 }
 
 std::string errnoText(int err) {

@@ -36,6 +36,33 @@ enum class EntryKind {
 };
 EntryKind entryKindOf(Host& host, std::string_view dosName);
 
+/// A regular host file read a piece at a time, opened by the run's opener
+/// (openRegularFile: without waiting, the access time kept, anything but a
+/// regular file refused with EISDIR). However large the file, it costs one
+/// piece.
+class LookedAtFile {
+ public:
+  LookedAtFile(Host& host, const std::string& hostPath);
+  ~LookedAtFile();
+  LookedAtFile(const LookedAtFile&) = delete;
+  LookedAtFile& operator=(const LookedAtFile&) = delete;
+
+  /// 0, or the errno of the open or of the last read.
+  int error() const { return err_; }
+  /// The file's size when it was opened.
+  std::int64_t size() const { return size_; }
+  /// The next piece of the file; empty at its end or after a failure.
+  std::string_view next();
+
+ private:
+  Host& host_;
+  std::string hostPath_;
+  int fd_ = -1;
+  int err_ = 0;
+  std::int64_t size_ = 0;
+  std::string piece_;
+};
+
 /// A short description of an errno for the sysop ("No such file or directory").
 std::string errnoText(int err);
 

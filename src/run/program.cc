@@ -7,10 +7,13 @@
 #include <string>
 
 #include "bulletin/bulletin_writer.h"
+#include "callers/call_log.h"
 #include "callers/caller_history.h"
 #include "callers/node_info.h"
 #include "config/load_config.h"
 #include "console/console.h"
+#include "errors/failure_report.h"
+#include "host/ascii_text.h"
 #include "host/host.h"
 #include "host/run_failure.h"
 #include "run/exits.h"
@@ -58,6 +61,30 @@ void finalMessage(Run& run) {
 
 void configurationPhase(Run& run) {
   run.config = LoadConfig(run.console, run.host, run.services);
+  skipOutputsOverInputs(run);
+}
+
+std::vector<RunInput> runInputs(const Config& config) {
+  return {{"the save file", config.saveFilePath},
+          {"NODEINFO.DAT", config.nodeInfoPath},
+          {"KESTREL.CFG", config.configName},
+          {"the error log", std::string(kErrorLogName)},
+          {"the lock file", std::string(kLockFilePath)}};
+}
+
+void skipOutputsOverInputs(Run& run) {
+  // A bulletin written over one of these would destroy the board's data
+  // (or this run's own lock): it is dropped like a bad name.
+  const std::vector<RunInput> inputs = runInputs(run.config);
+  bool skipped = false;
+  for (int i = 1; i <= run.config.outputCount; ++i) {
+    const RunInput* input = inputUnderOutput(run.host, run.config, i, inputs);
+    if (!input) continue;
+    announceSkippedOutput(run.console, run.config.outputs[i], "IS " + upperCased(input->what));
+    run.config.outputs[i].clear();
+    skipped = true;
+  }
+  if (skipped) run.console.clearBand(kSkippedOutputRow, kSkippedOutputRow + 1);
 }
 
 bool sweepsLeftTemporaries(const Run& run) {
@@ -100,6 +127,11 @@ void phasesAfterConfig(Run& run) {
       updateHistory(run.console, run.host, run.config, run.caller, run.history);
   run.callExcluded = decision != CallDecision::Logged;
   if (decision == CallDecision::Logged) {
+    // The log first: a run cut short after it and run again finds the call
+    // among the log's newest and adds nothing, and the web outputs written
+    // next read the call's year there.
+    if (!run.config.callLogPath.empty())
+      logCall(run.host, run.config.callLogPath, loggedCallFor(run.caller));
     const std::optional<std::int64_t> sweep =
         sweepsLeftTemporaries(run) ? std::optional(kLeftTemporaryAgeSeconds) : std::nullopt;
     writeBulletins(run.console, run.host, run.config, run.history, sweep);

@@ -3,6 +3,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
+
+#include "bulletin/own_inputs.h"
+#include "config/config.h"
 
 namespace kestrel {
 
@@ -25,6 +29,14 @@ void mainSequence(Run& run);
 
 /// The configuration phase: run.config from KESTREL.CFG.
 void configurationPhase(Run& run);
+
+/// The files a run reads or holds, which no WRITE= entry may name: the save
+/// file, NODEINFO.DAT, KESTREL.CFG, the error log and the lock file.
+std::vector<RunInput> runInputs(const Config& config);
+
+/// Drops every WRITE= entry that names one of the run's inputs, showing
+/// each on row 14 for a second; the others are written as usual.
+void skipOutputsOverInputs(Run& run);
 
 /// One writing run in this many sweeps the output directories for the
 /// temporary files of runs that are gone, besides the runs that took over a

@@ -39,6 +39,10 @@ void CheckReport::add(Verdict verdict, std::string_view text) {
 }
 
 void CheckReport::more(std::string_view text) {
+  for (std::size_t end; (end = text.find('\n')) != std::string_view::npos;) {
+    lines_.push_back({Line::More, Verdict::Note, std::string(text.substr(0, end))});
+    text.remove_prefix(end + 1);
+  }
   lines_.push_back({Line::More, Verdict::Note, std::string(text)});
 }
 
@@ -73,16 +77,35 @@ std::string boardText(std::string_view cp437) {
 }
 
 std::string hostText(std::string_view text) {
+  // Valid UTF-8 passes but for the C1 controls (U+0080 to U+009F); every
+  // other byte that is not part of a valid sequence (a raw 0x9B is CSI on an
+  // 8-bit terminal) is shown as "?", as the C0 controls and DEL are.
   std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = 0; i < text.size();) {
     const auto b = static_cast<unsigned char>(text[i]);
-    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-    if (b == 0xC2 && next >= 0x80 && next <= 0x9F) {
-      out += '?';  // a C1 control (CSI and the like) written in UTF-8
-      ++i;
-    } else {
+    if (b < 0x80) {
       out += b < 32 || b == 127 ? '?' : static_cast<char>(b);
+      ++i;
+      continue;
     }
+    const std::size_t length = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
+    bool valid = length > 0 && i + length <= text.size();
+    unsigned code = valid ? b & (0x7F >> length) : 0;
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      valid = (next & 0xC0) == 0x80;
+      code = code << 6 | (next & 0x3F);
+    }
+    // Overlong forms and surrogates are no valid UTF-8; a C1 control is,
+    // but acts on the terminal: "?" for the whole character.
+    const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
+    valid =
+        valid && code >= least[length] && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+    if (valid && !(code >= 0x80 && code <= 0x9F))
+      out.append(text.substr(i, length));
+    else
+      out += '?';
+    i += valid ? length : 1;
   }
   return out;
 }

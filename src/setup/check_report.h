@@ -46,8 +46,9 @@ class CheckReport {
 std::string boardText(std::string_view cp437);
 
 /// A host path or other host text with its control characters (C0, DEL,
-/// and C1 written in UTF-8) shown as "?", so that no file name can act on
-/// the terminal.
+/// C1 in UTF-8) and every byte that is not valid UTF-8 (a raw 0x80 to 0x9F
+/// is a C1 control on an 8-bit terminal) shown as "?", so that no file name
+/// can act on the terminal.
 std::string hostText(std::string_view text);
 
 }  // namespace kestrel

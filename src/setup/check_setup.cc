@@ -9,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "bulletin/bulletin_writer.h"
 #include "bulletin/output_spec.h"
+#include "bulletin/own_inputs.h"
 #include "callers/caller_format.h"
 #include "callers/caller_history.h"
 #include "callers/history_line.h"
@@ -25,11 +27,14 @@
 #include "host/file_checks.h"
 #include "host/files.h"
 #include "host/host.h"
+#include "host/likely_name.h"
+#include "host/process_identity.h"
 #include "host/run_failure.h"
 #include "host/screen.h"
 #include "host/standard_output.h"
 #include "host/text_lines.h"
 #include "run/node_lock.h"
+#include "run/program.h"
 #include "run/startup.h"
 #include "services/dos_services.h"
 #include "services/number_text.h"
@@ -51,6 +56,7 @@ class QuietHost : public Host {
   void sleepUntil(std::int64_t deadline) override { nowMs_ = std::max(nowMs_, deadline); }
   std::optional<std::string> takeKey() override { return std::nullopt; }
   std::optional<std::string> environment(const std::string& name) override {
+    if (name == overridden_) return overriddenValue_;
     return inner_.environment(name);
   }
   std::string workingDirectory() override { return inner_.workingDirectory(); }
@@ -58,10 +64,17 @@ class QuietHost : public Host {
   int faultFor(FileOp op, const std::string& hostPath) override {
     return inner_.faultFor(op, hostPath);
   }
+  /// Looks at the board as if one environment variable held `value`.
+  void setEnvironment(std::string name, std::string value) {
+    overridden_ = std::move(name);
+    overriddenValue_ = std::move(value);
+  }
 
  private:
   Host& inner_;
   std::int64_t nowMs_ = 0;
+  std::string overridden_;
+  std::string overriddenValue_;
 };
 
 // --- Names on the board ----------------------------------------------------
@@ -84,6 +97,8 @@ std::string dosNameOf(Host& host, const std::string& hostPath) {
   return best;
 }
 
+std::string mappingFix(Host& host, std::string_view name, bool mustExist);
+
 // Why a DOS name leads nowhere: the nearest directory on the way that is
 // missing (or is a file), or a drive that is not mapped.
 std::string whyUnreachable(Host& host, std::string_view name, const ResolvedName& r) {
@@ -100,9 +115,14 @@ std::string whyUnreachable(Host& host, std::string_view name, const ResolvedName
     const ResolvedName dir = resolveDosName(host, prefix);
     if (dir.err) continue;
     const PathStatus s = pathStatus(host, dir.hostPath);
-    if (!s.exists())
-      return "the directory " + boardText(prefix) + " does not exist (" + hostText(dir.hostPath) +
-             "): create it";
+    if (!s.exists()) {
+      const std::string fix = mappingFix(host, name, false);
+      return "would fail: directory " + boardText(prefix) + " is missing (" +
+             hostText(dir.hostPath) + "): create it" +
+             (fix.empty() ? ""
+                          : ";\nor, if drive " + std::string(1, upperAscii(name[0])) +
+                                ": is mapped one level off: " + fix);
+    }
     if (!s.isDirectory)
       return boardText(prefix) + " is a file, not a directory (" + hostText(dir.hostPath) + ")";
     break;
@@ -116,6 +136,50 @@ std::string whyUnreachable(Host& host, std::string_view name, const ResolvedName
   return "a directory on the way is missing";
 }
 
+// When a DOS name leads nowhere under its drive's directory but would under
+// the directory above it or one below it (a mapping one level off, the
+// commonest slip), the drive variable to set, and to what; "" otherwise.
+// The run's own name rules decide, on a host that sees the other mapping.
+std::string mappingFix(Host& host, std::string_view name, bool mustExist) {
+  const char letter = name.size() >= 2 && name[1] == ':' ? upperAscii(name[0]) : currentDrive(host);
+  const ResolvedName root = resolveDosName(host, std::string(1, letter) + ":\\");
+  if (root.err) return "";
+  std::vector<std::string> candidates;
+  if (root.hostPath != "/")
+    candidates.push_back(
+        root.hostPath.substr(0, std::max<std::size_t>(1, root.hostPath.find_last_of('/'))));
+  constexpr std::size_t kMostLooked = 200;  // directories below the drive's, at most
+  if (const DirectoryListing* listing = listedDirectory(host, root.hostPath)) {
+    listing->forEachName([&](std::string_view entry) {
+      if (candidates.size() > kMostLooked || entry == "." || entry == "..") return;
+      const std::string below =
+          (root.hostPath == "/" ? "" : root.hostPath) + "/" + std::string(entry);
+      if (pathStatus(host, below).isDirectory) candidates.push_back(below);
+    });
+  }
+  const std::string variable = driveVariable(letter);
+  for (const std::string& candidate : candidates) {
+    QuietHost other(host);
+    other.setEnvironment(variable, candidate);
+    const ResolvedName r = resolveDosName(other, name);
+    if (r.err == 0 && (r.exists || !mustExist))
+      return variable + "=" + hostText(candidate) + " (now " + hostText(root.hostPath) +
+             "): " + boardText(name) + " is " + hostText(r.hostPath);
+  }
+  return "";
+}
+
+// The host path a DOS name was looked for at: where it leads, or where it
+// would lead when a directory on the way is missing.
+std::string triedPath(Host& host, std::string_view name) {
+  const ResolvedName r = resolveDosName(host, name);
+  if (!r.hostPath.empty() || name.size() < 3 || name[1] != ':') return r.hostPath;
+  const ResolvedName root = resolveDosName(host, std::string(1, upperAscii(name[0])) + ":\\");
+  std::string rest(name.substr(3));
+  std::replace(rest.begin(), rest.end(), '\\', '/');
+  return (root.hostPath == "/" ? "" : root.hostPath) + "/" + rest;
+}
+
 /// What a run does with a file.
 enum class Use {
   Read,         ///< reads it; it must be there (NODEINFO.DAT)
@@ -127,20 +191,18 @@ enum class Use {
 
 struct FileLook {
   bool reachable = false;  ///< the name leads to a place on the host
+  bool usable = false;     ///< a run can use it the way it needs to
   bool exists = false;
   bool readable = false;  ///< a regular file this process may read
   std::string hostPath;
 };
 
-// Why a run would hang opening a name a run reads, or "": a FIFO, a device
-// or a socket in a file's place (a run opens it waiting for a writer).
-std::string blockingEntry(Host& host, std::string_view dosName) {
-  const ResolvedName r = resolveDosName(host, dosName);
-  if (r.err || !r.exists) return "";
-  const PathStatus s = pathStatus(host, r.hostPath);
-  if (!s.exists() || s.isRegular || s.isDirectory) return "";
-  return hostText(r.hostPath) +
-         " is not a regular file (a FIFO, a device or a socket): a run would wait opening it";
+// Why the run's opener refuses a name a run reads, or "": a FIFO, a device
+// or a socket in a file's place, which it opens without waiting and refuses.
+std::string refusedEntry(Host& host, std::string_view dosName) {
+  if (entryKindOf(host, dosName) != EntryKind::Other) return "";
+  return hostText(resolveDosName(host, dosName).hostPath) +
+         " is not a regular file (a FIFO, a device or a socket): a run refuses it at once";
 }
 
 std::string sizeText(std::int64_t bytes) {
@@ -176,6 +238,8 @@ FileLook lookAtFile(CheckReport& report, Host& host, std::string_view label,
     if (!s.exists()) {
       report.add(fault, title);
       report.more(where + "does not exist");
+      if (const std::string fix = mappingFix(host, dosName, true); !fix.empty())
+        report.more("fix: " + fix);
     } else if (int err = accessError(host, r.hostPath, false)) {
       report.add(fault, title);
       report.more(where + "cannot be read: " + errnoText(err));
@@ -205,6 +269,7 @@ FileLook lookAtFile(CheckReport& report, Host& host, std::string_view label,
                 " cannot be written: " + errnoText(err));
     return look;
   }
+  look.usable = true;
   report.add(Verdict::Ok, title);
   report.more(where + state + "; " + (inFile ? "it" : "its directory") + " can be written");
   return look;
@@ -218,19 +283,16 @@ std::optional<int> checkNode(CheckReport& report, Host& host) {
   report.section("Node");
   const auto fromEnvironment = host.environment(kNodeVariable);
   const bool fromDoorSys = !(fromEnvironment && nodeCandidate(*fromEnvironment));
-  if (const std::string why = fromDoorSys ? blockingEntry(host, "DOOR.SYS") : ""; !why.empty()) {
-    report.add(Verdict::Fail, "DOOR.SYS is read for the node number, and a run fails on it");
-    report.more(why);
-    return std::nullopt;
-  }
   int node = 1;
   try {
     node = determineNodeNumber(host);
   } catch (const RunFailure& f) {
     report.add(Verdict::Fail, "DOOR.SYS is read for the node number, and a run fails on it");
-    report.more(f.number == kFailPastEnd
-                    ? "it has fewer than 4 lines (TRACEBACK 62): set WCNODEID or fix DOOR.SYS"
-                    : "TRACEBACK" + numberText(f.number));
+    if (f.number == kFailPastEnd)
+      report.more("it has fewer than 4 lines (TRACEBACK 62): set WCNODEID or fix DOOR.SYS");
+    else
+      report.more("TRACEBACK" + numberText(f.number));
+    if (const std::string why = refusedEntry(host, "DOOR.SYS"); !why.empty()) report.more(why);
     return std::nullopt;
   }
   const std::string shown = "node " + std::to_string(node);
@@ -258,6 +320,16 @@ void checkDrives(CheckReport& report, Host& host) {
     const std::string variable = driveVariable(letter);
     const auto mapped = host.environment(variable);
     const bool set = mapped && !mapped->empty();
+    // The run reads the variable in capitals only, as the shell keeps it.
+    std::string small = variable;
+    small.back() = static_cast<char>(small.back() - 'A' + 'a');
+    if (const auto value = host.environment(small); value && !set) {
+      report.add(
+          Verdict::Warn,
+          small + " is set, in small letters: a run reads only " + variable +
+              (letter == 'C' ? "" : ", so drive " + std::string(1, letter) + ": is not mapped"));
+      report.more("fix: " + variable + "=" + hostText(*value));
+    }
     if (!set && letter != 'C') continue;
     const ResolvedName root = resolveDosName(host, std::string(1, letter) + ":\\");
     const std::string text =
@@ -283,6 +355,9 @@ struct LoadedConfig {
   std::optional<Config> config;
   std::string ending;  ///< how a run ends instead, when there is no config (UTF-8)
   ConfigNotes notes;
+  std::string refused;  ///< why the run's opener refuses the file, or ""
+  std::string error;    ///< the configuration error's message, when a run ends with one
+  std::optional<std::string> nodeInfoLine;  ///< the NODEINFO= line a run takes
 };
 
 // KESTREL.CFG found, read and checked by the run's own code, on a screen
@@ -293,15 +368,14 @@ LoadedConfig loadConfigAsARun(Host& host) {
   Screen screen;
   Console console(quiet, screen);
   LoadedConfig loaded;
-  std::string blocking;
   try {
     ServiceTally search;
     loaded.dosName = locateConfig(quiet, search);
-    blocking = blockingEntry(host, loaded.dosName);
     ServiceTally services;
-    if (blocking.empty()) loaded.config = LoadConfig(console, quiet, services);
+    loaded.config = LoadConfig(console, quiet, services);
   } catch (const ConfigurationError& e) {
     loaded.ending = "a run ends here with \"ERROR!  " + boardText(e.message) + "\"";
+    loaded.error = e.message;
   } catch (const ServiceFailure& e) {
     loaded.ending = "a run ends here with \"ECode error:" + numberText(e.eCode) + "\"";
   } catch (const RunFailure& f) {
@@ -309,14 +383,12 @@ LoadedConfig loadConfigAsARun(Host& host) {
   }
   if (loaded.dosName.empty()) return loaded;
   loaded.hostPath = resolveDosName(host, loaded.dosName).hostPath;
-  if (!blocking.empty()) {
-    loaded.ending = blocking;
-    return loaded;
-  }
+  loaded.refused = refusedEntry(host, loaded.dosName);
+  if (!loaded.refused.empty()) return loaded;
   try {
     // Read a piece at a time, as a run reads it: the file's size costs no memory.
     TextLines text(host, loaded.dosName);
-    readConfigLinesNoted(text, loaded.notes);
+    loaded.nodeInfoLine = readConfigLinesNoted(text, loaded.notes).nodeInfo;
   } catch (const RunFailure&) {
     // Unreadable: the ending above says so.
   }
@@ -330,11 +402,21 @@ void showConfigFile(CheckReport& report, Host& host, const LoadedConfig& loaded)
     std::string text = boardText(loaded.dosName);
     if (loaded.dosName == kConfigName) text += " in the current directory";
     if (!full.empty() && full != loaded.dosName) text += ", " + boardText(full);
-    report.add(loaded.config ? Verdict::Ok : Verdict::Fail,
+    report.add(loaded.refused.empty() ? Verdict::Ok : Verdict::Fail,
                text + " (" + hostText(loaded.hostPath) + ")");
   }
   if (!loaded.config) {
     report.add(Verdict::Fail, loaded.ending);
+    if (!loaded.refused.empty()) report.more(loaded.refused);
+    if (loaded.error == kNodeInfoMissingMessage && loaded.nodeInfoLine) {
+      // The name the run looked for, where it looked, and the mapping that
+      // would find it.
+      const std::string name = trimmed(*loaded.nodeInfoLine).substr(9);
+      report.more("NODEINFO=" + boardText(name) + " was looked for at " +
+                  hostText(triedPath(host, name)));
+      if (const std::string fix = mappingFix(host, name, true); !fix.empty())
+        report.more("fix: " + fix);
+    }
     if (loaded.dosName.empty())
       report.more("KESTREL.CFG is neither in the current directory nor in a directory of PATH");
   }
@@ -362,8 +444,8 @@ std::string switchesText(const OutputSpec& settings) {
 void showSettings(CheckReport& report, const Config& config) {
   report.section("Settings, as a run uses them");
   report.add(Verdict::Note, "BBSNAME=   " + boardText(config.bbsName));
-  if (config.bbsName.size() > 78)
-    report.more("longer than 78 characters: the box of each bulletin starts at column 1");
+  if (boxIndent(config.bbsName) == 0)
+    report.more("too long to centre its box: the box of each bulletin starts at column 1");
   report.add(Verdict::Note, "NODEINFO=  " + boardText(config.nodeInfoPath));
   report.add(Verdict::Note, "SAVEFILE=  " + boardText(config.saveFilePath));
   report.add(Verdict::Note, "EXCLUDE=   " + (config.excludeText.empty()
@@ -408,7 +490,9 @@ std::optional<CallerRecord> checkNodeRecord(CheckReport& report, Host& host, con
     return std::nullopt;
   }
   if (!call) {
-    report.more("it holds no call right now: a run now would end with \"No valid data\"");
+    report.add(Verdict::Warn, "node " + std::to_string(node) + "'s record holds no call right now");
+    report.more("a run now ends with \"No valid data found in NODEINFO.DAT for Node" +
+                numberText(node) + "\" and changes no file");
     return std::nullopt;
   }
   report.more("it holds a call of " + boardText(trimmedRight(call->name)) + " from " +
@@ -435,7 +519,9 @@ void checkStoredCalls(CheckReport& report, Host& host, const Config& config,
   CallerHistory history{};
   try {
     if (call && loadHistory(host, config.saveFilePath, historyLine(*call), history))
-      report.more("the call on record now is already stored: a run now changes no file");
+      report.more(
+          "the call on record now is already stored: a run logs nothing and rewrites only the "
+          "outputs that differ from the stored calls");
     history.fill("");
     loadHistory(host, config.saveFilePath, "", history);  // every stored call, none matched
   } catch (const RunFailure& f) {
@@ -447,11 +533,13 @@ void checkStoredCalls(CheckReport& report, Host& host, const Config& config,
   report.more(std::to_string(calls) + (calls == 1 ? " call" : " calls") + " stored");
   if (config.excludeText.empty()) return;
   std::set<std::string> seen;
+  std::size_t excluded = 0;
   for (const std::string& line : history) {
     CallerRecord stored;
     stored.name = trimmedRight(storedCallerName(line));
     if (stored.name.empty() || !seen.insert(stored.name).second) continue;
     if (!checkExclusions(stored, config.excludeText, "")) continue;
+    ++excluded;
     const std::size_t at = config.excludeText.find(stored.name);
     const std::string who = boardText(stored.name) + ", a caller in the stored history";
     if (isWordAt(config.excludeText, at, stored.name.size())) {
@@ -461,6 +549,13 @@ void checkStoredCalls(CheckReport& report, Host& host, const Config& config,
       report.more("the name is only part of a word of the text (" + boardText(config.excludeText) +
                   "): callers are left out when their name appears anywhere in it");
     }
+  }
+  if (excluded > 0 && excluded == seen.size()) {
+    report.add(Verdict::Warn, "EXCLUDE= leaves out every caller of the stored history (" +
+                                  std::to_string(excluded) + " names)");
+    report.more(
+        "their next calls are not logged either: EXCLUDE= needs whole names, such as "
+        "EXCLUDE=SYSOP TESTUSER");
   }
 }
 
@@ -490,6 +585,102 @@ void checkLock(CheckReport& report, Host& host) {
 
 // --- Outputs ---------------------------------------------------------------
 
+// What a run now writes, decided by the run's own history phase on a model
+// screen: the history its outputs are built from, or why it writes none.
+struct WritePlan {
+  std::optional<CallerHistory> history;
+  bool onlyDiffering = false;  ///< the call is recorded: only outputs that differ are rewritten
+  std::string none;            ///< why a run now writes no output
+};
+
+WritePlan planWrites(Host& host, const Config& config, const std::optional<CallerRecord>& call) {
+  WritePlan plan;
+  if (!call) {
+    plan.none = "a run now ends before it writes an output: this node's record holds no call";
+    return plan;
+  }
+  QuietHost quiet(host);
+  Screen screen;
+  Console console(quiet, screen);
+  CallerHistory history{};
+  try {
+    switch (updateHistory(console, quiet, config, *call, history)) {
+      case CallDecision::Excluded:
+        plan.none = "EXCLUDE= or BYPASS= leaves the call on record out: a run now changes no file";
+        return plan;
+      case CallDecision::AlreadyRecorded:
+        plan.history = recordedHistory(quiet, config.saveFilePath);
+        plan.onlyDiffering = true;
+        return plan;
+      case CallDecision::Logged:
+        plan.history = history;
+        return plan;
+    }
+  } catch (const RunFailure& f) {
+    plan.none = "a run fails reading the save file: TRACEBACK" + numberText(f.number);
+  }
+  return plan;
+}
+
+// What a run does to one output it can write: the run's writer builds the
+// bytes, and they are compared with the file's.
+void showPlannedOutput(CheckReport& report, Host& host, const Config& config, const WritePlan& plan,
+                       const OutputSpec& settings, const FileLook& look) {
+  if (!plan.history || !look.usable) return;
+  const std::string& name = settings.fileName;
+  const std::string shortName = boardText(name.substr(name.find_last_of('\\') + 1));
+  if (!look.exists) {
+    report.more("would create " + shortName);
+    return;
+  }
+  // The run's own comparison: the one that tells a run which outputs of a
+  // recorded call to rewrite.
+  if (!fileHolds(host, name, bulletinText(settings, config.bbsName, *plan.history))) {
+    report.more("would rewrite " + shortName + " (differs)");
+  } else {
+    report.more(plan.onlyDiffering ? "holds what a run would write: left as it is"
+                                   : "would rewrite " + shortName + " with the same bytes");
+  }
+}
+
+// The words after "/" in a WRITE= entry that are no switch of the writer's
+// table: a warning each, with the switch probably meant.
+void showUnknownSwitches(CheckReport& report, const std::string& label, const std::string& entry) {
+  const std::size_t blank = entry.find(' ');
+  if (blank == std::string::npos) return;
+  const std::string text = upperCased(entry);
+  for (std::size_t at = text.find('/', blank); at != std::string::npos;
+       at = text.find('/', at + 1)) {
+    const std::string_view rest = std::string_view(text).substr(at);
+    if (std::any_of(kOutputSwitches.begin(), kOutputSwitches.end(),
+                    [&](std::string_view known) { return rest.starts_with(known); }))
+      continue;
+    std::size_t end = rest.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ", 1);
+    if (end != std::string_view::npos && rest[end] == '=') ++end;
+    const std::string word(rest.substr(0, end));
+    const std::string_view meant = likelyName(word, kOutputSwitches);
+    report.add(Verdict::Warn, label + ": " + boardText(word) + " is no switch; a run ignores it");
+    if (!meant.empty()) {
+      std::string fixed = entry;
+      fixed.replace(at, word.size(), meant);
+      report.more(std::string(meant) + " is probably meant: WRITE=" + boardText(fixed));
+    }
+  }
+}
+
+// A WRITE= entry with switches and no blank before them: a run takes the
+// switches as part of the name.
+bool showGluedSwitches(CheckReport& report, const std::string& label, const std::string& entry) {
+  const std::size_t slash = entry.find('/');
+  if (entry.find(' ') != std::string::npos || slash == std::string::npos) return false;
+  report.add(Verdict::Fail, label + " " + boardText(entry));
+  report.more("no blank before the switches: a run takes \"" + boardText(entry.substr(slash)) +
+              "\" as part of the file name, and fails writing it");
+  report.more("fix: WRITE=" + boardText(entry.substr(0, slash)) + " " +
+              boardText(entry.substr(slash)));
+  return true;
+}
+
 void checkFiles(CheckReport& report, Host& host, const Config& config, int node) {
   report.section("Files a run reads and writes");
   const FileLook nodeInfo =
@@ -500,9 +691,12 @@ void checkFiles(CheckReport& report, Host& host, const Config& config, int node)
   const FileLook save =
       lookAtFile(report, host, "save file", config.saveFilePath, Use::ReadReplace);
   if (save.readable) checkStoredCalls(report, host, config, call);
+  const WritePlan plan = save.usable ? planWrites(host, config, call) : WritePlan{};
+  if (!plan.none.empty()) report.add(Verdict::Note, plan.none);
+  showPlannedOutput(report, host, config, plan, outputSpecFor(config.saveFilePath, 0), save);
 
+  const std::vector<RunInput> inputs = runInputs(config);
   std::map<std::string, int> written;  // host path -> the entry that writes it
-  if (save.reachable) written[save.hostPath] = 0;
   for (int i = 1; i <= config.outputCount; ++i) {
     const std::string label = "bulletin #" + std::to_string(i);
     const std::string& entry = config.outputs[i];
@@ -519,27 +713,55 @@ void checkFiles(CheckReport& report, Host& host, const Config& config, int node)
       report.more("its /COUNT= number is too large: a run fails there (TRACEBACK 6); use 1 to 300");
       continue;
     }
+    if (const RunInput* input = inputUnderOutput(host, config, i, inputs)) {
+      report.add(Verdict::Fail,
+                 label + " " + boardText(settings.fileName) + " is " + std::string(input->what));
+      report.more("a run skips it (\"" + boardText(settings.fileName) + " <-- IS " +
+                  upperCased(input->what) + " - SKIPPING\") and writes the other outputs;");
+      report.more("fix: name a bulletin of its own, such as WRITE=C:\\WC\\BULL\\LAST" +
+                  std::to_string(i) + ".BBS");
+      continue;
+    }
+    if (showGluedSwitches(report, label, entry)) continue;
+    showUnknownSwitches(report, label, entry);
     const FileLook look = lookAtFile(report, host, label, settings.fileName, Use::Replace);
     report.more(switchesText(settings));
+    showPlannedOutput(report, host, config, plan, settings, look);
     if (!look.reachable) continue;
     const auto [first, isNew] = written.emplace(look.hostPath, i);
     if (isNew) continue;
-    if (first->second == 0) {
-      report.add(Verdict::Fail, label + " is the save file");
-      report.more("a run writes this bulletin over the stored history: name another file");
-    } else {
-      report.add(Verdict::Warn,
-                 label + " names the same file as bulletin #" + std::to_string(first->second));
-      report.more("only the last of them is left after a run: give each its own name");
-    }
+    report.add(Verdict::Warn,
+               label + " names the same file as bulletin #" + std::to_string(first->second));
+    report.more("only the last of them is left after a run: give each its own name");
   }
   lookAtFile(report, host, "error log", kErrorLogName, Use::Append);
 }
 
 }  // namespace
 
+// The user and group the check runs as: the permission tests hold for
+// them only, so they should be the board's.
+void checkIdentity(CheckReport& report) {
+  report.section("Checked as");
+  const ProcessIdentity id = processIdentity();
+  auto named = [](const std::string& name, unsigned number, const char* kind) {
+    return (name.empty() ? std::string("#") + std::to_string(number) : hostText(name)) + " (" +
+           kind + " " + std::to_string(number) + ")";
+  };
+  const std::string who =
+      "user " + named(id.user, id.uid, "uid") + ", group " + named(id.group, id.gid, "gid");
+  if (id.uid == 0) {
+    report.add(Verdict::Warn, who);
+    report.more("root may read and write anything: the board's user may still be refused;");
+    report.more("check as the user that runs the nodes, such as: sudo -u bbs kestrel --check");
+  } else {
+    report.add(Verdict::Note, who + ": the permissions below hold for this user");
+  }
+}
+
 CheckOutcome checkSetup(Host& host, bool colour) {
   CheckReport report;
+  checkIdentity(report);
   const std::optional<int> node = checkNode(report, host);
   checkDrives(report, host);
   const LoadedConfig loaded = loadConfigAsARun(host);

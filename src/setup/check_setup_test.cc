@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
+#include <set>
 #include <sstream>
 
+#include "run/node_lock.h"
+#include "setup/check_report.h"
 #include "test_support.h"
 
 namespace kestrel {
@@ -76,13 +82,58 @@ std::function<void(Board&)> fifosAt(const std::vector<std::string>& names) {
   };
 }
 
+// What a run on the same board then does.
+struct RunThen {
+  int status;
+  std::vector<std::string> rows;     // texts the status screen shows at some point
+  std::vector<std::string> kept;     // files of the board the run leaves byte for byte
+  std::vector<std::string> written;  // files the run writes
+  std::vector<std::pair<std::string, std::string>> lacking = {};  // a file, and text not in it
+};
+
 struct Case {
   const char* what;
   std::vector<std::string> config;
   std::function<void(Board&)> setUp;
   std::vector<std::string> lines;  // each one a whole line of the report
   int status;
+  std::optional<RunThen> run = {};
 };
+
+// Runs the program on the board as the check found it, and compares what it
+// does with `then`.
+void expectRun(Board& board, const RunThen& then) {
+  std::map<std::string, std::string> before;
+  for (const std::string& file : then.kept) before[file] = testing::readFile(board.dir.at(file));
+  testing::TestRun t(board.dir.at("WC"));
+  for (std::string name : {"PATH", "WCNODEID"})
+    if (auto value = board.host.environment(name)) t.host.setEnv(name, *value);
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    for (char c : {letter, static_cast<char>(letter - 'A' + 'a')}) {
+      const std::string name = std::string("KESTREL_DRIVE_") + c;
+      if (auto value = board.host.environment(name)) t.host.setEnv(name, *value);
+    }
+  }
+  std::set<std::string> shown;
+  auto look = [&] {
+    for (int row = 6; row <= 23; ++row) shown.insert(t.row(row));
+  };
+  t.host.onSleep = [&](std::int64_t) { look(); };
+  EXPECT_EQ(t.start(), then.status) << t.screen();
+  look();
+  for (const std::string& text : then.rows) {
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                            [&](const std::string& row) { return row.find(text) != row.npos; }))
+        << "never shown: " << text << "\n"
+        << t.screen();
+  }
+  for (const auto& [file, bytes] : before)
+    EXPECT_EQ(testing::readFile(board.dir.at(file)), bytes) << file << " changed";
+  for (const std::string& file : then.written)
+    EXPECT_TRUE(testing::fileExists(board.dir.at(file))) << file << " not written";
+  for (const auto& [file, text] : then.lacking)
+    EXPECT_EQ(testing::readFile(board.dir.at(file)).find(text), std::string::npos) << file;
+}
 
 TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
   const std::vector<Case> cases = {
@@ -94,7 +145,33 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
         "        it holds a call of JOHN DOE from Anytown, ST, 2400, 03/17/23 9:05pm",
         "  ok    bulletin #1 C:\\WC\\BULL\\LAST.BBS", "        node column, 20 callers",
         "  ok    a run on node 2 would get as far as writing its outputs"},
-       0},
+       0,
+       RunThen{0, {"Output file is updated."}, {}, {"WC/BULL/LAST.BBS", "WC/KESTREL.SAV"}}},
+      {"WRITE= naming the run's own inputs, by other spellings and by a link",
+       {"BBSNAME=Test Board", "NODEINFO=C:\\WC\\NODEINFO.DAT", "SAVEFILE=C:\\WC\\KESTREL.SAV",
+        "WRITE=c:\\wc\\bull\\..\\NodeInfo.Dat", "WRITE=C:\\WC\\BULL\\LINK.BBS /COLOR",
+        "WRITE=C:\\WC\\KESTREL.SAV /COLOR", "WRITE=C:\\WC\\KESTREL.ERR", "WRITE=C:\\KESTREL.PUK",
+        "WRITE=C:\\WC\\BULL\\LAST.BBS"},
+       [](Board& b) {
+         std::filesystem::create_symlink("../KESTREL.CFG", b.dir.at("WC/BULL/LINK.BBS"));
+       },
+       {"  FAIL  bulletin #1 C:\\WC\\BULL\\..\\NODEINFO.DAT is NODEINFO.DAT",
+        "  FAIL  bulletin #2 C:\\WC\\BULL\\LINK.BBS is KESTREL.CFG",
+        "  FAIL  bulletin #3 C:\\WC\\KESTREL.SAV is the save file",
+        "  FAIL  bulletin #4 C:\\WC\\KESTREL.ERR is the error log",
+        "  FAIL  bulletin #5 C:\\KESTREL.PUK is the lock file",
+        "  ok    bulletin #6 C:\\WC\\BULL\\LAST.BBS",
+        "  FAIL  a run on node 2 would not get as far as writing its outputs (5 faults above)"},
+       1,
+       RunThen{0,
+               {"C:\\WC\\BULL\\..\\NODEINFO.DAT <-- IS NODEINFO.DAT - SKIPPING",
+                "C:\\WC\\BULL\\LINK.BBS <-- IS KESTREL.CFG - SKIPPING",
+                "C:\\WC\\KESTREL.SAV <-- IS THE SAVE FILE - SKIPPING",
+                "C:\\WC\\KESTREL.ERR <-- IS THE ERROR LOG - SKIPPING",
+                "C:\\KESTREL.PUK <-- IS THE LOCK FILE - SKIPPING", "Output files are updated."},
+               {"WC/NODEINFO.DAT", "WC/KESTREL.CFG"},
+               {"WC/BULL/LAST.BBS"},
+               {{"WC/KESTREL.SAV", "@0F@"}, {"WC/KESTREL.ERR", "LOG OF"}}}},
       {"keys after blanks, and blanks before the =",
        with(with(kGoodConfig, "  EXCLUDE=JOHN SMITH"), "WRITE = C:\\WC\\BULL\\X.BBS"),
        nullptr,
@@ -102,6 +179,50 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
         "  warn  line 6: ignored: nothing may stand between the key and its \"=\"",
         "        fix: WRITE=C:\\WC\\BULL\\X.BBS",
         "  note  EXCLUDE=   (nobody is excluded by name)"},
+       0},
+      {"outputs compared with what a run writes",
+       with(kGoodConfig, "WRITE=C:\\WC\\BULL\\NEW.BBS /COLOR"),
+       [](Board& b) { writeFile(b.dir.at("WC/BULL/LAST.BBS"), "an old bulletin\r\n"); },
+       {"        would create KESTREL.SAV", "        would rewrite LAST.BBS (differs)",
+        "        would create NEW.BBS"},
+       0,
+       RunThen{0, {"Output files are updated."}, {}, {"WC/BULL/NEW.BBS"}}},
+      {"this node's record holds no call",
+       kGoodConfig,
+       [](Board& b) {
+         writeFile(b.dir.at("WC/NODEINFO.DAT"), testing::nodeInfoFile({{}, {.name = ""}, {}}));
+       },
+       {"  warn  node 2's record holds no call right now",
+        "        a run now ends with \"No valid data found in NODEINFO.DAT for Node 2\" and "
+        "changes no file",
+        "  note  a run now ends before it writes an output: this node's record holds no call"},
+       0,
+       RunThen{1, {"No valid data found in NODEINFO.DAT for Node 2"}, {}, {}}},
+      {"EXCLUDE= leaves out every stored caller",
+       with(kGoodConfig, "EXCLUDE=JOHNSON SMITHERS"),
+       [](Board& b) {
+         writeFile(b.dir.at("WC/KESTREL.SAV"), saveFileOf({"JOHN", "SMITH"}));
+       },
+       {"  warn  EXCLUDE= leaves out every caller of the stored history (2 names)"},
+       0},
+      {"switches glued to the name: the blank advice, and no directory to create",
+       with(kGoodConfig, "WRITE=C:\\WC\\BULL\\LAST7.BBS/COUNT=7"),
+       nullptr,
+       {"  FAIL  bulletin #2 C:\\WC\\BULL\\LAST7.BBS/COUNT=7",
+        "        no blank before the switches: a run takes \"/COUNT=7\" as part of the file name, "
+        "and fails writing it",
+        "        fix: WRITE=C:\\WC\\BULL\\LAST7.BBS /COUNT=7"},
+       1,
+       RunThen{5, {"TRACEBACK"}, {}, {"WC/BULL/LAST.BBS"}}},
+      {"misspelt and unknown switches",
+       with(kGoodConfig, "WRITE=C:\\WC\\BULL\\B.BBS /COLOUR /SHOWNOD/COUNT=5 /X"),
+       nullptr,
+       {"  warn  bulletin #2: /COLOUR is no switch; a run ignores it",
+        "        /COLOR is probably meant: WRITE=C:\\WC\\BULL\\B.BBS /COLOR /SHOWNOD/COUNT=5 /X",
+        "  warn  bulletin #2: /SHOWNOD is no switch; a run ignores it",
+        "        /SHOWNODE is probably meant: WRITE=C:\\WC\\BULL\\B.BBS /COLOUR /SHOWNODE/COUNT=5 "
+        "/X",
+        "  warn  bulletin #2: /X is no switch; a run ignores it", "        5 callers"},
        0},
       {"misspelt keys",
        with(with(with(kGoodConfig, "WRTIE=C:\\WC\\BULL\\A.BBS"), "EXLCUDE=JOHN SMITH"),
@@ -162,7 +283,9 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
          writeFile(b.dir.at("WC/KESTREL.SAV"), crlfLines(lines));
        },
        {"        EXCLUDE= or BYPASS= leaves that call out: a run now changes no file",
-        "        the call on record now is already stored: a run now changes no file",
+        "        the call on record now is already stored: a run logs nothing and rewrites only "
+        "the "
+        "outputs that differ from the stored calls",
         "  note  EXCLUDE= leaves out JOHN DOE, a caller in the stored history"},
        0},
       {"WRITE= names: no drive, switches without a blank, two lines for one file",
@@ -180,8 +303,12 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
                  "WRITE=C:\\WC\\NEWS\\LAST.BBS"),
             "WRITE=D:\\LAST.BBS"),
        nullptr,
-       {"  FAIL  bulletin #2 is the save file", "  FAIL  bulletin #3 C:\\WC\\NEWS\\LAST.BBS",
-        "        the directory C:\\WC\\NEWS does not exist ($BOARD/WC/NEWS): create it",
+       {"  FAIL  bulletin #2 C:\\WC\\KESTREL.SAV is the save file",
+        "        a run skips it (\"C:\\WC\\KESTREL.SAV <-- IS THE SAVE FILE - SKIPPING\") and "
+        "writes the other outputs;",
+        "        fix: name a bulletin of its own, such as WRITE=C:\\WC\\BULL\\LAST2.BBS",
+        "  FAIL  bulletin #3 C:\\WC\\NEWS\\LAST.BBS",
+        "        would fail: directory C:\\WC\\NEWS is missing ($BOARD/WC/NEWS): create it",
         "        drive D: is not mapped: set KESTREL_DRIVE_D",
         "  FAIL  a run on node 2 would not get as far as writing its outputs (3 faults above)"},
        1},
@@ -234,6 +361,31 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
        {"  warn  D: is $BOARD/nothere (KESTREL_DRIVE_D)",
         "        that directory does not exist: names on this drive lead nowhere"},
        0},
+      {"the drive mapped one level too deep, and a drive variable in small letters",
+       kGoodConfig,
+       [](Board& b) {
+         b.host.setEnv("KESTREL_DRIVE_C", b.dir.at("WC"));
+         b.host.setEnv("KESTREL_DRIVE_d", b.dir.at("WC"));
+       },
+       {"  ok    KESTREL.CFG in the current directory, C:\\KESTREL.CFG ($BOARD/WC/KESTREL.CFG)",
+        "  FAIL  a run ends here with \"ERROR!  NODEINFO.DAT not found.  Check KESTREL.CFG for "
+        "correct path\"",
+        "        NODEINFO=C:\\WC\\NODEINFO.DAT was looked for at $BOARD/WC/WC/NODEINFO.DAT",
+        "        fix: KESTREL_DRIVE_C=$BOARD (now $BOARD/WC): C:\\WC\\NODEINFO.DAT is "
+        "$BOARD/WC/NODEINFO.DAT",
+        "  warn  KESTREL_DRIVE_d is set, in small letters: a run reads only KESTREL_DRIVE_D, so "
+        "drive D: is not mapped",
+        "        fix: KESTREL_DRIVE_D=$BOARD/WC"},
+       1,
+       RunThen{3, {"NODEINFO.DAT not found"}, {}, {}}},
+      {"a bulletin's directory missing where a mapping one level up holds it",
+       with(kGoodConfig, "WRITE=C:\\BULL\\LAST.BBS"),
+       nullptr,
+       {"        would fail: directory C:\\BULL is missing ($BOARD/BULL): create it;",
+        "        or, if drive C: is mapped one level off: KESTREL_DRIVE_C=$BOARD/WC (now $BOARD): "
+        "C:\\BULL\\LAST.BBS is $BOARD/WC/BULL/LAST.BBS"},
+       1,
+       RunThen{5, {"TRACEBACK"}, {}, {"WC/BULL/LAST.BBS"}}},
       {"no KESTREL.CFG anywhere",
        {},
        [](Board& b) { std::filesystem::remove(b.dir.at("WC/KESTREL.CFG")); },
@@ -269,10 +421,14 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
          fifosAt({"WC/KESTREL.CFG", "WC/DOOR.SYS", "CFG/KESTREL.CFG"})(b);
          b.host.unsetEnv("WCNODEID");
        },
-       {"        $BOARD/WC/DOOR.SYS is not a regular file (a FIFO, a device or a socket): a run "
-        "would wait opening it",
-        "  FAIL  $BOARD/WC/KESTREL.CFG is not a regular file (a FIFO, a device or a socket): a run "
-        "would wait opening it"},
+       {"  FAIL  DOOR.SYS is read for the node number, and a run fails on it",
+        "        TRACEBACK 75",
+        "        $BOARD/WC/DOOR.SYS is not a regular file (a FIFO, a device or a socket): a run "
+        "refuses it at once",
+        "  FAIL  a run ends here with \"ERROR!  Configuration file: KESTREL.CFG bad format. See "
+        "documentation.\"",
+        "        $BOARD/WC/KESTREL.CFG is not a regular file (a FIFO, a device or a socket): a run "
+        "refuses it at once"},
        1},
       {"a FIFO in the place of NODEINFO.DAT or the save file is never opened",
        kGoodConfig,
@@ -308,8 +464,8 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
     const CheckOutcome outcome = board.check();
     std::vector<std::string> expected = c.lines;
     for (std::string& line : expected) {
-      const std::size_t at = line.find("$BOARD");
-      if (at != std::string::npos) line.replace(at, 6, board.dir.path());
+      for (std::size_t at; (at = line.find("$BOARD")) != std::string::npos;)
+        line.replace(at, 6, board.dir.path());
     }
     std::vector<std::string> got;
     std::istringstream text(outcome.text);
@@ -320,6 +476,7 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
           << outcome.text;
     EXPECT_EQ(outcome.status, c.status) << outcome.text;
     EXPECT_EQ(outcome.text.find('\x1b'), std::string::npos);
+    if (c.run) expectRun(board, *c.run);
   }
 }
 
@@ -342,10 +499,46 @@ TEST(CheckSetupTest, TheLockIsJudgedByTheMinuteAsARunJudgesIt) {
     const CheckOutcome outcome = board.check();
     const std::string fresh = std::string("  ") + c.verdict + "  present, last changed at 10:15:40";
     EXPECT_NE(outcome.text.find(fresh), std::string::npos) << outcome.text;
-    EXPECT_NE(outcome.text.find(std::string(c.verdict) == "note" ? "stale: a run takes it over"
-                                                                 : "fresh: a run now waits"),
-              std::string::npos);
+    // The wait is told in the lock's own numbers: change them and this follows.
+    const std::string wait = "fresh: a run now waits for it, " + std::to_string(kLockRetryLimit) +
+                             " tries of " + std::to_string(kLockPauseSeconds) + " seconds";
+    EXPECT_NE(
+        outcome.text.find(std::string(c.verdict) == "note" ? "stale: a run takes it over" : wait),
+        std::string::npos)
+        << outcome.text;
     EXPECT_EQ(outcome.status, 0);  // a lock the run would wait for is no fault of the setup
+  }
+}
+
+TEST(CheckSetupTest, HostTextNeverActsOnTheTerminal) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/srv/bbs/WC", "/srv/bbs/WC"},
+      {"/srv/B\xc3\x9bro/\xe2\x95\x94", "/srv/B\xc3\x9bro/\xe2\x95\x94"},  // valid UTF-8 stays
+      {"a\x1b[2Jb\x7f", "a?[2Jb?"},                                        // C0 and DEL
+      {"x\xc2\x9b"
+       "1m",
+       "x?1m"},  // C1 in UTF-8: one "?"
+      {"x\x9b"
+       "1m\x80\x9f",
+       "x?1m??"},  // raw C1 bytes (8-bit terminals)
+      {"\xff\xc3(\xe2\x82",
+       "?"
+       "?(?"
+       "?"},                              // bytes that are no UTF-8
+      {"\xc0\xaf\xed\xa0\x80", "?????"},  // overlong, a surrogate
+  };
+  for (const auto& [raw, shown] : cases) EXPECT_EQ(hostText(raw), shown) << raw;
+}
+
+TEST(CheckSetupTest, TheFirstLinesNameTheUserAndGroup) {
+  Board board;
+  board.config(kGoodConfig);
+  const std::string text = board.check().text;
+  EXPECT_EQ(text.rfind("Checked as\n  ", 0), 0u) << text;
+  EXPECT_NE(text.find("(uid " + std::to_string(geteuid()) + "), group "), std::string::npos);
+  EXPECT_NE(text.find("(gid " + std::to_string(getegid()) + ")"), std::string::npos);
+  if (geteuid() == 0) {
+    EXPECT_NE(text.find("sudo -u bbs kestrel --check"), std::string::npos) << text;
   }
 }
 

@@ -35,9 +35,35 @@ ShowStyle styleForStandardOutput(Host& host);
 ///   file on DOS.
 std::string renderBulletin(std::string_view bytes, ShowStyle style);
 
+/// The same, a piece of the file at a time: a code or a line end cut at the
+/// end of a piece waits for the next one, so any size costs one piece.
+class BulletinRenderer {
+ public:
+  explicit BulletinRenderer(ShowStyle style) : style_(style) {}
+  /// The bytes to send for the next piece of the file.
+  std::string feed(std::string_view piece);
+  /// The bytes to send at the end of the file (the colours put back).
+  std::string finish();
+  /// The end-of-file mark has been met: the rest of the file is not shown.
+  bool ended() const { return ended_; }
+
+ private:
+  std::size_t render(std::string_view bytes, bool last, std::string& out);
+
+  ShowStyle style_;
+  std::string carry_;  // the start of a code cut at the end of a piece
+  bool coloured_ = false;
+  bool ended_ = false;
+};
+
+/// The prompt at the foot of each screenful on a terminal, as the board's.
+inline constexpr std::string_view kMorePrompt = "More?";
+
 /// Shows the file `name` on standard output: a host path, or a DOS name
-/// ("C:\WC\BULL\LASTCALL.CLR") through the drive mapping. Returns the exit
-/// status: 0 shown, 1 the file could not be read.
+/// ("C:\WC\BULL\LASTCALL.CLR") through the drive mapping. On a terminal it
+/// stops at each screenful at "More?": a key goes on, q stops. The file is
+/// read a piece at a time, as far as its size when it was opened. Returns
+/// the exit status: 0 shown, 1 the file could not be read.
 int showBulletin(Host& host, std::string_view name);
 
 }  // namespace kestrel

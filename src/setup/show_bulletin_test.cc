@@ -41,5 +41,25 @@ TEST(ShowBulletinTest, CodesLineEndsAndControlBytes) {
   }
 }
 
+// Read a piece at a time, a bulletin shows the same bytes wherever the
+// pieces are cut: inside a code, between CR and LF, before the end mark.
+TEST(ShowBulletinTest, PiecesCutAnywhereShowTheSame) {
+  const std::string bytes =
+      "@CLS@\r\n@07@  @1F@\xc9\xcd@0e@x@@1G@\r\nab\rc\x0c@CL\r\nend\x1a@0A@rest";
+  for (ShowStyle style : {ShowStyle::Colour, ShowStyle::Monochrome, ShowStyle::Plain}) {
+    const std::string whole = renderBulletin(bytes, style);
+    for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+      for (std::size_t second = cut; second <= bytes.size(); second += 3) {
+        BulletinRenderer renderer(style);
+        std::string out = renderer.feed(std::string_view(bytes).substr(0, cut));
+        out += renderer.feed(std::string_view(bytes).substr(cut, second - cut));
+        out += renderer.feed(std::string_view(bytes).substr(second));
+        out += renderer.finish();
+        EXPECT_EQ(out, whole) << "cut at " << cut << " and " << second;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrel

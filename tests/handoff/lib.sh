@@ -19,7 +19,7 @@ cleanup() {
   local pid
   for pid in "${cleanup_pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
   wait 2>/dev/null
-  rm -rf "$tmp"
+  [[ -n ${KEEP_TMP-} ]] && echo "kept $tmp" || rm -rf "$tmp"
 }
 trap cleanup EXIT
 
@@ -90,11 +90,17 @@ make_board() {
 write_node_wrapper() { # write_node_wrapper BOARD_DIR WRAPPER
   cat >"$2" <<EOF
 #!/bin/sh
-date +%s.%N >'$tmp/started.'\$1
+node=\$1
+if [ \$# -gt 1 ]; then
+  shift
+  cd '$1/WC' && WCNODEID=\$node KESTREL_DRIVE_C='$1' PATH='C:\\WC' exec '$kestrel' "\$@"
+  exit 1
+fi
+date +%s.%N >'$tmp/started.'\$node
 cd '$1/WC' || exit 1
-WCNODEID=\$1 KESTREL_DRIVE_C='$1' PATH='C:\\WC' '$kestrel'
+WCNODEID=\$node KESTREL_DRIVE_C='$1' PATH='C:\\WC' '$kestrel' --unattended
 status=\$?
-date +%s.%N >'$tmp/ended.'\$1
+date +%s.%N >'$tmp/ended.'\$node
 exit \$status
 EOF
   chmod +x "$2"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# What `cmake --install` puts in place for the hand-off, what the systemd
-# units' own lines do to a request directory, and `systemd-analyze verify`
-# on the units where it can run.
+# What `cmake --install --prefix P` puts in place for the hand-off: units that
+# run P/bin/kestrel and read P/etc/kestrel/kestrel.conf, the generator that
+# gives them the board's user and paths, the wrapper, and what the units' own
+# lines do to a request directory; then `systemd-analyze verify` and
+# `systemd-analyze security` on the units where they can run.
 # Usage: units_test.sh KESTREL MAKE_NODEINFO SOURCE_DIR HANDOFF_BUILD_DIR [KWAIT_COM]
 source "$(dirname "$0")/lib.sh" units "$@"
 
@@ -11,10 +13,21 @@ build_dir=$(dirname "$handoff_build")
 cmake --install "$build_dir" --prefix "$prefix" >"$tmp/install.log" 2>&1
 check "cmake --install succeeds" test $? = 0
 share=$prefix/share/kestrel
+units=$prefix/lib/systemd/system
+conf=$prefix/etc/kestrel/kestrel.conf
+generator=$prefix/lib/systemd/system-generators/kestrel-board-generator
 check "the watcher is installed as a program" test -x "$prefix/bin/kestrel-watch"
+check "the wrapper is installed as a program" test -x "$prefix/bin/kestrel-node"
+check "the generator is installed as a program" test -x "$generator"
 check "the batch file is installed" test -f "$share/KESTREL.BAT"
-check "the path unit is installed" test -f "$share/kestrel-node@.path"
-check "the service unit is installed" test -f "$share/kestrel-node@.service"
+check "the sample board is installed with its NODEINFO.DAT" \
+  test -f "$share/sample/WC/KESTREL.CFG" -a -s "$share/sample/WC/NODEINFO.DAT"
+check "the manual pages are installed gzipped" \
+  gzip -t "$prefix/share/man/man1/kestrel.1.gz" "$prefix/share/man/man1/kestrel-watch.1.gz"
+check "the settings file is installed" test -f "$conf"
+for unit in kestrel-node@.path kestrel-node@.service kestrel-watch.service; do
+  check "$unit is installed" test -f "$units/$unit"
+done
 if [[ -n $kwait_com ]]; then
   check "KWAIT.COM is installed" cmp -s "$kwait_com" "$share/KWAIT.COM"
 else
@@ -24,48 +37,111 @@ fi
 # the labels on a real DOS.
 check "every line of the batch file ends in CR LF" \
   test "$(grep -c $'\r$' "$share/KESTREL.BAT")" = "$(wc -l <"$share/KESTREL.BAT")"
-service=$share/kestrel-node@.service
-configured=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build_dir/CMakeCache.txt")
-check "the service runs kestrel where the build installs it" \
-  grep -qx "ExecStart=$configured/bin/kestrel" "$service"
+check "the batch file says its one line while it waits" \
+  test "$(grep -c '^ECHO KESTREL: node %1 waits for the host\.'$'\r''$' "$share/KESTREL.BAT")" = 1
 
-# The units' lines at work, for node 1 on a request directory: the path
-# unit's glob matches node 1's request in any letter case and no other
-# node's; the service's ExecStopPost= removes exactly those.
-requests=$tmp/requests
+# Everything names the prefix it was installed under.
+service=$units/kestrel-node@.service
+check "the service runs the prefix's watcher and wrapper" \
+  grep -qx "ExecStart=$prefix/bin/kestrel-watch --node %i -t 300 \${KESTREL_REQUESTS} $prefix/bin/kestrel-node" "$service"
+check "the watcher's unit too" \
+  grep -q "^ExecStart=$prefix/bin/kestrel-watch -l - .* $prefix/bin/kestrel-node$" "$units/kestrel-watch.service"
+check "both read the prefix's settings file" \
+  test "$(grep -lx "EnvironmentFile=$conf" "$service" "$units/kestrel-watch.service" | wc -l)" = 2
+check "the wrapper runs the prefix's kestrel" grep -q "exec $prefix/bin/kestrel \"\$@\"" "$prefix/bin/kestrel-node"
+check "no unit names a user or a board of its own" \
+  test -z "$(grep -h '^\(User\|ReadWritePaths\|PathExistsGlob\|WorkingDirectory\)=' "$units"/*)"
+
+# An install over an edited settings file keeps it.
+echo "# edited" >>"$conf"
+cmake --install "$build_dir" --prefix "$prefix" >"$tmp/install2.log" 2>&1
+check "a second install keeps the edited settings file" holds "$conf" "# edited"
+
+# A board of its own for the generator and the wrapper.
+board=$tmp/c
+make_board "$board"
+requests=$board/KESTREL
+sed -e "s|^KESTREL_DRIVE_C=.*|KESTREL_DRIVE_C=$board|" -e "s|^KESTREL_HOME=.*|KESTREL_HOME=$board/WC|" \
+  -e "s|^KESTREL_REQUESTS=.*|KESTREL_REQUESTS=$requests|" -e "s|^KESTREL_USER=.*|KESTREL_USER=$(id -un)|" \
+  "$conf" >"$tmp/conf.new" && cat "$tmp/conf.new" >"$conf"
+
+# The wrapper runs the node with the board's settings, unattended, and
+# passes options on.
+(cd / && KESTREL_CONF=$conf "$prefix/bin/kestrel-node" 1 </dev/null >"$tmp/node1.out" 2>&1)
+check "kestrel-node 1 logs node 1's call from the settings file" test $? = 0
+check "the bulletin holds it" holds "$board/WC/BULL/LASTCALL.BBS" "JOHN DOE"
+KESTREL_CONF=$conf "$prefix/bin/kestrel-node" 1 --check >"$tmp/check.out" 2>&1
+check "kestrel-node 1 --check checks the board as node 1" holds "$tmp/check.out" "JOHN DOE"
+KESTREL_CONF=$conf "$prefix/bin/kestrel-node" 0 >/dev/null 2>&1
+check "kestrel-node refuses node 0" test $? = 64
+
+# The generator's drop-ins: the user, the writable board, the request glob.
+generated=$tmp/generated
+mkdir -p "$generated"
+sed "s|^conf=.*|conf=$conf|" "$generator" >"$tmp/generator"
+sh "$tmp/generator" "$generated" "$generated" "$generated"
+dropin=$generated/kestrel-node@.service.d/50-board.conf
+check "the generator gives the service the board's user" grep -qx "User=$(id -un)" "$dropin"
+check "and the board as its only writable paths" \
+  grep -qx "ReadWritePaths=-$board -$requests -$board/WC" "$dropin"
+check "the watcher's unit gets the same" cmp -s "$dropin" "$generated/kestrel-watch.service.d/50-board.conf"
+glob=$(sed -n 's/^PathExistsGlob=//p' "$generated/kestrel-node@.path.d/50-board.conf")
 mkdir -p "$requests"
 touch "$requests"/{NODE1.REQ,node1.req,NODE10.REQ,NODE1.TMP,NODE2.REQ}
-glob=$(sed -n 's/^PathExistsGlob=//p' "$share/kestrel-node@.path")
-glob=${glob//\/srv\/bbs\/KESTREL/$requests}
-glob=${glob//%i/1}
-matched=$(compgen -G "$glob" | sed 's|.*/||' | sort | tr '\n' ' ')
+matched=$(compgen -G "${glob//%i/1}" | sed 's|.*/||' | sort | tr '\n' ' ')
 check "the path unit's glob matches node 1's requests only ($matched)" \
   test "$matched" = "NODE1.REQ node1.req "
+# A settings file a unit cannot hold gives no drop-in at all.
+sed 's|^KESTREL_USER=.*|KESTREL_USER=bad user|' "$conf" >"$tmp/bad.conf"
+sed "s|^conf=.*|conf=$tmp/bad.conf|" "$generator" >"$tmp/bad-generator"
+mkdir -p "$tmp/bad"
+sh "$tmp/bad-generator" "$tmp/bad" "$tmp/bad" "$tmp/bad" 2>"$tmp/bad.err"
+check "a bad user name gives no drop-in" test -z "$(ls "$tmp/bad")"
+check "and says why" holds "$tmp/bad.err" "KESTREL_USER= is no user name"
+
+# ExecStopPost= after an ending other than success: node 1's plain requests
+# go; a directory at the name, other nodes and a request directory that is
+# a link are left alone.
 stop_post=$(sed -n 's/^ExecStopPost=//p' "$service")
-stop_post=${stop_post//\/srv\/bbs\/KESTREL/$requests}
 stop_post=${stop_post//%i/1}
-read -ra stop_words <<<"$stop_post"
-"${stop_words[@]}"
-check "ExecStopPost= removes node 1's requests" all_absent "$requests/NODE1.REQ" "$requests/node1.req"
+stop_post=${stop_post//\$\{KESTREL_REQUESTS\}/\"\$KESTREL_REQUESTS\"}
+run_stop_post() { SERVICE_RESULT=$1 KESTREL_REQUESTS=$2 eval "$stop_post"; }
+run_stop_post success "$requests"
+check "after a success it leaves the requests to the watcher" test -f "$requests/NODE1.REQ"
+mkdir "$tmp/elsewhere"
+touch "$tmp/elsewhere/NODE1.REQ"
+ln -s "$tmp/elsewhere" "$tmp/linked"
+run_stop_post exit-code "$tmp/linked"
+check "through a link at the request directory it removes nothing" test -f "$tmp/elsewhere/NODE1.REQ"
+run_stop_post exit-code "$requests"
+check "after a failed start it removes node 1's requests" all_absent "$requests/NODE1.REQ" "$requests/node1.req"
 left=$(ls "$requests" | sort | tr '\n' ' ')
 check "and leaves everything else ($left)" test "$left" = "NODE1.TMP NODE10.REQ NODE2.REQ "
 
-# systemd-analyze verify, on copies whose ExecStart= names the binary that
-# exists here. It needs no running systemd, but some containers lack what it
-# does need: a unit that cannot be wrong tells.
+# systemd-analyze, on the installed units with the generator's drop-ins. It
+# needs no running systemd, but some containers lack what it does need: a
+# unit that cannot be wrong tells.
 verify=$(command -v systemd-analyze)
-units=$tmp/units
-mkdir -p "$units"
-printf '[Service]\nType=oneshot\nExecStart=/bin/true\n' >"$units/kestrel-probe.service"
-if [[ -z $verify ]] || ! "$verify" verify "$units/kestrel-probe.service" >/dev/null 2>&1; then
+probe=$tmp/probe
+mkdir -p "$probe"
+printf '[Service]\nType=oneshot\nExecStart=/bin/true\n' >"$probe/kestrel-probe.service"
+if [[ -z $verify ]] || ! "$verify" verify --man=no "$probe/kestrel-probe.service" >/dev/null 2>&1; then
   ((failures > 0)) && finish
   echo "systemd-analyze verify cannot run here: skipped"
   exit 77
 fi
-cp "$share/kestrel-node@.path" "$units/"
-sed "s|^ExecStart=.*|ExecStart=$kestrel|" "$service" >"$units/kestrel-node@.service"
-(cd "$units" && "$verify" verify ./kestrel-node@1.path ./kestrel-node@1.service) >"$tmp/verify.out" 2>&1
+# Its ExecStart= must name programs that exist: the prefix's.
+export SYSTEMD_UNIT_PATH=$generated:$units:
+"$verify" verify --man=no kestrel-node@1.path kestrel-node@1.service kestrel-watch.service \
+  >"$tmp/verify.out" 2>&1
 check "systemd-analyze verify accepts the units" test $? = 0
 check "and has nothing to say about them" test ! -s "$tmp/verify.out"
 cat "$tmp/verify.out"
+for unit in kestrel-node@1.service kestrel-watch.service; do
+  exposure=$("$verify" security --offline=true "$unit" 2>/dev/null |
+    sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')
+  echo "note  $unit: exposure $exposure"
+  check "$unit: exposure at most 4.0 (${exposure:-none})" \
+    awk -v e="$exposure" 'BEGIN { exit !(e != "" && e <= 4.0) }'
+done
 finish

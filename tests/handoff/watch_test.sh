@@ -17,6 +17,11 @@ standin=$tmp/standin
 cat >"$standin" <<EOF
 #!/usr/bin/env bash
 node=\$1
+# Asked for the caller on the node's record, as KESTREL's --check tells it.
+if [[ \${2-} == --check ]]; then
+  echo "        it holds a call of STAND IN \$node from SOMEWHERE, 2400, 12/21/26 9:05pm"
+  exit 0
+fi
 echo "start \$node \$(date +%s.%N) WCNODEID=\$WCNODEID" >>'$events'
 ls '$requests' | tr a-z A-Z | grep -qx "NODE\$node.REQ" && echo "present \$node" >>'$events'
 echo "final screen of node \$node"
@@ -55,6 +60,7 @@ before() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a != "" && b != "" && a < b) 
 ran() { grep -q "^start $1 " "$events"; }
 not_ran() { ! ran "$1"; }
 runs_of() { grep -c "^start $1 " "$events"; }
+runs_are() { test "$(runs_of "$1")" = "$2"; }
 all_gone() { all_absent "${@/#/$requests/}"; }
 
 case $test_case in
@@ -78,7 +84,8 @@ case $test_case in
     check "the runs got their node in WCNODEID" \
       test "$(grep -c 'WCNODEID=\([123]\)$' "$events")" = 4
     check "node 1's log holds its final screen" holds "$logs/node1.log" "final screen of node 1"
-    check "node 1's log holds the ending" holds "$logs/node1.log" "node 1: status 0: the call was handled"
+    check "node 1's log holds the ending, with the caller" \
+      holds "$logs/node1.log" "node 1: status 0: the call was handled (caller STAND IN 1)"
     stop_watcher
     check "the watcher ends on SIGTERM" absent "/proc/$watcher_pid"
     ;;
@@ -140,25 +147,211 @@ case $test_case in
     ;;
 
   refused_requests)
-    # Node 0, 256, a leading zero and junk never run and are removed; a
-    # name that tries to smuggle in a command stays a name.
-    names=(NODE0.REQ node256.req NODE03.REQ NODEX.REQ 'node$(touch PWNED).req' 'NODE1 2.REQ')
-    for name in "${names[@]}"; do request "$name"; done
+    # Node 0, 256 and a leading zero never run and are removed; names that
+    # are no NODE<number>.REQ are not requests and are left alone, and a
+    # name that tries to smuggle in a command stays a name. A directory or
+    # a link in a request's place is refused; the link's target is kept.
+    bad=(NODE0.REQ node256.req NODE03.REQ)
+    others=(NODEX.REQ NODELIST.REQ 'node$(touch PWNED).req' 'NODE1 2.REQ' NODE5.REQ.TMP)
+    for name in "${bad[@]}" "${others[@]}"; do request "$name"; done
     mkdir "$requests/NODE12.REQ"
+    echo "not a request" >"$tmp/target"
+    ln -s "$tmp/target" "$requests/NODE13.REQ"
     cd "$tmp" || exit 1
     start_watcher
     sleep 1
     stop_watcher
     check "no run was started" test ! -s "$events"
-    check "every bad request is removed" all_gone "${names[@]}"
+    check "every bad request is removed" all_gone "${bad[@]}"
+    for name in "${others[@]}"; do
+      check "$name is left alone" test -f "$requests/$name"
+    done
     check "the name ran no command" all_gone "$tmp/PWNED" "$requests/PWNED"
-    for name in NODE0.REQ node256.req NODE03.REQ NODEX.REQ; do
+    for name in "${bad[@]}"; do
       check "the refusal of $name is reported" \
         holds "$tmp/watch.err" "refused request $name: not a node number from 1 to 255; removed"
     done
     check "a directory in a request's place is reported once" \
       test "$(grep -c 'refused request NODE12.REQ: not a plain file; cannot remove it' "$tmp/watch.err")" = 1
+    check "a link in a request's place is removed" absent "$requests/NODE13.REQ"
+    check "and what it pointed to is kept" holds "$tmp/target" "not a request"
     check "no node log was written" test -z "$(ls "$logs")"
+    ;;
+
+  two_watchers)
+    # Two watchers on one directory run each request once: each node's
+    # runs hold the node's lock beside the requests.
+    for n in 1 2 3 4 5; do echo "sleep 0.4" >"$tmp/behave.$n"; done
+    "$watcher" -i 0.05 -l "$logs" "$requests" "$standin" 2>"$tmp/watch2.err" &
+    second=$!
+    cleanup_pids+=("$second")
+    start_watcher
+    sleep 0.2
+    for round in 1 2 3; do
+      for n in 1 2 3 4 5; do request "NODE$n.REQ"; done
+      check "round $round: every request is removed" \
+        wait_until 20 all_gone NODE1.REQ NODE2.REQ NODE3.REQ NODE4.REQ NODE5.REQ
+    done
+    for n in 1 2 3 4 5; do
+      check "node $n ran once a round ($(runs_of $n) runs)" test "$(runs_of $n)" = 3
+    done
+    check "every run found its request there" test "$(grep -c '^present' "$events")" = 15
+    stop_watcher
+    kill -TERM "$second"
+    ;;
+
+  unremovable_request)
+    # A request the watcher cannot remove is run once, reported once in the
+    # node's log and on standard error, and run again only once it changes.
+    # As root: a sticky directory, a request of root's and the watcher run
+    # as nobody; otherwise a directory without write permission.
+    chmod 755 "$tmp"
+    chmod 777 "$logs"
+    : >"$events"
+    chmod 666 "$events"
+    as=()
+    if (($(id -u) == 0)); then
+      command -v setpriv >/dev/null || skip_or_fail "setpriv is missing (util-linux)"
+      chmod 1777 "$requests"
+      as=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+      request NODE1.REQ
+    else
+      request NODE1.REQ
+      : >"$requests/.node1.lock"
+      chmod 555 "$requests"
+    fi
+    "${as[@]}" "$watcher" -i 0.05 -l "$logs" "$requests" "$standin" 2>"$tmp/watch.err" &
+    watcher_pid=$!
+    cleanup_pids+=("$watcher_pid")
+    check "the request ran" wait_until 10 ran 1
+    sleep 1.5
+    check "and ran once while it stayed ($(runs_of 1) runs)" test "$(runs_of 1)" = 1
+    check "the log says it cannot be removed, once" \
+      test "$(grep -c 'cannot remove the request NODE1.REQ: .*; it is not run again until it changes' "$logs/node1.log")" = 1
+    check "and so does standard error, once" \
+      test "$(grep -c 'node 1: cannot remove the request NODE1.REQ' "$tmp/watch.err")" = 1
+    touch -d '1 second ago' "$requests/NODE1.REQ"
+    check "a change to the request runs it again" wait_until 10 runs_are 1 2
+    sleep 1
+    check "once ($(runs_of 1) runs)" test "$(runs_of 1)" = 2
+    kill -TERM "$watcher_pid"
+    wait_until 15 absent "/proc/$watcher_pid"
+    chmod 755 "$requests"
+    ;;
+
+  request_during_run)
+    # While node 1 runs, DOS gives up on its request and a new call hands
+    # over a new one: that request is not removed with the old run but run
+    # next. Only the request a run was for is removed.
+    echo "sleep 1" >"$tmp/behave.1"
+    start_watcher
+    request NODE1.REQ
+    check "the first run started" wait_until 10 ran 1
+    rm "$requests/NODE1.REQ"
+    request NODE1.REQ
+    check "the new request ran next" wait_until 10 runs_are 1 2
+    check "and is removed after its own run" wait_until 10 absent "$requests/NODE1.REQ"
+    check "the log says why it ran again" holds "$logs/node1.log" "NODE1.REQ changed during the run: it is run next"
+    stop_watcher
+    ;;
+
+  request_directory_link)
+    # A request directory swapped for a link is not followed: the requests
+    # behind the link are neither run nor removed.
+    start_watcher
+    request NODE1.REQ
+    check "a request in the directory runs" wait_until 10 absent "$requests/NODE1.REQ"
+    mkdir "$tmp/elsewhere"
+    echo "KESTREL request" >"$tmp/elsewhere/NODE2.REQ"
+    mv "$requests" "$tmp/old-requests"
+    ln -s "$tmp/elsewhere" "$requests"
+    sleep 1
+    check "the request behind the link is kept" test -f "$tmp/elsewhere/NODE2.REQ"
+    check "and not run" not_ran 2
+    check "the watcher says the directory is a link" \
+      holds "$tmp/watch.err" "the request directory $requests is a link now"
+    stop_watcher
+    "$watcher" --once -l "$logs" "$requests" "$standin" 2>"$tmp/start.err"
+    check "a watcher refuses to start on a link" test $? = 2
+    check "and says so" holds "$tmp/start.err" "is a link; give the directory itself"
+    ;;
+
+  rerun_on_lock)
+    # Status 2 ("lock not obtained") while DOS still waits keeps the
+    # request and runs the node again, a bounded number of times; the log
+    # says so. No other status is run again, nor a rerun past DOS's wait.
+    echo "exit 2" >"$tmp/behave.1"
+    echo "exit 5" >"$tmp/behave.2"
+    echo "exit 2" >"$tmp/behave.3"
+    request NODE1.REQ
+    request NODE2.REQ
+    request NODE3.REQ
+    touch -d '20 seconds ago' "$requests/NODE3.REQ"
+    "$watcher" --once -r 2 -w 22 -l "$logs" "$requests" "$standin" 2>"$tmp/watch.err"
+    check "node 1 ran three times ($(runs_of 1))" test "$(runs_of 1)" = 3
+    check "the log says so" holds "$logs/node1.log" "status 2: the lock was not obtained; run again (2 of at most 2)"
+    check "node 2's failure ran once ($(runs_of 2))" test "$(runs_of 2)" = 1
+    check "node 3, with DOS's wait nearly over, ran once ($(runs_of 3))" test "$(runs_of 3)" = 1
+    check "every request is removed in the end" all_gone NODE1.REQ NODE2.REQ NODE3.REQ
+    ;;
+
+  node_mode)
+    # --node N, as the path unit's service runs it: node N's requests in
+    # any letter case, then it ends; other nodes are not its business. A
+    # directory at the request's name keeps it waiting (so the path unit
+    # does not start it again), reported once, until the name is free.
+    request NODE1.REQ
+    request node1.req
+    request NODE2.REQ
+    "$watcher" --node 1 -l "$logs" "$requests" "$standin" >"$tmp/node.out" 2>"$tmp/watch.err"
+    check "it ends by itself" test $? = 0
+    check "node 1 ran for both spellings" test "$(runs_of 1)" = 2
+    check "both are removed" all_gone NODE1.REQ node1.req
+    check "node 2 is not touched" test -f "$requests/NODE2.REQ"
+    check "node 2 did not run" not_ran 2
+    mkdir "$requests/NODE3.REQ"
+    "$watcher" --node 3 "$requests" "$standin" >"$tmp/node3.out" 2>"$tmp/watch3.err" &
+    node3=$!
+    cleanup_pids+=("$node3")
+    sleep 1.5
+    check "a directory at the name keeps it waiting" test -d "/proc/$node3"
+    check "reported once" test "$(grep -c 'refused request NODE3.REQ: not a plain file' "$tmp/watch3.err")" = 1
+    rmdir "$requests/NODE3.REQ"
+    check "it ends once the name is free" wait_until 5 absent "/proc/$node3"
+    check "nothing ran for it" not_ran 3
+    request NODE4.REQ
+    "$watcher" --node 4 "$requests" "$standin" >"$tmp/node4.out" 2>&1
+    check "without -l the log goes to standard output" holds "$tmp/node4.out" "node 4: status 0: the call was handled"
+    check "with the run's own output" holds "$tmp/node4.out" "final screen of node 4"
+    ;;
+
+  idle_cpu)
+    # 1,000 refused names that cannot be removed (directories) cost the
+    # waiting watcher next to nothing, through inotify and when it polls.
+    for ((n = 1000; n < 2000; n++)); do mkdir "$requests/NODE$n.REQ"; done
+    seconds=${KESTREL_WATCH_CPU_SECONDS:-3}
+    ticks=$(getconf CLK_TCK)
+    for mode in inotify poll; do
+      extra=()
+      [[ $mode == poll ]] && extra=(--poll)
+      "$watcher" "${extra[@]}" -l "$logs" "$requests" "$standin" 2>"$tmp/watch.$mode.err" &
+      pid=$!
+      cleanup_pids+=("$pid")
+      refused_all() { test "$(grep -c 'cannot remove it' "$tmp/watch.$mode.err")" = 1000; }
+      check "$mode: each of the 1,000 is reported" wait_until 20 refused_all
+      sleep 0.5
+      cpu() { awk '{ print $14 + $15 + $16 + $17 }' "/proc/$pid/stat"; }
+      before=$(cpu)
+      sleep "$seconds"
+      after=$(cpu)
+      percent=$(awk -v d=$((after - before)) -v t="$ticks" -v s="$seconds" 'BEGIN { printf "%.2f", 100 * d / t / s }')
+      echo "note  $mode: $percent % of a core over $seconds s with 1,000 refused names"
+      check "$mode: under 2 % of a core ($percent %)" awk -v p="$percent" 'BEGIN { exit !(p < 2) }'
+      request NODE7.REQ
+      check "$mode: a request among them still runs" wait_until 10 absent "$requests/NODE7.REQ"
+      kill -TERM "$pid"
+      wait_until 15 absent "/proc/$pid"
+    done
     ;;
 
   real_kestrel)
@@ -173,7 +366,8 @@ case $test_case in
     check "the bulletin holds node 1's call" holds "$board/WC/BULL/LASTCALL.BBS" "JOHN DOE"
     check "the sysop's call is left out" lacks "$board/WC/BULL/LASTCALL.BBS" "SYSOP"
     check "node 1's log holds its final screen" holds "$logs/node1.log" "Output files are updated."
-    check "node 1's run ended with status 0" holds "$logs/node1.log" "node 1: status 0: the call was handled"
+    check "node 1's run ended with status 0, naming the caller" \
+      holds "$logs/node1.log" "node 1: status 0: the call was handled (caller JOHN DOE)"
     check "node 3's log holds its final screen" \
       holds "$logs/node3.log" "Output files are unchanged - call excluded."
     check "node 3's run ended with status 0" holds "$logs/node3.log" "node 3: status 0: the call was handled"
@@ -181,6 +375,66 @@ case $test_case in
       holds "$logs/node9.log" "No valid data found in NODEINFO.DAT for Node 9"
     check "node 9's run ended with status 1" \
       holds "$logs/node9.log" "node 9: status 1: no valid data for the node in NODEINFO.DAT"
+    check "no lock file is left" absent "$board/KESTREL.PUK"
+    ;;
+
+  inotify_at_once)
+    # Through inotify a request runs at once, however long the poll's
+    # interval; without inotifywait the watcher says so and polls.
+    "$watcher" -i 30 -l "$logs" "$requests" "$standin" 2>"$tmp/watch.err" &
+    watcher_pid=$!
+    cleanup_pids+=("$watcher_pid")
+    check "it watches through inotify" wait_until 5 holds "$tmp/watch.err" "for requests through inotify"
+    made=$(date +%s.%N)
+    request NODE1.REQ
+    check "a request runs" wait_until 5 ran 1
+    check "within half a second of its making, not after the 30 s poll" \
+      awk -v made="$made" -v started="$(event_time start 1)" 'BEGIN { exit !(started - made < 0.5) }'
+    stop_watcher
+    # Only the shell's own tools on the PATH: no inotifywait.
+    bare=$tmp/bare
+    mkdir -p "$bare"
+    for tool in bash stat rm mktemp touch timeout flock cat grep sed date sleep ls; do
+      ln -s "$(command -v "$tool")" "$bare/$tool"
+    done
+    PATH=$bare "$watcher" -i 0.05 -l "$logs" "$requests" "$standin" 2>"$tmp/watch2.err" &
+    watcher_pid=$!
+    cleanup_pids+=("$watcher_pid")
+    request NODE2.REQ
+    check "without inotifywait a request still runs" wait_until 10 ran 2
+    check "and the watcher says it polls" holds "$tmp/watch2.err" "inotify cannot be used here: looking every 0.05 s"
+    stop_watcher
+    ;;
+
+  burst_of_64)
+    # 64 requests at once through the watcher with the real binary in its
+    # unattended mode: all 64 calls are logged. A binary whose unattended
+    # mode still pauses cannot fit 64 runs in a node's wait; that is said.
+    board=$tmp/c
+    make_board "$board"
+    : >"$tmp/nodes.txt"
+    for ((n = 1; n <= 64; n++)); do
+      printf '%d|20|CALLER OF NODE %d|ANYTOWN, ST|28800|2026-12-22|10:%02d:00\n' "$n" "$n" $((n % 60)) >>"$tmp/nodes.txt"
+    done
+    "$make_nodeinfo" "$tmp/nodes.txt" "$board/WC/NODEINFO.DAT"
+    write_node_wrapper "$board" "$tmp/kestrel-node"
+    begun=$(date +%s.%N)
+    "$tmp/kestrel-node" 1 --unattended </dev/null >/dev/null 2>&1
+    took=$(awk -v b="$begun" -v e="$(date +%s.%N)" 'BEGIN { printf "%.2f", e - b }')
+    if awk -v t="$took" 'BEGIN { exit !(t > 1.5) }'; then
+      echo "note  an unattended run took $took s: this binary still pauses, so 64 runs do not fit one wait"
+      echo "$test_case: skipped"
+      exit 77
+    fi
+    rm -f "$board/WC/KESTREL.SAV"
+    for ((n = 1; n <= 64; n++)); do request "NODE$n.REQ"; done
+    begun=$SECONDS
+    "$watcher" --once -t 200 -l "$logs" "$requests" "$tmp/kestrel-node" 2>"$tmp/watch.err"
+    logged=$(cat "$logs"/node*.log | grep -c 'status 0: the call was handled (caller CALLER OF NODE')
+    echo "note  64 requests at once: $logged logged in $((SECONDS - begun)) s"
+    check "all 64 calls are logged ($logged)" test "$logged" = 64
+    check "no run was lost to the lock" test -z "$(grep -l 'status 2' "$logs"/node*.log)"
+    check "every request is removed" test -z "$(ls "$requests")"
     check "no lock file is left" absent "$board/KESTREL.PUK"
     ;;
 

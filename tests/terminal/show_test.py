@@ -9,8 +9,11 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import termios
+import time
 
 from frame_test import check, row, run_in_terminal
+from pty_board import Terminal
 
 
 def sample_board(binary, source, make_nodeinfo, board):
@@ -80,10 +83,61 @@ def test_colour_bulletin(binary, source, make_nodeinfo):
         check(sorted(os.listdir(os.path.join(board, "WC"))) == files, "--show wrote a file")
 
 
+def wait_for_prompt(term, count, seconds=10.0):
+    """Reads until the prompt has come `count` times and stands on the
+    bottom row; fails after `seconds`."""
+    deadline = time.monotonic() + seconds
+    while term.raw.count(b"More?") < count or term.row(25).rstrip() != "More?":
+        check(time.monotonic() < deadline and not term.ended(),
+              "no More? prompt; bottom row %r" % term.row(25))
+        term.pump(0.02)
+
+
+def test_paging(binary):
+    """A bulletin longer than the screen stops at "More?" after each
+    screenful: a key goes on, q stops; the terminal is left as it was."""
+    with tempfile.TemporaryDirectory() as board:
+        # 30 lines, then a cleared screen and 60 more, one of 200 columns.
+        lines = ["line %02d" % n for n in range(1, 31)] + ["@CLS@"]
+        lines += ["page %02d" % n for n in range(1, 61)]
+        lines[40] = "W" * 200  # wraps over three rows of 80
+        path = os.path.join(board, "LONG.BBS")
+        with open(path, "wb") as f:
+            f.write("".join(l + "\r\n" for l in lines).encode())
+        term = Terminal(binary, {"TERM": "xterm"}, board, args=["--show", path])
+        wait_for_prompt(term, 1)
+        check([term.row(r).rstrip() for r in (1, 24)] == ["line 01", "line 24"],
+              "first page: %r" % term.rows_text())
+        before = termios.tcgetattr(term.slave)[3]
+        check(not before & termios.ECHO, "no echo while More? waits")
+        os.write(term.master, b" ")
+        wait_for_prompt(term, 2)  # lines 25 to 30 and the cleared screen's first page
+        # @CLS@ ends its line, so the new page starts on row 2.
+        check(term.row(2).rstrip() == "page 01", "after the cleared screen: %r" % term.row(2))
+        check(term.row(11).rstrip() == "W" * 80 and term.row(13).rstrip() == "W" * 40,
+              "the long line wraps: %r" % term.rows_text()[10:14])
+        check(term.row(24).rstrip() == "page 21", "a wrapped line takes its rows: %r"
+              % term.row(24))
+        os.write(term.master, b"q")
+        status = term.wait(10)
+        check(status == 0, "exit status %r" % status)
+        check(b"page 40" not in term.raw, "q stopped it")
+        mode = term.mode()
+        check(mode & termios.ECHO and mode & termios.ICANON, "the terminal is put back")
+        term.close()
+
+        # Off a terminal it is all printed, with no prompt.
+        out = subprocess.run([binary, "--show", path], env={"TERM": "xterm"},
+                             stdout=subprocess.PIPE, check=True).stdout
+        check(b"More?" not in out and out.count(b"\n") == len(lines), "in a pipe: %r" % out[-80:])
+
+
 def main():
     binary = os.path.abspath(sys.argv[1])
     test_colour_bulletin(binary, sys.argv[2], os.path.abspath(sys.argv[3]))
     print("ok test_colour_bulletin")
+    test_paging(binary)
+    print("ok test_paging")
 
 
 if __name__ == "__main__":

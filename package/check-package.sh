@@ -1,0 +1,191 @@
+#!/usr/bin/env bash
+# The Debian package as a sysop meets it, on this machine, as root: built
+# with cpack, checked with lintian, installed with apt-get, the sample board
+# run from the installed files, the installed units verified and rated by
+# systemd-analyze, the README's quick start followed with a DOS node in a
+# real DOSBox through to a logged call, then removed: only the conffile may
+# stay, and a purge takes it too.
+# Usage: package/check-package.sh [BUILD_DIR]   (default build/, built first)
+set -uo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$top/build}
+if (($(id -u) != 0)); then
+  echo "check-package: installs a package, so it runs as root" >&2
+  exit 2
+fi
+
+failures=0
+check() { # check DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  if "$@"; then
+    echo "ok    $what"
+  else
+    echo "FAIL  $what"
+    failures=$((failures + 1))
+  fi
+}
+holds() { grep -qF -- "$2" "$1" 2>/dev/null; }
+
+tmp=$(mktemp -d)
+made_user=0
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  if dpkg -s kestrel >/dev/null 2>&1; then
+    DEBIAN_FRONTEND=noninteractive apt-get purge -y kestrel >/dev/null 2>&1
+  fi
+  ((made_user)) && userdel bbs 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# Built and checked.
+(cd "$build" && rm -f kestrel_*.deb && cpack -G DEB >"$tmp/cpack.log" 2>&1)
+check "cpack builds the package" test $? = 0
+debs=("$build"/kestrel_*_*.deb)
+deb=${debs[0]}
+check "it is kestrel_<version>_<arch>.deb ($(basename "$deb"))" \
+  test "$(basename "$deb")" = "kestrel_$(sed -n 's/^project(kestrel VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")_$(dpkg --print-architecture).deb"
+lintian --tag-display-limit 0 "$deb" >"$tmp/lintian.out" 2>&1
+check "lintian has no error and no warning" test -z "$(grep -E '^[EW]: ' "$tmp/lintian.out")"
+cat "$tmp/lintian.out" | grep -v 'running with root privileges' || true
+dpkg-deb -c "$deb" | awk '{ print $6 }' >"$tmp/contents"
+for path in ./usr/bin/kestrel ./usr/bin/kestrel-watch ./usr/bin/kestrel-node \
+  ./usr/share/man/man1/kestrel.1.gz ./usr/share/doc/kestrel/copyright ./usr/share/doc/kestrel/changelog.gz \
+  ./usr/share/kestrel/KESTREL.BAT ./usr/share/kestrel/KWAIT.COM ./usr/share/kestrel/sample/WC/KESTREL.CFG \
+  ./usr/lib/systemd/system/kestrel-node@.path ./usr/lib/systemd/system/kestrel-node@.service \
+  ./usr/lib/systemd/system/kestrel-watch.service ./etc/kestrel/kestrel.conf; do
+  check "the package holds ${path#.}" grep -qx -- "$path" "$tmp/contents"
+done
+check "the settings file is its conffile" \
+  test "$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles)" = /etc/kestrel/kestrel.conf
+check "its dependencies come from dpkg-shlibdeps" \
+  eval 'dpkg-deb -f "$deb" Depends | grep -q "libc6 (>="'
+
+# Installed.
+cp "$deb" "$tmp/"
+(cd "$tmp" && DEBIAN_FRONTEND=noninteractive apt-get install -y "./$(basename "$deb")") >"$tmp/install.log" 2>&1
+check "apt-get install ./$(basename "$deb") succeeds" test $? = 0
+check "the binary is stripped" eval 'file -L /usr/bin/kestrel | grep -q ", stripped"'
+check "no unit is enabled" test -z "$(find /etc/systemd/system -name 'kestrel*' 2>/dev/null)"
+
+# The sample board, run from the installed files.
+board=$tmp/sample
+mkdir -p "$board"
+cp -R /usr/share/kestrel/sample/. "$board/"
+mkdir -p "$board/WC/BULL"
+for node in 1 2 3; do
+  (cd "$board/WC" && env -i KESTREL_DRIVE_C="$board" PATH='C:\WC' WCNODEID=$node \
+    /usr/bin/kestrel --unattended </dev/null >"$tmp/sample$node.out" 2>&1)
+done
+check "the installed binary logs the sample board's calls" \
+  eval 'holds "$board/WC/BULL/LASTCALL.BBS" "JOHN DOE" && holds "$board/WC/BULL/LASTCALL.BBS" "MARY ROE"'
+check "and leaves the sysop out" eval '! holds "$board/WC/BULL/LASTCALL.BBS" SYSOP'
+
+# The installed units, with the drop-ins the installed generator makes from
+# the installed settings file.
+generated=$tmp/generated
+mkdir -p "$generated"
+/usr/lib/systemd/system-generators/kestrel-board-generator "$generated" "$generated" "$generated"
+check "the generator makes the units' drop-ins" test -f "$generated/kestrel-node@.path.d/50-board.conf"
+SYSTEMD_UNIT_PATH=$generated:/usr/lib/systemd/system: systemd-analyze verify --man=no \
+  kestrel-node@1.path kestrel-node@1.service kestrel-watch.service >"$tmp/verify.out" 2>&1
+check "systemd-analyze verify passes on the installed units" test $? = 0
+check "and has nothing to say" test ! -s "$tmp/verify.out"
+cat "$tmp/verify.out"
+for unit in kestrel-node@1.service kestrel-watch.service; do
+  exposure=$(SYSTEMD_UNIT_PATH=$generated:/usr/lib/systemd/system: systemd-analyze security --offline=true "$unit" 2>/dev/null |
+    sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')
+  echo "note  $unit: systemd-analyze security exposure $exposure"
+  check "$unit: exposure at most 4.0" awk -v e="$exposure" 'BEGIN { exit !(e != "" && e <= 4.0) }'
+done
+
+# The quick start, on a board of its own with a DOS node in DOSBox. Without
+# a running systemd the path unit's service is started by hand: its
+# ExecStart= as its user, with its EnvironmentFile=.
+if ! id bbs >/dev/null 2>&1; then
+  useradd --system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin bbs
+  made_user=1
+fi
+qs=$tmp/srv
+mkdir -p "$qs/WC/BULL"
+cp /usr/share/kestrel/sample/WC/KESTREL.CFG /usr/share/kestrel/sample/WC/NODEINFO.DAT "$qs/WC/"
+chown -R bbs:bbs "$qs"
+chmod 755 "$tmp"
+# Step 2: the board's paths in the one file.
+sed -i -e "s|^KESTREL_DRIVE_C=.*|KESTREL_DRIVE_C=$qs|" -e "s|^KESTREL_HOME=.*|KESTREL_HOME=$qs/WC|" \
+  -e "s|^KESTREL_REQUESTS=.*|KESTREL_REQUESTS=$qs/KESTREL|" /etc/kestrel/kestrel.conf
+# Step 3: two files into the board.
+runuser -u bbs -- mkdir -p "$qs/KESTREL"
+runuser -u bbs -- cp /usr/share/kestrel/KESTREL.BAT /usr/share/kestrel/KWAIT.COM "$qs/KESTREL/"
+# Step 4: one CALL line in the after-call batch file.
+printf '%s\r\n' '@ECHO OFF' 'CALL C:\KESTREL\KESTREL.BAT %WCNODEID%' 'ECHO went on> C:\WENT.TXT' >"$qs/WC/AFTER.BAT"
+chown bbs:bbs "$qs/WC/AFTER.BAT"
+# Step 6: --check as the board's user.
+runuser -u bbs -- kestrel-node 1 --check >"$tmp/check.out" 2>&1
+check "kestrel-node 1 --check as bbs finds the board ready" test $? = 0
+# Step 5, as the path unit's service would run it.
+unit=/usr/lib/systemd/system/kestrel-node@.service
+execstart=$(sed -n 's/^ExecStart=//p' "$unit")
+execstart=${execstart//%i/1}
+if command -v dosbox >/dev/null; then
+  home=$tmp/home
+  mkdir -p "$home"
+  chown bbs:bbs "$home"
+  {
+    printf '[sdl]\nfullscreen=false\n[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n'
+    printf '[autoexec]\nmount c %s\nc:\nSET WCNODEID=1\nCALL C:\\WC\\AFTER.BAT\nexit\n' "$qs"
+  } >"$home/node1.conf"
+  chown bbs:bbs "$home/node1.conf"
+  # Step 7: the test call ends; the node hands it over.
+  runuser -u bbs -- env HOME="$home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+    dosbox -conf "$home/node1.conf" >"$tmp/dosbox.out" 2>&1 &
+  dos=$!
+  pids+=("$dos")
+  for ((i = 0; i < 1500; i++)); do
+    [[ -e $qs/KESTREL/NODE1.REQ ]] && break
+    sleep 0.02
+  done
+  check "the node's request appears" test -e "$qs/KESTREL/NODE1.REQ"
+  # The service's ExecStart=, with its EnvironmentFile=, as its User=.
+  (set -a && . /etc/kestrel/kestrel.conf && set +a && eval "runuser -u bbs -- $execstart") \
+    >"$tmp/journal" 2>&1
+  check "the service's command ends once the request is handled" test $? = 0
+  for ((i = 0; i < 1500; i++)); do
+    [[ -d /proc/$dos ]] || break
+    sleep 0.02
+  done
+  check "the node went on" holds "$qs/WENT.TXT" "went on"
+  check "the journal names the logged call and its caller" \
+    holds "$tmp/journal" "node 1: status 0: the call was handled (caller JOHN DOE)"
+  check "the bulletin lists it" holds "$qs/WC/BULL/LASTCALL.BBS" "JOHN DOE"
+  # The benchmark of the hand-off, short, with the installed files.
+  if [[ -x $build/make_nodeinfo ]]; then
+    "$top/bench/run-handoff.sh" --prefix /usr --calls 3 --nodes 4 >"$tmp/bench.out" 2>&1
+    check "the hand-off benchmark runs on the installed files" test $? = 0
+    cat "$tmp/bench.out"
+  fi
+else
+  echo "FAIL  dosbox is not installed: the quick start's test call cannot be made"
+  failures=$((failures + 1))
+fi
+
+# Removed: only the conffile is left, and a purge takes it too.
+dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }' >"$tmp/files"
+DEBIAN_FRONTEND=noninteractive apt-get remove -y kestrel >"$tmp/remove.log" 2>&1
+check "apt-get remove succeeds" test $? = 0
+left=$(while read -r f; do [[ -e $f || -L $f ]] && echo "$f"; done <"$tmp/files")
+check "only the conffile is left (${left//$'\n'/ })" test "$left" = /etc/kestrel/kestrel.conf
+check "dpkg knows the package as removed with its conffile" \
+  test "$(dpkg-query -W -f '${db:Status-Status}' kestrel 2>/dev/null)" = config-files
+DEBIAN_FRONTEND=noninteractive apt-get purge -y kestrel >"$tmp/purge.log" 2>&1
+check "a purge removes the conffile too" test ! -e /etc/kestrel/kestrel.conf
+
+if ((failures > 0)); then
+  echo "check-package: $failures check(s) failed"
+  exit 1
+fi
+echo "check-package: all checks passed"

@@ -1,0 +1,24 @@
+#include "bulletin/own_inputs.h"
+
+#include "bulletin/output_spec.h"
+#include "host/run_failure.h"
+#include "host/same_file.h"
+
+namespace kestrel {
+
+const RunInput* inputUnderOutput(Host& host, const Config& config, int index,
+                                 std::span<const RunInput> inputs) {
+  const std::string& entry = config.outputs[static_cast<std::size_t>(index)];
+  if (entry.empty()) return nullptr;
+  std::string fileName;
+  try {
+    fileName = outputSpecFor(entry, index).fileName;
+  } catch (const RunFailure&) {
+    return nullptr;  // the writer fails on it before it writes anything
+  }
+  for (const RunInput& input : inputs)
+    if (!input.dosName.empty() && sameHostFile(host, fileName, input.dosName)) return &input;
+  return nullptr;
+}
+
+}  // namespace kestrel

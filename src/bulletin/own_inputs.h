@@ -1,0 +1,27 @@
+// No output is written over a file the run reads or holds.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "config/config.h"
+
+namespace kestrel {
+
+class Host;
+
+/// A file the run reads or holds while it writes its outputs.
+struct RunInput {
+  std::string_view what;  ///< "NODEINFO.DAT", "the save file", ...
+  std::string dosName;
+};
+
+/// The input that output entry `index` (a WRITE= entry, 1 or more) would
+/// be written over, or nullptr: the same file after the drive mapping,
+/// letter case, ".." and links. An entry whose settings cannot be read
+/// names no file and hits none.
+const RunInput* inputUnderOutput(Host& host, const Config& config, int index,
+                                 std::span<const RunInput> inputs);
+
+}  // namespace kestrel

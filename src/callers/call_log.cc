@@ -1,0 +1,429 @@
+#include "callers/call_log.h"
+
+#include <algorithm>
+#include <variant>
+#include <vector>
+
+#include "callers/caller_format.h"
+#include "callers/stored_call.h"
+#include "host/cp437.h"
+#include "host/log_file.h"
+#include "host/utc_offset.h"
+
+namespace kestrel {
+
+namespace {
+
+constexpr std::size_t kPieceSize = 64 * 1024;
+
+// A value of a call's line: a string, a whole number, null, or anything
+// else (which no known field takes).
+struct Null {};
+struct Other {};
+using Value = std::variant<std::string, std::int64_t, Null, Other>;
+
+// Reads the flat JSON object of one line. Strict where RFC 8259 is: no
+// control characters in strings, no trailing commas, nothing after the
+// object but blanks.
+class LineParser {
+ public:
+  explicit LineParser(std::string_view text) : text_(text) {}
+
+  /// Calls `field` with each key and value; false when the line is no
+  /// JSON object.
+  template <typename Field>
+  bool object(Field field) {
+    blanks();
+    if (!take('{')) return false;
+    blanks();
+    if (take('}')) return rest();
+    do {
+      blanks();
+      std::string key;
+      if (!string(key)) return false;
+      blanks();
+      if (!take(':')) return false;
+      blanks();
+      Value value;
+      if (!this->value(value, 0)) return false;
+      field(key, value);
+      blanks();
+    } while (take(','));
+    return take('}') && rest();
+  }
+
+ private:
+  bool rest() {
+    blanks();
+    return at_ == text_.size();
+  }
+  void blanks() {
+    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\r'))
+      ++at_;
+  }
+  bool take(char c) {
+    if (at_ < text_.size() && text_[at_] == c) {
+      ++at_;
+      return true;
+    }
+    return false;
+  }
+  bool word(std::string_view w) {
+    if (text_.substr(at_, w.size()) != w) return false;
+    at_ += w.size();
+    return true;
+  }
+
+  bool value(Value& out, int depth) {
+    if (depth > 8 || at_ >= text_.size()) return false;
+    const char c = text_[at_];
+    if (c == '"') {
+      std::string s;
+      if (!string(s)) return false;
+      out = std::move(s);
+      return true;
+    }
+    if (c == 'n') return word("null") && (out = Null{}, true);
+    if (c == 't') return word("true") && (out = Other{}, true);
+    if (c == 'f') return word("false") && (out = Other{}, true);
+    if (c == '{' || c == '[') return nested(out, depth);
+    return number(out);
+  }
+
+  // An object or array in a field no reader knows: checked, then passed by.
+  bool nested(Value& out, int depth) {
+    const char close = text_[at_] == '{' ? '}' : ']';
+    ++at_;
+    blanks();
+    if (take(close)) return out = Other{}, true;
+    do {
+      blanks();
+      if (close == '}') {
+        std::string key;
+        if (!string(key)) return false;
+        blanks();
+        if (!take(':')) return false;
+        blanks();
+      }
+      Value inner;
+      if (!value(inner, depth + 1)) return false;
+      blanks();
+    } while (take(','));
+    return take(close) && (out = Other{}, true);
+  }
+
+  bool number(Value& out) {
+    const std::size_t start = at_;
+    take('-');
+    const std::size_t digits = at_;
+    while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
+    const std::size_t whole = at_ - digits;
+    if (whole == 0 || (whole > 1 && text_[digits] == '0')) return false;
+    bool integral = true;
+    if (take('.')) {
+      integral = false;
+      const std::size_t f = at_;
+      while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
+      if (at_ == f) return false;
+    }
+    if (take('e') || take('E')) {
+      integral = false;
+      if (!take('+')) take('-');
+      const std::size_t e = at_;
+      while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
+      if (at_ == e) return false;
+    }
+    if (!integral || whole > 12) return out = Other{}, true;
+    std::int64_t n = 0;
+    for (std::size_t i = digits; i < at_; ++i) n = n * 10 + (text_[i] - '0');
+    out = text_[start] == '-' ? -n : n;
+    return true;
+  }
+
+  bool hex4(std::uint32_t& out) {
+    if (at_ + 4 > text_.size()) return false;
+    out = 0;
+    for (int i = 0; i < 4; ++i) {
+      const char c = text_[at_++];
+      const int d = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : -1;
+      if (d < 0) return false;
+      out = out * 16 + static_cast<std::uint32_t>(d);
+    }
+    return true;
+  }
+
+  bool string(std::string& out) {
+    if (!take('"')) return false;
+    while (at_ < text_.size()) {
+      const auto c = static_cast<unsigned char>(text_[at_++]);
+      if (c == '"') return true;
+      if (c < 0x20) return false;
+      if (c != '\\') {
+        out += static_cast<char>(c);
+        continue;
+      }
+      if (at_ >= text_.size()) return false;
+      const char e = text_[at_++];
+      switch (e) {
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '/':
+          out += '/';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'u': {
+          std::uint32_t cp;
+          if (!hex4(cp)) return false;
+          if (cp >= 0xD800 && cp <= 0xDBFF) {
+            std::uint32_t low;
+            if (!word("\\u") || !hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+          } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+            return false;
+          }
+          appendUtf8(out, cp);
+          break;
+        }
+        default:
+          return false;
+      }
+    }
+    return false;
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+// The number of exactly `width` digits at `at`, when the text has them.
+std::optional<int> digitsAt(std::string_view text, std::size_t at, std::size_t width) {
+  if (at + width > text.size()) return std::nullopt;
+  int value = 0;
+  for (std::size_t i = at; i < at + width; ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
+// The date of a "yyyy-mm-dd" text, when it is a real calendar date.
+std::optional<CivilTime> parseIsoDate(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  const auto year = digitsAt(text, 0, 4), month = digitsAt(text, 5, 2), day = digitsAt(text, 8, 2);
+  if (!year || !month || !day || *month < 1 || *month > 12 || *day < 1 ||
+      *day > daysInMonth(*month, *year))
+    return std::nullopt;
+  CivilTime t;
+  t.year = *year, t.month = *month, t.day = *day;
+  return t;
+}
+
+// The time of day of a "hh:mm" text, when it is one.
+std::optional<CivilTime> parseIsoTimeOfDay(std::string_view text) {
+  if (text.size() != 5 || text[2] != ':') return std::nullopt;
+  const auto hour = digitsAt(text, 0, 2), minute = digitsAt(text, 3, 2);
+  if (!hour || !minute || *hour > 23 || *minute > 59) return std::nullopt;
+  CivilTime t;
+  t.hour = *hour, t.minute = *minute;
+  return t;
+}
+
+bool sameTime(const std::optional<CivilTime>& a, const std::optional<CivilTime>& b) {
+  if (!a || !b) return !a && !b;
+  return a->hour == b->hour && a->minute == b->minute;
+}
+
+}  // namespace
+
+bool LoggedCall::sameCall(const LoggedCall& other) const {
+  return node == other.node && date.year == other.date.year && date.month == other.date.month &&
+         date.day == other.date.day && sameTime(time, other.time) && name == other.name;
+}
+
+LoggedCall loggedCallFor(const CallerRecord& caller) {
+  LoggedCall call;
+  call.node = caller.node;
+  call.baud = caller.storedBaud;
+  call.date = callDate(caller.storedDayCount);
+  if (const std::optional<StoredCall> shown = readStoredCall(historyLine(caller))) {
+    call.name = cp437ToUtf8(shown->name);
+    call.location = cp437ToUtf8(shown->location);
+    call.rate = cp437ToUtf8(shown->rate);
+  }
+  if (caller.storedSeconds >= 0 && caller.storedSeconds < 24 * 60 * 60) {
+    CivilTime at = call.date;
+    at.hour = caller.storedSeconds / 3600;
+    at.minute = caller.storedSeconds / 60 % 60;
+    call.time = at;
+    call.when = rfc3339Text(at, utcOffsetSecondsAt(at.year, at.month, at.day, at.hour, at.minute));
+  }
+  return call;
+}
+
+std::string callLogLine(const LoggedCall& call) {
+  std::string line = "{\"node\":" + std::to_string(call.node);
+  line += ",\"name\":" + jsonString(call.name);
+  line += ",\"location\":" + jsonString(call.location);
+  line += ",\"rate\":" + jsonString(call.rate);
+  line += ",\"baud\":" + std::to_string(call.baud);
+  line += ",\"date\":\"" + isoDate(call.date) + "\"";
+  line += ",\"time\":" + (call.time ? "\"" + isoTimeOfDay(*call.time) + "\"" : "null");
+  line += ",\"when\":" + (call.when ? jsonString(*call.when) : "null");
+  line += "}\n";
+  return line;
+}
+
+std::optional<LoggedCall> parseCallLogLine(std::string_view line) {
+  LoggedCall call;
+  enum Seen { kNode = 1, kName = 2, kLocation = 4, kRate = 8, kBaud = 16, kDate = 32, kTime = 64 };
+  int seen = 0;
+  bool fine = true;
+  const auto text = [](const Value& v) { return std::get_if<std::string>(&v); };
+  const auto whole = [](const Value& v) { return std::get_if<std::int64_t>(&v); };
+  const bool parsed = LineParser(line).object([&](const std::string& key, const Value& v) {
+    if (key == "node") {
+      const auto* n = whole(v);
+      fine = fine && n && *n >= 1 && *n <= 255;
+      if (n) call.node = static_cast<int>(*n);
+      seen |= kNode;
+    } else if (key == "name" || key == "location" || key == "rate") {
+      const auto* s = text(v);
+      fine = fine && s;
+      if (s) (key == "name" ? call.name : key == "location" ? call.location : call.rate) = *s;
+      seen |= key == "name" ? kName : key == "location" ? kLocation : kRate;
+    } else if (key == "baud") {
+      const auto* n = whole(v);
+      fine = fine && n && *n >= 0 && *n <= 65535;
+      if (n) call.baud = static_cast<int>(*n);
+      seen |= kBaud;
+    } else if (key == "date") {
+      const auto* s = text(v);
+      const auto date = s ? parseIsoDate(*s) : std::nullopt;
+      fine = fine && date;
+      if (date) call.date = *date;
+      seen |= kDate;
+    } else if (key == "time") {
+      const auto* s = text(v);
+      if (s) call.time = parseIsoTimeOfDay(*s);
+      fine = fine && (std::holds_alternative<Null>(v) || call.time);
+      seen |= kTime;
+    } else if (key == "when") {
+      if (const auto* s = text(v)) call.when = *s;
+      fine = fine && (text(v) || std::holds_alternative<Null>(v));
+    }
+  });
+  constexpr int kRequired = kNode | kName | kLocation | kRate | kBaud | kDate | kTime;
+  if (!parsed || !fine || seen != kRequired) return std::nullopt;
+  return call;
+}
+
+CallLogReader::CallLogReader(Host& host, std::string_view dosName, Order order)
+    : file_(std::make_unique<LogFile>(host, dosName)), order_(order) {
+  position_ = order == Order::NewestFirst ? file_->size() : 0;
+}
+
+CallLogReader::~CallLogReader() = default;
+
+bool CallLogReader::readPiece() {
+  std::int64_t start = position_;
+  std::size_t size = kPieceSize;
+  if (order_ == Order::NewestFirst) {
+    if (position_ == 0) return false;
+    start = std::max<std::int64_t>(0, position_ - static_cast<std::int64_t>(kPieceSize));
+    size = static_cast<std::size_t>(position_ - start);
+  } else if (position_ >= file_->size()) {
+    return false;
+  }
+  std::string piece(size, '\0');
+  piece.resize(file_->readAt(start, piece.data(), size));
+  if (piece.empty()) return false;  // the file shrank since it was opened
+  if (order_ == Order::NewestFirst) {
+    pending_.insert(0, piece);
+    position_ = start;
+  } else {
+    pending_ += piece;
+    position_ += static_cast<std::int64_t>(piece.size());
+  }
+  return true;
+}
+
+std::optional<std::string> CallLogReader::nextLine() {
+  const bool newest = order_ == Order::NewestFirst;
+  while (!finished_) {
+    const std::size_t end = newest ? pending_.rfind('\n') : pending_.find('\n');
+    if (end != std::string::npos) {
+      std::string line = newest ? pending_.substr(end + 1) : pending_.substr(0, end);
+      if (newest)
+        pending_.resize(end);
+      else
+        pending_.erase(0, end + 1);
+      if (overlong_) {
+        overlong_ = false;
+        ++skipped_;
+        continue;
+      }
+      return line;
+    }
+    if (pending_.size() > kLongestLogLine) {
+      // No line end in sight: the line is dropped a piece at a time.
+      overlong_ = true;
+      pending_.clear();
+    }
+    if (!readPiece()) {
+      finished_ = true;
+      if (overlong_) {
+        ++skipped_;
+        return std::nullopt;
+      }
+      return std::move(pending_);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<LoggedCall> CallLogReader::next() {
+  while (std::optional<std::string> line = nextLine()) {
+    if (line->empty() || *line == "\r") continue;
+    if (line->size() <= kLongestLogLine) {
+      if (std::optional<LoggedCall> call = parseCallLogLine(*line)) return call;
+    }
+    ++skipped_;
+  }
+  return std::nullopt;
+}
+
+bool logCall(Host& host, std::string_view dosName, const LoggedCall& call) {
+  {
+    CallLogReader newest(host, dosName, CallLogReader::Order::NewestFirst);
+    for (int i = 0; i < kLoggedCallsCompared; ++i) {
+      const std::optional<LoggedCall> logged = newest.next();
+      if (!logged) break;
+      if (logged->sameCall(call)) return false;
+    }
+  }
+  appendRecord(host, dosName, callLogLine(call));
+  return true;
+}
+
+}  // namespace kestrel

@@ -1,0 +1,190 @@
+#include "callers/call_log.h"
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/cp437.h"
+#include "host/fake_host.h"
+#include "host/run_failure.h"
+#include "test_support.h"
+
+namespace kestrel {
+namespace {
+
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
+
+LoggedCall johnSmith() {
+  LoggedCall call;
+  call.node = 3;
+  call.name = "JOHN SMITH";
+  call.location = "Seattle, WA";
+  call.rate = "28800";
+  call.baud = 28800;
+  call.date = {2026, 12, 25};
+  call.time = CivilTime{0, 0, 0, 14, 3};
+  call.when = "2026-12-25T14:03:00+01:00";
+  return call;
+}
+
+constexpr const char* kJohnSmith =
+    "{\"node\":3,\"name\":\"JOHN SMITH\",\"location\":\"Seattle, WA\",\"rate\":\"28800\","
+    "\"baud\":28800,\"date\":\"2026-12-25\",\"time\":\"14:03\","
+    "\"when\":\"2026-12-25T14:03:00+01:00\"}\n";
+
+TEST(CallLogTest, ALineHoldsTheFieldsInTheirOrder) {
+  EXPECT_EQ(callLogLine(johnSmith()), kJohnSmith);
+  LoggedCall untimed = johnSmith();
+  untimed.time.reset();
+  untimed.when.reset();
+  const std::string line = callLogLine(untimed);
+  EXPECT_NE(line.find("\"time\":null,\"when\":null}"), std::string::npos) << line;
+  const auto back = parseCallLogLine(std::string_view(line).substr(0, line.size() - 1));
+  ASSERT_TRUE(back);
+  EXPECT_FALSE(back->time);
+  EXPECT_FALSE(back->when);
+}
+
+TEST(CallLogTest, NamesOfEveryByteGoThereAndBack) {
+  for (int b = 0; b < 256; ++b) {
+    LoggedCall call = johnSmith();
+    call.name = cp437ToUtf8(std::string(3, static_cast<char>(b)));
+    call.location = "\"\\" + call.name;
+    const std::string line = callLogLine(call);
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << b;
+    const auto back = parseCallLogLine(std::string_view(line).substr(0, line.size() - 1));
+    ASSERT_TRUE(back) << b << line;
+    EXPECT_EQ(back->name, call.name);
+    EXPECT_EQ(back->location, call.location);
+    EXPECT_TRUE(back->sameCall(call));
+  }
+}
+
+TEST(CallLogTest, LinesThatAreNoCallDoNotParse) {
+  std::string good = kJohnSmith;
+  good.pop_back();
+  const auto with = [&](const std::string& from, const std::string& to) {
+    std::string s = good;
+    s.replace(s.find(from), from.size(), to);
+    return s;
+  };
+  EXPECT_TRUE(parseCallLogLine(good));
+  EXPECT_EQ(parseCallLogLine(with("2026-12-25\",\"time", "2024-02-29\",\"time"))->date.day, 29);
+  EXPECT_TRUE(parseCallLogLine(" " + with("{", "{\"extra\":[1,{\"a\":null}], ") + " \r"));
+  EXPECT_TRUE(parseCallLogLine(with("JOHN", "J\\u00d6HN \\ud83d\\ude00")));
+  EXPECT_EQ(parseCallLogLine(with("JOHN", "J\\u00d6HN"))->name, "JÖHN SMITH");
+  const std::vector<std::string> bad = {
+      "",
+      good.substr(0, good.size() - 1),       // torn
+      good.substr(0, 40),                    // torn further up
+      good + "x",                            // something after it
+      good + good,                           // two run together
+      with("\"node\":3", "\"node\":0"),      // no such node
+      with("\"node\":3", "\"node\":\"3\""),  // the wrong type
+      with("\"baud\":28800", "\"baud\":65536"),
+      with("\"baud\":28800", "\"baud\":2.5"),
+      with("2026-12-25\",\"time", "2026-02-30\",\"time"),
+      with("\"14:03\"", "\"24:00\""),
+      with("\"14:03\"", "\"12:60\""),
+      with("\"14:03\"", "\"1:00\""),
+      with("2026-12-25\",\"time", "2023-02-29\",\"time"),
+      with("2026-12-25\",\"time", "2026-13-01\",\"time"),
+      with("2026-12-25\",\"time", "2026-1-01\",\"time"),
+      with("2026-12-25\",\"time", "2026/12/25\",\"time"),
+      with("\"14:03\"", "14"),
+      with("\"node\":3,", ""),  // a field missing
+      with("SMITH", "SM\\qTH"),
+      with("SMITH", "SM\x01TH"),  // a raw control character
+      with("SMITH", "SM\\ud800TH"),
+      with("}", ",}"),
+      "[1,2]",
+  };
+  for (const std::string& line : bad) EXPECT_FALSE(parseCallLogLine(line)) << line;
+}
+
+std::string callLine(int n) {
+  LoggedCall call = johnSmith();
+  call.name = "CALLER " + std::to_string(n);
+  return callLogLine(call);
+}
+
+std::vector<std::string> namesRead(FakeHost& host, CallLogReader::Order order, int* skipped) {
+  CallLogReader reader(host, "C:\\CALLS.LOG", order);
+  std::vector<std::string> names;
+  while (auto call = reader.next()) names.push_back(call->name);
+  *skipped = reader.skipped();
+  return names;
+}
+
+TEST(CallLogTest, ReadersSkipAndCountWhatDoesNotParseFromEitherEnd) {
+  TempDir dir;
+  FakeHost host(dir.path());
+  int skipped = -1;
+  EXPECT_TRUE(namesRead(host, CallLogReader::Order::NewestFirst, &skipped).empty());
+  EXPECT_EQ(skipped, 0);
+  // Enough lines to take several pieces, an overlong one across a piece's
+  // edge, a hand-written one, and a torn last line.
+  std::string log;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 1500; ++i) {
+    log += callLine(i);
+    expected.push_back("CALLER " + std::to_string(i));
+    if (i == 300) log += std::string(70000, 'x') + "\n";
+    if (i == 700) log += "; a note by the sysop\n\n";
+  }
+  log += callLine(1500).substr(0, 50);
+  writeFile(dir.at("CALLS.LOG"), log);
+  EXPECT_EQ(namesRead(host, CallLogReader::Order::OldestFirst, &skipped), expected);
+  EXPECT_EQ(skipped, 3);
+  std::vector<std::string> reversed(expected.rbegin(), expected.rend());
+  EXPECT_EQ(namesRead(host, CallLogReader::Order::NewestFirst, &skipped), reversed);
+  EXPECT_EQ(skipped, 3);
+}
+
+TEST(CallLogTest, TheNewestCallsCostOnlyTheLastPiece) {
+  TempDir dir;
+  FakeHost host(dir.path());
+  std::string log;
+  for (int i = 0; i < 20000; ++i) log += callLine(i);  // some 4 MB
+  writeFile(dir.at("CALLS.LOG"), log);
+  CallLogReader reader(host, "C:\\CALLS.LOG", CallLogReader::Order::NewestFirst);
+  const long before = host.fileCalls();
+  EXPECT_EQ(reader.next()->name, "CALLER 19999");
+  EXPECT_EQ(reader.next()->name, "CALLER 19998");
+  EXPECT_EQ(host.fileCalls() - before, 1);
+}
+
+TEST(CallLogTest, ACallIsLoggedOnceAmongTheNewest) {
+  TempDir dir;
+  FakeHost host(dir.path());
+  EXPECT_TRUE(logCall(host, "C:\\CALLS.LOG", johnSmith()));
+  EXPECT_FALSE(logCall(host, "C:\\CALLS.LOG", johnSmith()));
+  EXPECT_EQ(readFile(dir.at("CALLS.LOG")), kJohnSmith);
+  LoggedCall other = johnSmith();
+  other.node = 4;
+  EXPECT_TRUE(logCall(host, "C:\\CALLS.LOG", other));
+  // A torn line after a crash stays apart and costs the next call nothing.
+  writeFile(dir.at("CALLS.LOG"), readFile(dir.at("CALLS.LOG")) + "{\"node\":5,\"na");
+  EXPECT_FALSE(logCall(host, "C:\\CALLS.LOG", johnSmith()));
+  other.node = 5;
+  EXPECT_TRUE(logCall(host, "C:\\CALLS.LOG", other));
+  int skipped = 0;
+  EXPECT_EQ(namesRead(host, CallLogReader::Order::OldestFirst, &skipped).size(), 3u);
+  EXPECT_EQ(skipped, 1);
+  // Behind nine newer calls the same call is a new one, as in the history.
+  for (int i = 0; i < kLoggedCallsCompared; ++i) {
+    other.node = 10 + i;
+    logCall(host, "C:\\CALLS.LOG", other);
+  }
+  EXPECT_TRUE(logCall(host, "C:\\CALLS.LOG", johnSmith()));
+  host.failNext(FileOp::Write, ENOSPC, 1);
+  other.node = 100;
+  EXPECT_THROW(logCall(host, "C:\\CALLS.LOG", other), RunFailure);
+}
+
+}  // namespace
+}  // namespace kestrel
