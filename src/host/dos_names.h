@@ -34,8 +34,8 @@ struct ResolvedName {
 };
 
 /// How a name without an exact match is looked for in other letter cases.
-/// Whatever is found is checked on the host at that moment; the two differ
-/// only in how a name found nowhere is known to be missing.
+/// Whatever is found is checked on the host at that moment; the searches
+/// differ only in how a name found nowhere is known to be missing.
 enum class CaseSearch {
   /// By a listing made now, unless the run's own listing already holds
   /// the name. For every name other nodes may create: the lock above all.

@@ -3,14 +3,14 @@
 // One file at one name, shared by every node, says that a KESTREL run
 // works on the board's files. Its life, and the calls that make it up:
 //
-//  1. The run looks for the name, in a look of its own at the board
-//     (NameCache::newLook), and makes the file with createExclusive(). It
+//  1. The run looks for the name in a look of its own at the board
+//     (NameCache::newLook), then makes the file with createExclusive(). It
 //     is made only when no entry of that name exists in any letter case
-//     (as the listing of that look shows), in one step, so of
-//     two runs that try at once only one gets it. In the same step (no
-//     signal can come between) the file is guarded: from then on, a signal
-//     that ends the process (SIGINT, SIGTERM, SIGHUP) removes it, but only
-//     while the name still holds that very file.
+//     (as the listing of that look shows), in one step, so of two runs
+//     that try at once only one gets it. In the same step (no signal can
+//     come between) the file is guarded: from then on, a signal that ends
+//     the process (SIGINT, SIGTERM, SIGHUP) removes it, but only while the
+//     name still holds that very file.
 //  2. The run decides that it holds the lock. What it learned of the
 //     board's directories before (while it waited) may be out of date,
 //     and it tells the name cache so: host.names().lockTaken().
