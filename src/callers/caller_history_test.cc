@@ -51,7 +51,7 @@ std::string saveFile(const std::vector<std::string>& calls) {
 
 // A stored call distinct from the new one in its first 20 columns.
 std::string storedCall(int i) {
-  char date[8], time[8];
+  char date[16], time[16];
   std::snprintf(date, sizeof date, "01/%02d", i % 28 + 1);
   std::snprintf(time, sizeof time, "10:%02dam", i % 60);
   const std::string name = "CALLER " + std::to_string(i);
