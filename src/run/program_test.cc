@@ -89,13 +89,12 @@ TEST(ProgramTest, ARunSweepsLeftTemporariesWhenItTookOverALeftLockOrByChance) {
 }
 
 // Each directory is listed at most once per run, into an index that
-// answers every later name in it: on a board in exact case only the lock's
-// name needs a listing (its directory's, once, before the lock is made);
-// on a board stored in small letters, as an emulator keeps it, with a
-// crowd of other files beside the bulletins, each directory is listed once
-// and the drive's root once more by the lock pass, which must see a lock
-// that another node made meanwhile. A sweep for left temporary files is
-// included.
+// answers every later name in it, on a board in exact case and on one
+// stored in small letters, as an emulator keeps it, with a crowd of other
+// files beside the bulletins. The drive's root, where the lock is, is
+// listed once more by the lock pass, which must see a lock that another
+// node made meanwhile; the lock's creation adds no listing. A sweep for
+// left temporary files is included.
 TEST(ProgramTest, AWholeRunListsEachDirectoryAtMostOnce) {
   for (const bool small : {false, true}) {
     SCOPED_TRACE(small ? "small letters" : "exact case");
@@ -120,7 +119,7 @@ TEST(ProgramTest, AWholeRunListsEachDirectoryAtMostOnce) {
     EXPECT_NE(t.row(23).find("updated."), std::string::npos) << t.screen();
     std::map<std::string, int> listings;
     for (const std::string& d : t.host.listedDirectories()) ++listings[d];
-    EXPECT_EQ(listings[dir.path()], small ? 2 : 1) << "the drive's root, where the lock is";
+    EXPECT_EQ(listings[dir.path()], 2) << "the drive's root, where the lock is";
     EXPECT_EQ(listings[dir.at(name("WC/BULL"))], 1);
     for (const auto& [d, count] : listings) {
       if (d != dir.path()) {
