@@ -28,6 +28,7 @@ run_node 2 "a local call"
 run_node 3 "the sysop (excluded)"
 run_node 2 "the same call again (already recorded)"
 run_node 4 "a 38400 call, shown as 28800"
+run_node 5 "John Doe again, by telnet: TELNT, and listed once in LASTONCE.BBS"
 
 echo "==== kestrel --check for node 1: the setup as a run finds it"
 (cd "$board/WC" && env -i HOME="$HOME" TERM=dumb KESTREL_DRIVE_C="$board" \
@@ -37,3 +38,21 @@ echo "==== kestrel --check for node 1: the setup as a run finds it"
 # it does for a caller.
 echo "==== C:\\WC\\BULL\\LASTCALL.CLR, as callers see it"
 KESTREL_DRIVE_C="$board" "$top/build/kestrel" --show 'C:\WC\BULL\LASTCALL.CLR'
+
+echo "==== C:\\WC\\BULL\\LASTONCE.BBS: John Doe's two calls within the hour shown once"
+KESTREL_DRIVE_C="$board" "$top/build/kestrel" --show 'C:\WC\BULL\LASTONCE.BBS' | cat
+
+echo "==== For the web and for other programs"
+echo "the web page (/HTML):      $board/WC/BULL/LASTCALL.HTM"
+echo "                           open file://$board/WC/BULL/LASTCALL.HTM in a browser"
+echo "the JSON document (/JSON): $board/WC/BULL/LASTCALL.JSN"
+echo "the call log (CALLLOG=):   $board/WC/CALLS.LOG"
+if command -v jq >/dev/null; then
+  echo "---- the calls of the JSON document, with jq:"
+  jq -r '.calls[] | "\(.date) \(.time // "--:--") node \(.node) \(.rate) \(.name)"' \
+    "$board/WC/BULL/LASTCALL.JSN"
+  echo "---- the call log, one call a line:"
+  jq -c '{date, time, node, name, rate, baud}' "$board/WC/CALLS.LOG"
+else
+  cat "$board/WC/CALLS.LOG"
+fi

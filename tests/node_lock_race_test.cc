@@ -5,11 +5,17 @@
 // and no run ends with a failure.
 //
 // CI runs a few trials. KESTREL_RACE_TRIALS=150 runs 150 trials of 4 nodes
-// and a fifth as many of 8 nodes; the figures are printed at the end.
+// and a fifth as many of 8 nodes; the figures are printed at the end. The
+// same trials run on a FUSE file system that keeps no deleted file open
+// (bindfs -o hard_remove: a handle whose file another node deleted answers
+// ENOENT), without and with its locks passed on, where the machine can
+// mount one.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,10 +39,11 @@ struct TrialResult {
   std::vector<std::string> faults;
 };
 
-/// One board with a stale lock and `nodes` runs started on it together.
+/// One board with a stale lock and `nodes` runs started on it together,
+/// in the temporary directory or in `under`.
 class Trial {
  public:
-  explicit Trial(int nodes) : nodes_(nodes) {
+  explicit Trial(int nodes, const std::string& under = "") : nodes_(nodes), board_(under) {
     testing::writeBoard(board_, nodes);
     const std::string lock = board_.at("KESTREL.PUK");
     testing::writeFile(lock, "");
@@ -96,8 +103,9 @@ struct Tally {
   int trials = 0, lossyTrials = 0, lostCalls = 0, doubledCalls = 0, failedRuns = 0;
 };
 
-/// Runs `trials` trials of `nodes` nodes, a few boards at a time.
-Tally runTrials(int nodes, int trials) {
+/// Runs `trials` trials of `nodes` nodes, a few boards at a time, in the
+/// temporary directory or in `under`.
+Tally runTrials(int nodes, int trials, const std::string& under = "") {
   Tally t;
   while (t.trials < trials) {
     const int batch = std::min(kTrialsAtOnce, trials - t.trials);
@@ -105,7 +113,7 @@ Tally runTrials(int nodes, int trials) {
     int gate[2];
     EXPECT_EQ(pipe(gate), 0);
     for (int i = 0; i < batch; ++i) {
-      running.push_back(std::make_unique<Trial>(nodes));
+      running.push_back(std::make_unique<Trial>(nodes, under));
       running.back()->start(gate[0], gate[1]);
     }
     close(gate[0]);
@@ -134,6 +142,73 @@ TEST(NodeLockRaceTest, NodesBreakingOneStaleLockLoseNoCall) {
   RecordProperty("trials_of_8", eight.trials);
   EXPECT_EQ(four.lostCalls + eight.lostCalls, 0);
   EXPECT_EQ(four.failedRuns + eight.failedRuns, 0);
+}
+
+/// A bindfs mount of a fresh directory, gone again at the end.
+class FuseMount {
+ public:
+  explicit FuseMount(const std::string& options) {
+    if (std::system("command -v bindfs >/dev/null 2>&1") != 0) {
+      why_ = "bindfs is not installed";
+      return;
+    }
+    const std::string command =
+        "bindfs " + options + " '" + under_.path() + "' '" + at_.path() + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) {
+      why_ = "bindfs could not mount (no /dev/fuse, or no right to mount)";
+      return;
+    }
+    mounted_ = true;
+  }
+  ~FuseMount() {
+    if (mounted_) {
+      const std::string command = "fusermount -u '" + at_.path() + "' 2>/dev/null || umount '" +
+                                  at_.path() + "' 2>/dev/null";
+      if (std::system(command.c_str()) != 0)
+        std::printf("could not unmount %s\n", at_.path().c_str());
+    }
+  }
+  bool mounted() const { return mounted_; }
+  const std::string& why() const { return why_; }
+  const std::string& path() const { return at_.path(); }
+
+ private:
+  TempDir under_, at_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
+TEST(NodeLockRaceTest, NodesOnAFileSystemThatKeepsNoDeletedFileOpenLoseNoCall) {
+  const int trials = testing::countFromEnvironment("KESTREL_RACE_TRIALS", kTrialsAtOnce);
+  struct Kind {
+    const char* what;
+    const char* options;
+  };
+  const Kind kinds[] = {
+      {"FUSE, locks kept by the kernel", "-o hard_remove"},
+      {"FUSE, locks passed on to the file system below",
+       "-o hard_remove --multithreaded --enable-lock-forwarding"},
+  };
+  int mounted = 0;
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    FuseMount mount(kind.options);
+    if (!mount.mounted()) {
+      std::printf("no FUSE race test here (%s): %s\n", kind.what, mount.why().c_str());
+      continue;
+    }
+    ++mounted;
+    std::printf("%s:\n", kind.what);
+    const Tally four = runTrials(4, trials, mount.path());
+    EXPECT_EQ(four.lostCalls, 0);
+    EXPECT_EQ(four.failedRuns, 0);
+  }
+  if (mounted > 0) return;
+  // CI installs bindfs: where the machine has FUSE, the test must run.
+  const bool required = std::getenv("CI") && access("/dev/fuse", R_OK | W_OK) == 0 &&
+                        std::system("command -v bindfs >/dev/null 2>&1") == 0;
+  if (required) FAIL() << "FUSE is there, yet no file system could be mounted";
+  GTEST_SKIP() << "no FUSE file system could be mounted here";
 }
 
 TEST(NodeLockRaceTest, AWaitingNodeTakesAReleasedLockWithinATenth) {

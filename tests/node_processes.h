@@ -48,10 +48,10 @@ struct RunningNode {
 /// Starts one run for `node` in `dir`, standard input from `inputPath` (no
 /// keys by default), standard output into `outputPath`. When `gate` is a
 /// pipe's read end, the run waits there until the pipe is closed, so several
-/// start together.
+/// start together. `unattended` passes --unattended.
 inline RunningNode startNode(const std::string& dir, int node, const std::string& outputPath,
                              int gate = -1, int gateWriteEnd = -1,
-                             const std::string& inputPath = "/dev/null") {
+                             const std::string& inputPath = "/dev/null", bool unattended = false) {
   RunningNode r;
   r.outputPath = outputPath;
   r.pid = fork();
@@ -71,7 +71,8 @@ inline RunningNode startNode(const std::string& dir, int node, const std::string
     std::string nodeVar = "WCNODEID=" + std::to_string(node);
     std::string pathVar = "PATH=C:\\DOS";
     char* envp[] = {nodeVar.data(), pathVar.data(), nullptr};
-    char* argv[] = {const_cast<char*>(KESTREL_BINARY), nullptr};
+    char option[] = "--unattended";
+    char* argv[] = {const_cast<char*>(KESTREL_BINARY), unattended ? option : nullptr, nullptr};
     execve(KESTREL_BINARY, argv, envp);
     _exit(127);
   }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "node_processes.h"
 
 namespace kestrel {
 namespace {
@@ -169,12 +169,15 @@ TEST_F(SetupToolsTest, ARunNeverWritesOverItsOwnInputs) {
   int status = -1;
   const std::string check = run({"--check"}, 1, &status);
   EXPECT_EQ(status, 1) << check;
-  for (const char* line :
-       {"  FAIL  bulletin #4 C:\\WC\\NODEINFO.DAT is NODEINFO.DAT\n",
-        "  FAIL  bulletin #5 C:\\WC\\KESTREL.CFG is KESTREL.CFG\n",
-        "  FAIL  bulletin #6 C:\\WC\\BULL\\..\\KESTREL.SAV is the save file\n",
-        "  FAIL  bulletin #7 C:\\WC\\KESTREL.ERR is the error log\n",
-        "  FAIL  bulletin #8 C:\\KESTREL.PUK is the lock file\n", "        would create NEW.BBS\n"})
+  // The entries added follow the sample board's own WRITE= lines.
+  const int first = testing::occurrences(config, "\nWRITE=") - 5;
+  const auto entry = [&](int n) { return "  FAIL  bulletin #" + std::to_string(first + n) + " "; };
+  for (const std::string& line : {entry(0) + "C:\\WC\\NODEINFO.DAT is NODEINFO.DAT\n",
+                                  entry(1) + "C:\\WC\\KESTREL.CFG is KESTREL.CFG\n",
+                                  entry(2) + "C:\\WC\\BULL\\..\\KESTREL.SAV is the save file\n",
+                                  entry(3) + "C:\\WC\\KESTREL.ERR is the error log\n",
+                                  entry(4) + "C:\\KESTREL.PUK is the lock file\n",
+                                  std::string("        would create NEW.BBS\n")})
     EXPECT_NE(check.find(line), std::string::npos) << line << check;
 
   const std::string screen = run({}, 1, &status);

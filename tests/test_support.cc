@@ -20,8 +20,10 @@
 
 namespace kestrel::testing {
 
-TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "kestrel-test-XXXXXX").string();
+TempDir::TempDir(const std::string& under) {
+  const std::filesystem::path base =
+      under.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(under);
+  std::string tmpl = (base / "kestrel-test-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
   path_ = std::filesystem::canonical(tmpl).string();
 }
@@ -73,6 +75,24 @@ std::string readThroughHost(Host& host, std::string_view dosName) {
 
 std::size_t openHandleCount() {
   return listDir("/proc/self/fd").size();
+}
+
+int holdForeignLock(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  // Owned by the open file, so that it holds against this process's own
+  // handles as another process's lock would. Where a run holds byte 1 of
+  // it, the first byte only.
+  if (fcntl(fd, F_OFD_SETLK, &whole) != 0) {
+    whole.l_len = 1;
+    if (fcntl(fd, F_OFD_SETLK, &whole) == 0) return fd;
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 void setModified(const std::string& path, std::int64_t seconds) {

@@ -18,10 +18,11 @@
 
 namespace kestrel::testing {
 
-/// A fresh directory, removed with everything in it at the end of the test.
+/// A fresh directory, removed with everything in it at the end of the test;
+/// in the system's temporary directory, or in `under`.
 class TempDir {
  public:
-  TempDir();
+  explicit TempDir(const std::string& under = "");
   ~TempDir();
   const std::string& path() const { return path_; }
   /// path() + "/" + relative
@@ -42,6 +43,12 @@ std::vector<std::string> listDir(const std::string& path);
 /// name (the drive rules and the run's name cache apply); "" when it
 /// cannot be opened.
 std::string readThroughHost(Host& host, std::string_view dosName);
+
+/// Takes an fcntl write lock on the whole of a host file, as another
+/// program (a backup tool, a stuck network client) may, or on its first
+/// byte where the whole can't be had; returns the handle that holds it
+/// (close it to let go), or -1.
+int holdForeignLock(const std::string& path);
 
 /// How many file handles the test process has open.
 std::size_t openHandleCount();

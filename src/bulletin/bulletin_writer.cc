@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "bulletin/collapse.h"
 #include "bulletin/colour_codes.h"
 #include "callers/history_line.h"
 #include "console/console.h"
@@ -125,6 +126,20 @@ std::string bulletinText(const OutputSpec& settings, std::string_view bbsName,
   return pieces.head + std::string(pieces.callers) + pieces.tail;
 }
 
+bool needsContext(const OutputSpec& settings) {
+  return settings.form != OutputForm::Bulletin || settings.collapseMinutes > 0;
+}
+
+std::string outputText(const OutputSpec& settings, std::string_view bbsName,
+                       const CallerHistory& history, const OutputContext& context) {
+  if (settings.form != OutputForm::Bulletin)
+    return webOutputText(settings, bbsName, history, context);
+  if (settings.collapseMinutes > 0)
+    return bulletinText(settings, bbsName,
+                        collapsedHistory(history, settings.collapseMinutes, context.today));
+  return bulletinText(settings, bbsName, history);
+}
+
 namespace {
 
 /// The last entry of the output list.
@@ -156,6 +171,9 @@ void writingPass(Console& console, Host& host, const Config& config, const Calle
   int listed = 0;
   // The caller lines of each form, built once for every output of that form.
   std::array<std::optional<CallerLines>, 4> forms;
+  // The date, the time and the log's calls, read once for the outputs that
+  // need them.
+  std::optional<OutputContext> context;
   for (int i = 0; i <= lastEntry(config); ++i) {
     const std::string& entry = config.outputs[i];
     if (entry.empty() || (!chosen.empty() && !chosen[i])) continue;
@@ -171,11 +189,16 @@ void writingPass(Console& console, Host& host, const Config& config, const Calle
         listed = 0;
       }
     }
-    auto& callers = forms[(settings.color ? 2 : 0) + (settings.showNode ? 1 : 0)];
-    if (!callers) callers.emplace(settings, history, static_cast<int>(history.size()));
-    const BulletinPieces pieces = bulletinPieces(settings, config.bbsName, *callers);
     ReplacedFile file(host, settings.fileName, i == 0);
-    file.write({pieces.head, pieces.callers, pieces.tail});
+    if (needsContext(settings)) {
+      if (!context) context = outputContext(host, config);
+      file.write(outputText(settings, config.bbsName, history, *context));
+    } else {
+      auto& callers = forms[(settings.color ? 2 : 0) + (settings.showNode ? 1 : 0)];
+      if (!callers) callers.emplace(settings, history, static_cast<int>(history.size()));
+      const BulletinPieces pieces = bulletinPieces(settings, config.bbsName, *callers);
+      file.write({pieces.head, pieces.callers, pieces.tail});
+    }
     file.commit();
   }
 }
@@ -193,13 +216,17 @@ bool mendBulletins(Console& console, Host& host, const Config& config,
   removeLeftTemporaries(host, outputFileNames(config), leftAgeSeconds);
   std::vector<bool> differs(static_cast<std::size_t>(lastEntry(config)) + 1, false);
   bool any = false;
+  std::optional<OutputContext> context;
   std::optional<RunFailure> unreadable;
   for (int i = 0; i <= lastEntry(config) && !unreadable; ++i) {
     if (config.outputs[i].empty()) continue;
     try {
       const OutputSpec settings = outputSpecFor(config.outputs[i], i);
-      differs[i] =
-          !fileHolds(host, settings.fileName, bulletinText(settings, config.bbsName, recorded));
+      if (needsContext(settings) && !context) context = outputContext(host, config);
+      differs[i] = !fileHolds(host, settings.fileName,
+                              needsContext(settings)
+                                  ? outputText(settings, config.bbsName, recorded, *context)
+                                  : bulletinText(settings, config.bbsName, recorded));
       any = any || differs[i];
     } catch (const RunFailure& f) {
       // Its settings cannot be read: the outputs before it are mended, as a

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "bulletin/output_spec.h"
+#include "bulletin/web_outputs.h"
 #include "callers/callers.h"
 #include "config/config.h"
 
@@ -30,6 +31,15 @@ std::size_t boxIndent(std::string_view bbsName);
 /// with CR LF.
 std::string bulletinText(const OutputSpec& settings, std::string_view bbsName,
                          const CallerHistory& history);
+
+/// True for an output whose bytes take more than the history: an /HTML or
+/// /JSON output, or a bulletin with "/COLLAPSE=".
+bool needsContext(const OutputSpec& settings);
+
+/// The bytes of any output: a bulletin (collapsed with "/COLLAPSE="), a
+/// web page or a JSON document. `context` is used only when needsContext.
+std::string outputText(const OutputSpec& settings, std::string_view bbsName,
+                       const CallerHistory& history, const OutputContext& context);
 
 /// Writes the save file (entry 0) and each WRITE= bulletin, each one to a
 /// temporary file renamed over the old one when complete, and lists the

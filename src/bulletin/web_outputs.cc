@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bulletin/collapse.h"
 #include "bulletin/colour_codes.h"
+#include "callers/stored_call.h"
+#include "host/clock.h"
 #include "host/cp437.h"
+#include "host/utc_offset.h"
 
 namespace kestrel {
 
@@ -112,7 +116,8 @@ std::string timeElement(const std::string& datetime, const std::string& shown) {
   return "<time datetime=\"" + htmlEscaped(datetime) + "\">" + htmlEscaped(shown) + "</time>";
 }
 
-std::span<const DatedCall> listed(const OutputSpec& settings, std::span<const DatedCall> calls) {
+std::span<const DatedCall> listedCalls(const OutputSpec& settings,
+                                       std::span<const DatedCall> calls) {
   return calls.first(std::min(calls.size(), static_cast<std::size_t>(std::max(0, settings.count))));
 }
 
@@ -139,6 +144,50 @@ std::string jsonCall(const DatedCall& d) {
 
 }  // namespace
 
+OutputContext outputContext(Host& host, const Config& config) {
+  OutputContext context;
+  const LocalTime now = localNow(host);
+  context.today = {now.year, now.month, now.day, now.hour, now.minute, now.second};
+  context.now = rfc3339Text(context.today,
+                            utcOffsetSecondsAt(now.year, now.month, now.day, now.hour, now.minute));
+  if (config.callLogPath.empty()) return context;
+  CallLogReader reader(host, config.callLogPath, CallLogReader::Order::NewestFirst);
+  while (context.logged.size() < static_cast<std::size_t>(kLoggedCallsRead)) {
+    std::optional<LoggedCall> call = reader.next();
+    if (!call) break;
+    context.logged.push_back(std::move(*call));
+  }
+  return context;
+}
+
+std::string webOutputText(const OutputSpec& settings, std::string_view bbsName,
+                          const CallerHistory& history, const OutputContext& context) {
+  std::vector<StoredCall> stored;
+  for (std::size_t slot = 0; slot < history.size() && !history[slot].empty(); ++slot) {
+    if (std::optional<StoredCall> call = readStoredCall(history[slot]))
+      stored.push_back(std::move(*call));
+  }
+  std::vector<DatedCall> dated = datedCalls(stored, context.today, context.logged);
+  if (settings.collapseMinutes > 0) {
+    const std::vector<bool> shown = callsShown(dated, settings.collapseMinutes);
+    std::vector<DatedCall> kept;
+    for (std::size_t i = 0; i < dated.size(); ++i) {
+      if (shown[i]) kept.push_back(std::move(dated[i]));
+    }
+    dated = std::move(kept);
+  }
+  const std::span<const DatedCall> listed = listedCalls(settings, dated);
+  std::string updated = context.now;
+  for (const DatedCall& d : listed) {
+    if (d.when && d.call.hour) {
+      updated = *d.when;
+      break;
+    }
+  }
+  return settings.form == OutputForm::Json ? jsonDocument(settings, bbsName, dated, updated)
+                                           : htmlPage(settings, bbsName, dated, updated);
+}
+
 std::string htmlPage(const OutputSpec& settings, std::string_view bbsName,
                      std::span<const DatedCall> calls, const std::string& updated) {
   const std::string name = htmlEscaped(cp437ToUtf8(bbsName));
@@ -157,7 +206,7 @@ std::string htmlPage(const OutputSpec& settings, std::string_view bbsName,
           "</tr>\n</thead>\n<tbody>\n";
   // Without the node column the rate takes the node column's colour.
   const Colour rateColour = settings.showNode ? kCallerColumns : kNodeColumn;
-  for (const DatedCall& d : listed(settings, calls)) {
+  for (const DatedCall& d : listedCalls(settings, calls)) {
     const StoredCall& c = d.call;
     page += "<tr>";
     page += cell(kDateColumn, "", timeElement(isoDate(d.date), shownDate(d.date)));
@@ -176,7 +225,7 @@ std::string htmlPage(const OutputSpec& settings, std::string_view bbsName,
 
 std::string jsonDocument(const OutputSpec& settings, std::string_view bbsName,
                          std::span<const DatedCall> calls, const std::string& updated) {
-  const std::span<const DatedCall> shown = listed(settings, calls);
+  const std::span<const DatedCall> shown = listedCalls(settings, calls);
   std::string doc = "{\"schema\":\"" + std::string(kLastCallersSchema) + "\"";
   doc += ",\"bbs\":" + jsonString(cp437ToUtf8(bbsName));
   doc += ",\"updated\":" + jsonString(updated);

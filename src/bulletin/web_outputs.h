@@ -5,15 +5,46 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bulletin/call_dates.h"
 #include "bulletin/output_spec.h"
+#include "callers/call_log.h"
+#include "callers/callers.h"
+#include "config/config.h"
 
 namespace kestrel {
+
+class Host;
+
+/// What the outputs beyond the plain bulletins take from outside the
+/// history: the run's date and time, and the call log's newest calls.
+struct OutputContext {
+  CivilTime today;
+  std::string now;                 ///< RFC 3339, with the host's offset
+  std::vector<LoggedCall> logged;  ///< newest first
+};
+
+/// How many of the log's newest calls the web outputs look in for the
+/// history's calls: twice the history, for the calls the history does not
+/// hold (a save file put back from a copy, say).
+inline constexpr int kLoggedCallsRead = 2 * kHistoryCapacity;
+
+/// The run's date and time now, and the newest calls of the log CALLLOG=
+/// names (none without one). Lines of the log that do not parse are passed
+/// over; a log that cannot be read raises RunFailure.
+OutputContext outputContext(Host& host, const Config& config);
 
 /// The versioned name of the JSON document's layout; the schema that
 /// describes it ships as schema/last-callers.schema.json.
 inline constexpr std::string_view kLastCallersSchema = "kestrel-last-callers/1";
+
+/// The bytes of an /HTML or /JSON output from the history, "/COLLAPSE="
+/// applied. `updated` in them is the time of the newest call listed, so a
+/// page changes only when its calls do (the run's time when no call listed
+/// has a valid time).
+std::string webOutputText(const OutputSpec& settings, std::string_view bbsName,
+                          const CallerHistory& history, const OutputContext& context);
 
 /// The HTML5 page of the newest `settings.count` calls: a table with a
 /// caption, column headings and one row per call, in the colours of the

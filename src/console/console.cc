@@ -110,7 +110,11 @@ std::string Console::timedPause(int seconds) {
 }
 
 std::string Console::timedPause(int seconds, const std::function<bool()>& endsEarly) {
-  for (int tenths = seconds * 10; tenths >= 1; --tenths) {
+  return pauseTenths(seconds * 10, endsEarly);
+}
+
+std::string Console::pauseTenths(int tenths, const std::function<bool()>& endsEarly) {
+  for (; tenths >= 1; --tenths) {
     // Sleep until the next tenth of a second begins, then look for a key.
     const std::int64_t now = host_.monotonicMs();
     host_.sleepUntil((now / 100 + 1) * 100);

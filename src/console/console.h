@@ -75,6 +75,8 @@ class Console {
   /// keys), and `endsEarly` is asked after every tenth: when it holds, the
   /// wait ends at once, as a key would end it, and "" is returned.
   std::string timedPause(int seconds, const std::function<bool()>& endsEarly);
+  /// The same, for `tenths` tenths of a second.
+  std::string pauseTenths(int tenths, const std::function<bool()>& endsEarly);
 
  private:
   Host& host_;

@@ -36,9 +36,10 @@ bool stillHeld(const GuardedPath& slot) {
   const LockIdentity& id = slot.identity;
   if (id.inode == 0) return true;
   struct stat st;
+  // Its device and inode, not its time: a touch or a backup tool may change
+  // that. The run holds the file open, so no other file gets its inode.
   return stat(slot.path, &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == id.device &&
-         static_cast<std::uint64_t>(st.st_ino) == id.inode && st.st_mtim.tv_sec == id.modified &&
-         st.st_mtim.tv_nsec == id.modifiedNs;
+         static_cast<std::uint64_t>(st.st_ino) == id.inode;
 }
 
 }  // namespace
@@ -52,9 +53,7 @@ void guardLock(const std::string& hostPath, const LockIdentity& identity) {
 
 void lockRemoved(const LockIdentity& removed) {
   const LockIdentity& id = lockFile.identity;
-  if (lockFile.set && id.device == removed.device && id.inode == removed.inode &&
-      id.modified == removed.modified && id.modifiedNs == removed.modifiedNs)
-    lockFile.set = 0;
+  if (lockFile.set && id.device == removed.device && id.inode == removed.inode) lockFile.set = 0;
 }
 
 void removeGuardedFiles() {

@@ -11,10 +11,10 @@ namespace kestrel {
 
 /// Names the temporary file being written ("" when there is none).
 void guardTemporary(const std::string& hostPath);
-/// The lock file as this run created it.
+/// The lock file as this run created it: its device and inode, which
+/// nothing changes while the run holds it open.
 struct LockIdentity {
   std::uint64_t device = 0, inode = 0;
-  std::int64_t modified = 0, modifiedNs = 0;
 };
 /// Names the lock file this run created ("" once it is gone). The handler
 /// removes the name only while it still holds that very file, so a lock

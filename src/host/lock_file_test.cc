@@ -1,7 +1,9 @@
 #include "host/lock_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "host/fake_host.h"
 #include "host/run_failure.h"
+#include "host/temporaries.h"
 #include "test_support.h"
 
 namespace kestrel {
@@ -151,6 +154,127 @@ TEST(LockFileTest, GuardedRemovalFailuresAreRunFailures) {
   mkdir(dir.at("KESTREL.PUK").c_str(), 0755);
   EXPECT_EQ(failureOfRemoval(), 75);
   EXPECT_TRUE(fileExists(dir.at("KESTREL.PUK")));
+}
+
+// The proof of a live holder: the line in the file and the lock on byte 1,
+// as another node of the machine judges them.
+TEST(LockFileTest, AHolderIsJudgedByItsLineAndItsLock) {
+  TempDir dir;
+  FakeHost host(dir.path());
+  const std::string lock = dir.at("KESTREL.PUK");
+  std::optional<OwnLockFile> own = takeLockFile(host, "C:\\KESTREL.PUK");
+  ASSERT_TRUE(own);
+  const std::string line =
+      "KESTREL lock of process " + std::to_string(getpid()) + " on " + machineName() + "\r\n";
+  EXPECT_EQ(own->proof, line);
+  EXPECT_EQ(testing::readFile(lock), line);
+  std::optional<LockSeen> seen = lookAtLock(host, "C:\\KESTREL.PUK");
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->holder, Holder::Alive);
+  EXPECT_TRUE(seen->sameFile(own->file));
+
+  // Its handle closed (the process gone): dead at once, whatever its age.
+  close(own->fd);
+  seen = lookAtLock(host, "C:\\KESTREL.PUK");
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->holder, Holder::Dead);
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case unknown[] = {
+      {"an empty file, as a DOS node or an older KESTREL leaves it", ""},
+      {"a line of another machine, whose locks may not reach this one",
+       "KESTREL lock of process 4242 on another-box\r\n"},
+      {"a line cut short", line.substr(0, 20)},
+      {"anything else", "hello\r\n"},
+  };
+  for (const Case& c : unknown) {
+    SCOPED_TRACE(c.what);
+    writeFile(lock, c.bytes);
+    seen = lookAtLock(host, "C:\\KESTREL.PUK");
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->holder, Holder::Unknown);
+  }
+  // A foreign lock over the proof's byte counts as a live holder: nothing
+  // is taken over on a guess.
+  writeFile(lock, line);
+  OtherRunHolding foreign(lock);
+  seen = lookAtLock(host, "C:\\KESTREL.PUK");
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->holder, Holder::Alive);
+  foreign.release();
+
+  std::remove(lock.c_str());
+  EXPECT_FALSE(lookAtLock(host, "C:\\KESTREL.PUK"));
+}
+
+// A run's own lock is known by its device, inode and line, not its time:
+// touched, or under a foreign lock that keeps the guard from it, it is
+// still removed; another run's lock in its place is not.
+TEST(LockFileTest, ReleaseRemovesTheRunsOwnFileWhateverItsTimeOrLocks) {
+  TempDir dir;
+  FakeHost host(dir.path());
+  const std::string lock = dir.at("KESTREL.PUK");
+  std::optional<OwnLockFile> own = takeLockFile(host, "C:\\KESTREL.PUK");
+  ASSERT_TRUE(own);
+  testing::setModified(lock, 86400);
+  {
+    const int foreign = testing::holdForeignLock(lock);
+    ASSERT_GE(foreign, 0);
+    const std::int64_t started = host.monotonicMs();
+    EXPECT_TRUE(releaseLockFile(host, "C:\\KESTREL.PUK", *own, 200));
+    EXPECT_LE(host.monotonicMs() - started, 250);
+    close(foreign);
+  }
+  EXPECT_FALSE(fileExists(lock));
+  EXPECT_EQ(own->fd, -1);
+
+  own = takeLockFile(host, "C:\\KESTREL.PUK");
+  ASSERT_TRUE(own);
+  ASSERT_EQ(unlink(lock.c_str()), 0);
+  ASSERT_TRUE(createExclusive(host, "C:\\KESTREL.PUK"));  // another node's now
+  EXPECT_FALSE(releaseLockFile(host, "C:\\KESTREL.PUK", *own, 200));
+  EXPECT_TRUE(fileExists(lock));
+}
+
+// Where the system tells, the process that keeps the guard is named: one
+// with a lock of its own (fcntl tells) and one whose lock belongs to an
+// open file (the system's table of locks tells).
+TEST(LockFileTest, TheProcessHoldingTheGuardIsNamed) {
+  TempDir dir;
+  FakeHost host(dir.path());
+  const std::string lock = dir.at("KESTREL.PUK");
+  writeFile(lock, "");
+  EXPECT_FALSE(guardHolder(host, "C:\\KESTREL.PUK").held);
+  for (int command : {F_SETLK, F_OFD_SETLK}) {
+    SCOPED_TRACE(command == F_SETLK ? "process lock" : "open file lock");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      const int fd = open(lock.c_str(), O_RDWR);
+      struct flock whole {};
+      whole.l_type = F_WRLCK;
+      whole.l_whence = SEEK_SET;
+      if (fcntl(fd, command, &whole) != 0) _exit(1);
+      ssize_t ignored = write(ready[1], "x", 1);
+      (void)ignored;
+      pause();
+      _exit(0);
+    }
+    close(ready[1]);
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    const GuardHolder holder = guardHolder(host, "C:\\KESTREL.PUK");
+    EXPECT_TRUE(holder.held);
+    EXPECT_EQ(holder.pid, child);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_FALSE(guardHolder(host, "C:\\KESTREL.PUK").held);
+  }
 }
 
 }  // namespace

@@ -15,9 +15,6 @@
 
 namespace kestrel {
 
-namespace {
-
-/// This machine's name as it stands in temporary file names.
 std::string machineName() {
   char buf[256] = {};
   std::string n = gethostname(buf, sizeof buf - 1) == 0 ? buf : "";
@@ -28,6 +25,8 @@ std::string machineName() {
   }
   return n.empty() ? std::string("unknown") : n.substr(0, 64);
 }
+
+namespace {
 
 bool allDigits(std::string_view text) {
   return !text.empty() && text.size() <= 18 &&

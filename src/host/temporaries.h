@@ -20,6 +20,10 @@ class Host;
 inline constexpr std::string_view kTemporaryPrefix = ".kestrel-";
 inline constexpr std::string_view kTemporarySuffix = ".tmp";
 
+/// This machine's name as it stands in temporary file names and in the
+/// lock file: letters, digits, dots and hyphens, at most 64.
+std::string machineName();
+
 /// The writer of a temporary file, read from its name.
 struct TemporaryOwner {
   std::optional<std::string> machine;  ///< nothing: named by an earlier version

@@ -36,7 +36,7 @@ TEST(ExitsTest, EndProgramLeavesTheScreenAndTheCursorAtRow24) {
 
 // The run holds the lock: it created C:\KESTREL.PUK.
 void holdLock(TestRun& t) {
-  t.run->lockFile = *createExclusive(t.host, "C:\\KESTREL.PUK");
+  t.run->lockFile = *takeLockFile(t.host, "C:\\KESTREL.PUK");
   t.run->lockCreated = true;
 }
 
@@ -53,12 +53,17 @@ TEST(ExitsTest, FinishRunRemovesOnlyTheLockThisRunCreated) {
     const char* what;
     bool removedMeanwhile;  ///< this run's lock file was deleted while it ran
     bool madeAgain;         ///< and another node made its own in its place
+    bool touched;           ///< its time changed (touch, a backup tool)
+    bool foreignLock;       ///< another program holds an fcntl lock on it
   };
   const Case cases[] = {
-      {"this run's own lock is removed", false, false},
+      {"this run's own lock is removed", false, false, false, false},
       // It held the lock so long that another node broke it: that one stays.
-      {"another node's lock in its place stays", true, true},
-      {"already gone: nothing to remove, and no failure", true, false},
+      {"another node's lock in its place stays", true, true, false, false},
+      {"already gone: nothing to remove, and no failure", true, false, false, false},
+      {"touched, it is still this run's own and removed", false, false, true, false},
+      {"under a foreign fcntl lock, it is still removed", false, false, false, true},
+      {"touched and under a foreign lock, too", false, false, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -71,7 +76,13 @@ TEST(ExitsTest, FinishRunRemovesOnlyTheLockThisRunCreated) {
     if (c.madeAgain) {
       ASSERT_TRUE(createExclusive(t.host, "C:\\KESTREL.PUK"));
     }
+    if (c.touched) testing::setModified(dir.at("KESTREL.PUK"), t.host.wallSeconds() + 3600);
+    const int foreign = c.foreignLock ? testing::holdForeignLock(dir.at("KESTREL.PUK")) : -1;
+    if (c.foreignLock) {
+      ASSERT_GE(foreign, 0);
+    }
     EXPECT_TRUE(endsRun([&] { FinishRun(*t.run, Ending::CallHandled); }));
+    if (foreign >= 0) close(foreign);
     EXPECT_EQ(fileExists(dir.at("KESTREL.PUK")), c.madeAgain);
     EXPECT_EQ(t.run->ending, Ending::CallHandled);
   }

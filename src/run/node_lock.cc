@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "console/console.h"
@@ -11,6 +12,7 @@
 #include "host/error_codes.h"
 #include "host/file_checks.h"
 #include "host/host.h"
+#include "host/lock_file.h"
 #include "services/dos_services.h"
 #include "services/number_text.h"
 #include "services/service_failure.h"
@@ -34,16 +36,20 @@ constexpr int kTryColumn = 57;  // just after the "=" of the retry line
 // race settles in one or two; this bound keeps a run that keeps losing
 // from going round for ever.
 constexpr int kContendedLimit = 100;
-// How long a run waits for another run that is deleting the same lock
-// file. That takes a moment; a run that takes longer has stalled.
-constexpr std::int64_t kGuardWaitMs = 2000;
+// How long a run waits at once for another run that is deleting the same
+// lock file. That takes a moment; past it, the wait goes on as a try of
+// the waiting display.
+constexpr std::int64_t kGuardWaitMs = 200;
+constexpr std::int64_t kTryMs = kLockPauseSeconds * 1000;
 
 /// How one pass of the lock phase ended.
 enum class Pass {
   Taken,          ///< this run holds the lock
-  NotObtained,    ///< cancelled, or the tries ran out
+  NotObtained,    ///< cancelled, or the time of the wait ran out
+  GuardHeld,      ///< another process kept the guard through a whole try
   ServiceFailed,  ///< FindEntry failed; counted by the service retry rule
   Lost,           ///< another run was quicker: the lock pass starts again
+  Waited,         ///< one try of the wait is over: the lock is judged again
 };
 
 /// What the passes of one lock phase carry from one to the next.
@@ -51,12 +57,14 @@ struct LockPhase {
   Console& console;
   Host& host;
   ServiceTally& services;
-  /// Tries of the waiting display used so far. A run that loses a released
-  /// lock to another waiting node goes on counting, so that the whole wait
-  /// is at most kLockRetryLimit tries.
-  int triesUsed = 0;
+  /// When the waiting display first showed. The wait is bounded by its
+  /// time: kLockRetryLimit tries of kLockPauseSeconds from then, however
+  /// often a released lock went to another waiting node.
+  std::optional<std::int64_t> waitStartMs;
   int lostInARow = 0;
-  std::optional<FileSeen> taken;
+  /// The one try of the wait that a guard held by another process gets.
+  bool guardWaited = false;
+  std::optional<OwnLockFile> taken;
   bool tookOverLeftLock = false;
 };
 
@@ -84,7 +92,7 @@ void refuseBrokenLockName(Host& host) {
 /// Creates the lock file in one indivisible step and clears the lock band.
 /// Returns false when the name was taken at that moment.
 bool createLock(LockPhase& p) {
-  p.taken = createExclusive(p.host, kLockFilePath);
+  p.taken = takeLockFile(p.host, kLockFilePath);
   if (!p.taken) {
     refuseBrokenLockName(p.host);
     return false;
@@ -96,55 +104,102 @@ bool createLock(LockPhase& p) {
   return true;
 }
 
-/// Deletes the lock file, whichever node's it is ([F]). Under the guard, so
-/// it does not cut into another run that is deleting it at that moment.
-void forceLock(Host& host) {
-  removeGuarded(
-      host, kLockFilePath, [](const FileSeen&) { return true; }, kGuardWaitMs);
+/// Whether the lock file at the name may be taken over: its holder is gone,
+/// or it is stale by its age.
+bool leftBehind(Host& host, const LockSeen& seen) {
+  return seen.holder == Holder::Dead || staleNow(host, localTimeAt(seen.modified).minute);
 }
 
-/// Breaks a stale lock and takes it. Under the guard the file at the name
-/// is judged again: when another node has broken it meanwhile and made its
-/// own, that one is fresh and stays, and this run goes back to the count.
-bool breakStaleLock(LockPhase& p) {
-  const GuardedRemoval removed = removeGuarded(
-      p.host, kLockFilePath,
-      [&](const FileSeen& seen) { return staleNow(p.host, localTimeAt(seen.modified).minute); },
-      kGuardWaitMs);
-  if (removed != GuardedRemoval::Removed) return false;
-  p.tookOverLeftLock = true;
-  return createLock(p);
+/// The lock has gone, or its holder has: the current try ends early.
+bool lockGoneOrLeft(Host& host) {
+  if (!EntryExists(host, kLockFilePath)) return true;
+  const std::optional<LockSeen> seen = lookAtLock(host, kLockFilePath);
+  return !seen || seen->holder == Holder::Dead;
 }
 
-/// Shows the retry display and waits for the other node. Returns true when
-/// the lock file has gone (released, or deleted by [F]); false when the
-/// operator cancelled or the tries ran out. A try ends early when the lock
-/// file goes, as it does for a key.
-bool waitForOtherNode(LockPhase& p) {
+/// How one try of the wait ended.
+enum class Try { Over, Cancelled, Forced, TimeUp };
+
+/// One try of the waiting display: shows it (the first time) and the try
+/// number, and waits until the try's three seconds are over, a key ends
+/// it, or `endsEarly` holds. The tries are counted by the time since the
+/// display first showed, so a try that ended early goes on with the same
+/// number.
+Try waitOneTry(LockPhase& p, const std::function<bool()>& endsEarly) {
   Console& console = p.console;
-  console.setColour(15, 0);
-  console.writeAt(
-      kRetryRow, 12,
-      "KESTREL is running on another node -- RETRY =    of" + numberText(kLockRetryLimit) + " ");
-  console.writeAt(kErrorRow, 11, "Press  [SPACE]  to cancel retries, or  [F]  to FORCE start");
-  auto lockGone = [&] { return !EntryExists(p.host, kLockFilePath); };
-  while (p.triesUsed < kLockRetryLimit) {
-    ++p.triesUsed;
-    console.writeAt(kRetryRow, kTryColumn, rightAligned(std::to_string(p.triesUsed), 3));
-    const std::string key = console.timedPause(kLockPauseSeconds, lockGone);
-    if (key == " ") return false;
-    if ((key == "F" || key == "f") && !lockGone()) {
-      forceLock(p.host);
-      p.tookOverLeftLock = true;
-    }
-    if (lockGone()) return true;
+  if (!p.waitStartMs) {
+    p.waitStartMs = p.host.monotonicMs();
+    console.setColour(15, 0);
+    console.writeAt(
+        kRetryRow, 12,
+        "KESTREL is running on another node -- RETRY =    of" + numberText(kLockRetryLimit) + " ");
+    console.writeAt(kErrorRow, 11, "Press  [SPACE]  to cancel retries, or  [F]  to FORCE start");
   }
-  return false;
+  const std::int64_t waited = p.host.monotonicMs() - *p.waitStartMs;
+  const std::int64_t number = waited / kTryMs + 1;
+  if (number > kLockRetryLimit) return Try::TimeUp;
+  console.writeAt(kRetryRow, kTryColumn, rightAligned(std::to_string(number), 3));
+  const std::int64_t left = number * kTryMs - waited;
+  const std::string key = console.pauseTenths(static_cast<int>((left + 99) / 100), endsEarly);
+  if (key == " ") return Try::Cancelled;
+  if (key == "F" || key == "f") return Try::Forced;
+  return Try::Over;
 }
 
 void showLockNotObtained(Console& console) {
   console.clearBand(kRecordTop, kNoticeRow);
   console.writeAt(kRetryRow, 12, "Unable to access KESTREL text files -- PROGRAM CANCELLED");
+}
+
+/// Another process kept the guard's lock on the lock file through a whole
+/// try: no node can break or force the lock while it does. Says so, and
+/// which process, where the system tells.
+void showGuardHeld(Console& console, Host& host) {
+  const GuardHolder holder = guardHolder(host, kLockFilePath);
+  showLockNotObtained(console);
+  const std::string who = holder.pid > 0 ? " (process " + std::to_string(holder.pid) + ")." : ".";
+  console.showCentredAt(kErrorRow, "Another process holds a lock on C:\\KESTREL.PUK" + who);
+  console.showCentredAt(kErrorRow + 1,
+                        "End it or have it let go of the file, then run this node again.");
+}
+
+/// Deletes the lock file, whichever node's it is ([F]). Under the guard, so
+/// it does not cut into another run that is deleting it at that moment.
+void forceLock(LockPhase& p) {
+  if (removeGuarded(
+          p.host, kLockFilePath, [](const LockSeen&) { return true; }, kGuardWaitMs) ==
+      GuardedRemoval::Removed)
+    p.tookOverLeftLock = true;
+}
+
+/// Takes over a lock left behind (stale, or its holder dead). Under the
+/// guard the file at the name is judged again: when another node has taken
+/// it over meanwhile and made its own, that one is fresh and alive and
+/// stays, and this run goes back to its pass. A guard that another process
+/// keeps gets one try of the wait, with its display and keys.
+Pass takeOver(LockPhase& p) {
+  const GuardedRemoval removed = removeGuarded(
+      p.host, kLockFilePath, [&](const LockSeen& seen) { return leftBehind(p.host, seen); },
+      kGuardWaitMs);
+  if (removed == GuardedRemoval::Removed) {
+    p.tookOverLeftLock = true;
+    return createLock(p) ? Pass::Taken : Pass::Lost;
+  }
+  if (removed == GuardedRemoval::Kept) return Pass::Lost;
+  if (p.guardWaited) return Pass::GuardHeld;
+  p.guardWaited = true;
+  auto guardFree = [&] {
+    return !EntryExists(p.host, kLockFilePath) || !guardHolder(p.host, kLockFilePath).held;
+  };
+  switch (waitOneTry(p, guardFree)) {
+    case Try::Cancelled:
+    case Try::TimeUp:
+      return Pass::NotObtained;
+    case Try::Forced:
+    case Try::Over:
+      break;
+  }
+  return Pass::Waited;
 }
 
 Pass lockPass(LockPhase& p) {
@@ -161,44 +216,55 @@ Pass lockPass(LockPhase& p) {
     return Pass::ServiceFailed;
   }
   p.services.succeeded();
-  if (staleNow(p.host, lock.minute)) return breakStaleLock(p) ? Pass::Taken : Pass::Lost;
-  if (!waitForOtherNode(p)) {
-    showLockNotObtained(p.console);
-    return Pass::NotObtained;
+  // Judged on every pass, so a lock whose holder dies, or which grows
+  // stale, while this run waits is taken over then.
+  const std::optional<LockSeen> seen = lookAtLock(p.host, kLockFilePath);
+  if (!seen) return Pass::Lost;  // gone meanwhile
+  if (seen->holder == Holder::Dead || staleNow(p.host, lock.minute)) return takeOver(p);
+  switch (waitOneTry(p, [&] { return lockGoneOrLeft(p.host); })) {
+    case Try::Cancelled:
+    case Try::TimeUp:
+      return Pass::NotObtained;
+    case Try::Forced:
+      forceLock(p);
+      break;
+    case Try::Over:
+      break;
   }
-  p.lostInARow = 0;  // it waited its turn; losing now is a new race
-  return createLock(p) ? Pass::Taken : Pass::Lost;
+  return Pass::Waited;
 }
 
 }  // namespace
 
 std::optional<HeldLock> takeNodeLock(Console& console, Host& host, ServiceTally& services) {
-  LockPhase p{console, host, services, 0, 0, std::nullopt, false};
+  LockPhase p{console, host, services, std::nullopt, 0, false, std::nullopt, false};
   for (;;) {
     switch (lockPass(p)) {
       case Pass::Taken:
-        return HeldLock{*p.taken, p.tookOverLeftLock};
+        return HeldLock{std::move(*p.taken), p.tookOverLeftLock};
+      case Pass::GuardHeld:
+        showGuardHeld(console, host);
+        return std::nullopt;
       case Pass::NotObtained:
+        showLockNotObtained(console);
         return std::nullopt;
       case Pass::ServiceFailed:
         break;
+      case Pass::Waited:
+        p.lostInARow = 0;  // it waited its turn; losing now is a new race
+        break;
       case Pass::Lost:
-        if (++p.lostInARow > kContendedLimit) raiseErrno(EEXIST);
+        if (++p.lostInARow > kContendedLimit) {
+          showLockNotObtained(console);
+          return std::nullopt;
+        }
         break;
     }
   }
 }
 
-void releaseNodeLock(Host& host, const FileSeen& mine) {
-  // A look that fails finds nothing as well, and a lock left behind keeps
-  // every other node waiting until it goes stale: look once more.
-  auto isMine = [&](const FileSeen& seen) { return seen.sameAs(mine); };
-  for (int look = 0; look < 2; ++look) {
-    if (removeGuarded(host, kLockFilePath, isMine, kGuardWaitMs) != GuardedRemoval::Kept) break;
-  }
-  // Removed, the guard went with the file; otherwise the file is not this
-  // run's to remove any more.
-  dropLockGuard();
+void releaseNodeLock(Host& host, OwnLockFile& mine) {
+  releaseLockFile(host, kLockFilePath, mine, kGuardWaitMs);
 }
 
 }  // namespace kestrel

@@ -31,23 +31,27 @@ bool lockIsStale(int lockMinute, int nowMinute);
 
 /// The lock this run holds.
 struct HeldLock {
-  FileSeen file;
+  OwnLockFile file;
   /// It took the place of a lock file left behind, broken as stale or
   /// deleted by [F]: the run that left it may have left temporary files too.
   bool tookOverLeftLock = false;
 };
 
-/// Waits for or breaks another node's lock and creates this run's lock
+/// Waits for or takes over another node's lock and creates this run's lock
 /// file. Returns the lock once this run holds it; when the lock is not
-/// obtained (cancelled, or the tries ran out) it shows the cancel message
-/// and returns nothing. Losing a race for the lock to another node is never
-/// a failure: the run goes back to its lock pass. A persistent failure to
-/// look at the lock file throws ServiceFailure; a lock name that holds a
-/// directory, a device or a link to nothing throws RunFailure.
+/// obtained (cancelled, the wait's time ran out, or another process kept
+/// the guard's lock through a try) it shows why and returns nothing. The
+/// lock is judged on every try: a lock whose holder is gone (its proof
+/// dead) or which is stale by its age is taken over then. Losing a race
+/// for the lock to another node, a lock file that vanishes or goes stale
+/// in any step included, is never a failure: the run goes back to its
+/// lock pass. A persistent failure to look at the lock file throws
+/// ServiceFailure; a lock name that holds a directory, a device or a link
+/// to nothing throws RunFailure.
 std::optional<HeldLock> takeNodeLock(Console& console, Host& host, ServiceTally& services);
 
 /// Deletes this run's lock file `mine`, but only while the name still holds
-/// that very file, and drops its signal guard either way.
-void releaseNodeLock(Host& host, const FileSeen& mine);
+/// that very file, and drops its signal guard and its handle either way.
+void releaseNodeLock(Host& host, OwnLockFile& mine);
 
 }  // namespace kestrel

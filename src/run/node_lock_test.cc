@@ -25,6 +25,7 @@ using testing::TempDir;
 using testing::TestRun;
 using testing::writeFile;
 
+const std::string kProofStart = "KESTREL lock of process ";
 const std::string kRetryLine = "KESTREL is running on another node -- RETRY =";
 const std::string kPressLine =
     std::string(10, ' ') + "Press  [SPACE]  to cancel retries, or  [F]  to FORCE start";
@@ -61,6 +62,14 @@ struct LockFixture {
     return !endsRun(*t.run, [&] { lockPhase(*t.run); });
   }
   bool untouched() { return fileExists(lock) && modifiedAt(lock) == plantedAt; }
+  /// The other nodes keep the lock fresh: each time it is looked at, one of
+  /// them has just made it again.
+  void keepFresh() {
+    t.host.onSleep = [this](std::int64_t) {
+      plantedAt = t.host.wallSeconds();
+      if (fileExists(lock)) setModified(lock, plantedAt);
+    };
+  }
 };
 
 TEST(NodeLockTest, NoLockFileIsTakenWithoutDisplay) {
@@ -69,9 +78,8 @@ TEST(NodeLockTest, NoLockFileIsTakenWithoutDisplay) {
   f.t.run->screen.write("left over from an earlier phase");
   ASSERT_TRUE(f.take());
   EXPECT_TRUE(fileExists(f.lock));
-  EXPECT_EQ(readFile(f.lock), "");
+  EXPECT_EQ(readFile(f.lock).rfind(kProofStart, 0), 0u) << readFile(f.lock);
   EXPECT_TRUE(f.t.run->lockCreated);
-  EXPECT_TRUE(fileExists(f.lock));
   for (int r = 8; r <= 19; ++r) EXPECT_EQ(f.t.row(r), "") << "row " << r;
   EXPECT_EQ(f.t.host.sleptMs(), 0);
 
@@ -106,9 +114,7 @@ TEST(NodeLockTest, MinuteDistanceDecidesFreshOrStale) {
       EXPECT_FALSE(f.t.run->lockCreated);
     } else {
       ASSERT_TRUE(f.take());
-      EXPECT_TRUE(fileExists(f.lock));
-      EXPECT_EQ(readFile(f.lock), "");
-      EXPECT_NE(modifiedAt(f.lock), f.plantedAt);  // rewritten by this run
+      EXPECT_EQ(readFile(f.lock).rfind(kProofStart, 0), 0u);  // made anew by this run
       EXPECT_TRUE(f.t.run->lockCreated);
       EXPECT_EQ(f.t.row(10), "");
       EXPECT_EQ(f.t.host.sleptMs(), 0);
@@ -120,12 +126,14 @@ TEST(NodeLockTest, WaitingDisplayCountsTriesAndCancelsAfterTheLast) {
   LockFixture f;
   f.plant(10, 15, 40);
   f.testAt(10, 17, 59);
+  f.keepFresh();
   std::vector<std::string> seen;
-  f.t.host.onSleep = [&](std::int64_t now) {
+  f.t.host.onSleep = [&, fresh = f.t.host.onSleep](std::int64_t now) {
+    fresh(now);
     if (now % 3000 == 100) seen.push_back(f.t.row(10));
   };
   EXPECT_FALSE(f.take());
-  // 50 tries of 3 seconds; the lock grew old meanwhile but is not broken.
+  // 50 tries of 3 seconds, the lock fresh all the while.
   EXPECT_EQ(f.t.host.sleptMs(), 150000);
   ASSERT_EQ(seen.size(), 50u);
   EXPECT_EQ(seen[0], retryRow("  1"));
@@ -139,6 +147,22 @@ TEST(NodeLockTest, WaitingDisplayCountsTriesAndCancelsAfterTheLast) {
   EXPECT_EQ(f.t.run->screen.cell(10, 12).bg, 1);
   EXPECT_TRUE(f.untouched());
   EXPECT_FALSE(f.t.run->lockCreated);
+}
+
+// The age is judged on every try: a lock that grows stale while the run
+// waits is taken over at the start of the next try, not left to run out the
+// wait (which would lose every call that starts within two minutes of a
+// run killed outright).
+TEST(NodeLockTest, ALockThatGrowsStaleWhileTheRunWaitsIsTakenOver) {
+  LockFixture f;
+  f.plant(10, 15, 40);
+  f.testAt(10, 17, 58);  // fresh (distance 2) for two more seconds
+  ASSERT_TRUE(f.take());
+  // Stale at 10:18:00, in the first try: taken when it ends, at 3 s.
+  EXPECT_EQ(f.t.host.sleptMs(), 3000);
+  EXPECT_TRUE(f.t.run->lockCreated);
+  EXPECT_TRUE(f.t.run->tookOverLeftLock);
+  EXPECT_EQ(readFile(f.lock).rfind(kProofStart, 0), 0u);
 }
 
 TEST(NodeLockTest, PressLineStandsDuringTheWait) {
@@ -171,20 +195,22 @@ TEST(NodeLockTest, KeysDuringTheWait) {
   const Case cases[] = {
       {"f", true, 4000},  // forced in the same try
       {"F", true, 4000},
-      {"x", false, 4000 + 48 * 3000},  // ends try 2 early; the other 48 run in full
-      {"\x1b[A", false, 4000 + 48 * 3000},
+      // Ends try 2 early; the wait still lasts its 150 seconds.
+      {"x", false, 150000},
+      {"\x1b[A", false, 150000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     LockFixture f;
     f.plant(10, 15, 40);
     f.testAt(10, 16, 0);
+    f.keepFresh();
     f.t.host.addKey(c.key, 4000);
     EXPECT_EQ(f.take(), c.taken);
     EXPECT_EQ(f.t.host.sleptMs(), c.slept);
     if (c.taken) {
       EXPECT_TRUE(f.t.run->lockCreated);
-      EXPECT_NE(modifiedAt(f.lock), f.plantedAt);
+      EXPECT_EQ(readFile(f.lock).rfind(kProofStart, 0), 0u);
       for (int r = 8; r <= 19; ++r) EXPECT_EQ(f.t.row(r), "") << "row " << r;
     } else {
       EXPECT_TRUE(f.untouched());
@@ -302,7 +328,7 @@ TEST(NodeLockTest, StaleLockChangingBeforeTheDeleteIsALostRaceNotAFailure) {
   }
 }
 
-TEST(NodeLockTest, LosingAReleasedLockToAnotherNodeGoesOnCountingTries) {
+TEST(NodeLockTest, LosingAReleasedLockToAnotherNodeGoesOnWithTheSameWait) {
   HookedBoard b;
   b.host.setLocalTime(2026, 3, 14, 10, 20, 0);
   b.otherNodeLocks(30);
@@ -323,11 +349,13 @@ TEST(NodeLockTest, LosingAReleasedLockToAnotherNodeGoesOnCountingTries) {
   EXPECT_TRUE(endsRun(b.run, [&] { lockPhase(b.run); }));
   EXPECT_NE(thirdAt, 0);
   EXPECT_EQ(modifiedAt(b.lock), thirdAt);
-  ASSERT_GE(retries.size(), 3u);
+  ASSERT_GE(retries.size(), 4u);
   EXPECT_EQ(retries[1], retryRow("  2"));
-  EXPECT_EQ(retries[2], retryRow("  3")) << "the count started again";
-  // 50 tries in all: two, the second cut short at 4 s, then 48 more.
-  EXPECT_EQ(b.host.sleptMs(), 4000 + 48 * 3000);
+  // The second try goes on after the race lost at 4 s, with its number.
+  EXPECT_EQ(retries[2], retryRow("  2"));
+  EXPECT_EQ(retries[3], retryRow("  3"));
+  // The wait is bounded by its time, however many races it lost.
+  EXPECT_EQ(b.host.sleptMs(), 150000);
   EXPECT_EQ(b.run.screen.rowText(10), kCancelLine);
   EXPECT_FALSE(b.run.lockCreated);
 }

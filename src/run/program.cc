@@ -69,7 +69,8 @@ std::vector<RunInput> runInputs(const Config& config) {
           {"NODEINFO.DAT", config.nodeInfoPath},
           {"KESTREL.CFG", config.configName},
           {"the error log", std::string(kErrorLogName)},
-          {"the lock file", std::string(kLockFilePath)}};
+          {"the lock file", std::string(kLockFilePath)},
+          {"the call log", config.callLogPath}};
 }
 
 void skipOutputsOverInputs(Run& run) {

@@ -31,7 +31,8 @@ void mainSequence(Run& run);
 void configurationPhase(Run& run);
 
 /// The files a run reads or holds, which no WRITE= entry may name: the save
-/// file, NODEINFO.DAT, KESTREL.CFG, the error log and the lock file.
+/// file, NODEINFO.DAT, KESTREL.CFG, the error log, the lock file and the
+/// call log (when CALLLOG= names one).
 std::vector<RunInput> runInputs(const Config& config);
 
 /// Drops every WRITE= entry that names one of the run's inputs, showing

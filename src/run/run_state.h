@@ -44,7 +44,7 @@ struct Run {
   // Run flags.
   bool callExcluded = false;
   bool lockCreated = false;
-  FileSeen lockFile;  ///< the lock file this run created, once lockCreated
+  OwnLockFile lockFile;  ///< the lock file this run created, once lockCreated
   /// The run took over a lock file left behind (see HeldLock).
   bool tookOverLeftLock = false;
 

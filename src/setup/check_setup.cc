@@ -289,7 +289,8 @@ std::optional<int> checkNode(CheckReport& report, Host& host) {
   } catch (const RunFailure& f) {
     report.add(Verdict::Fail, "DOOR.SYS is read for the node number, and a run fails on it");
     if (f.number == kFailPastEnd)
-      report.more("it has fewer than 4 lines (TRACEBACK 62): set WCNODEID or fix DOOR.SYS");
+      report.more("it ends before the line that holds the node number (TRACEBACK" +
+                  numberText(kFailPastEnd) + "): set WCNODEID or fix DOOR.SYS");
     else
       report.more("TRACEBACK" + numberText(f.number));
     if (const std::string why = refusedEntry(host, "DOOR.SYS"); !why.empty()) report.more(why);
@@ -435,6 +436,16 @@ void showConfigFile(CheckReport& report, Host& host, const LoadedConfig& loaded)
 
 std::string switchesText(const OutputSpec& settings) {
   std::string text;
+  if (settings.form == OutputForm::Html)
+    text += "a web page (/HTML, in the colour bulletin's colours), ";
+  if (settings.form == OutputForm::Json) text += "a JSON document (/JSON), ";
+  if (settings.collapseMinutes > 0)
+    text += "a caller's calls less than " + std::to_string(settings.collapseMinutes) +
+            " minutes apart shown once, ";
+  if (settings.form != OutputForm::Bulletin) {
+    if (settings.showNode && settings.form == OutputForm::Html) text += "node column, ";
+    return text + std::to_string(settings.count) + " callers";
+  }
   if (settings.color) text += "colour codes, ";
   if (settings.clearScreen) text += "cleared screen, ";
   if (settings.showNode) text += "node column, ";
@@ -458,8 +469,13 @@ void showSettings(CheckReport& report, const Config& config) {
   for (int i = 0; i < config.translationCount; ++i) {
     const BaudTranslation& t = config.translations[i];
     report.add(Verdict::Note, "TRANSLATE= " + std::to_string(t.fromBaud) + " is shown as " +
-                                  std::to_string(t.toBaud));
+                                  (t.label.empty() ? std::to_string(t.toBaud)
+                                                   : "the label " + boardText(t.label) +
+                                                         " (an older KESTREL drops this pair)"));
   }
+  report.add(Verdict::Note,
+             "CALLLOG=   " + (config.callLogPath.empty() ? std::string("(no call log)")
+                                                         : boardText(config.callLogPath)));
   if (config.outputCount == 0) report.add(Verdict::Note, "WRITE=     (only the save file)");
 }
 
@@ -635,7 +651,11 @@ void showPlannedOutput(CheckReport& report, Host& host, const Config& config, co
   }
   // The run's own comparison: the one that tells a run which outputs of a
   // recorded call to rewrite.
-  if (!fileHolds(host, name, bulletinText(settings, config.bbsName, *plan.history))) {
+  const std::string bytes =
+      needsContext(settings)
+          ? outputText(settings, config.bbsName, *plan.history, outputContext(host, config))
+          : bulletinText(settings, config.bbsName, *plan.history);
+  if (!fileHolds(host, name, bytes)) {
     report.more("would rewrite " + shortName + " (differs)");
   } else {
     report.more(plan.onlyDiffering ? "holds what a run would write: left as it is"
@@ -710,7 +730,9 @@ void checkFiles(CheckReport& report, Host& host, const Config& config, int node)
       settings = outputSpecFor(entry, i);
     } catch (const RunFailure&) {
       report.add(Verdict::Fail, label + " " + boardText(entry));
-      report.more("its /COUNT= number is too large: a run fails there (TRACEBACK 6); use 1 to 300");
+      report.more("its /COUNT= or /COLLAPSE= number is too large: a run fails there (TRACEBACK" +
+                  numberText(kFailOverflow) + "); use 1 to " + std::to_string(kMaxListed) +
+                  " callers and a window in minutes");
       continue;
     }
     if (const RunInput* input = inputUnderOutput(host, config, i, inputs)) {
@@ -735,6 +757,8 @@ void checkFiles(CheckReport& report, Host& host, const Config& config, int node)
     report.more("only the last of them is left after a run: give each its own name");
   }
   lookAtFile(report, host, "error log", kErrorLogName, Use::Append);
+  if (!config.callLogPath.empty())
+    lookAtFile(report, host, "call log", config.callLogPath, Use::Append);
 }
 
 }  // namespace

@@ -31,6 +31,26 @@ bool looksLikeDosName(std::string_view name) {
          ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
 }
 
+// What a file KESTREL writes for something other than the board's callers
+// is, by its first bytes; "" for a bulletin (or anything else).
+std::string otherOutputKind(std::string_view start, const std::string& hostPath) {
+  std::string head(start.substr(0, 40));
+  for (char& c : head) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  if (head.starts_with("<!doctype html"))
+    return "a web page of the last callers (/HTML), not a bulletin: open it in a web browser, "
+           "as file://" +
+           hostPath;
+  if (head.starts_with("{\"schema\":\"kestrel-last-callers/"))
+    return "a JSON document of the last callers (/JSON), not a bulletin: read it with a JSON "
+           "tool, such as jq . " +
+           hostPath;
+  if (head.starts_with("{\"node\":"))
+    return "the call log (CALLLOG=), one JSON line per call, not a bulletin: read it with a "
+           "JSON tool, such as jq -c . " +
+           hostPath;
+  return "";
+}
+
 }  // namespace
 
 ShowStyle styleForStandardOutput(Host& host) {
@@ -211,7 +231,13 @@ int showBulletin(Host& host, std::string_view name) {
   // is not followed.
   std::int64_t left = file.size();
   bool stopped = false;
-  for (std::string_view piece; left > 0 && !renderer.ended() && !(piece = file.next()).empty();) {
+  std::string_view piece = left > 0 ? file.next() : std::string_view();
+  if (const std::string kind = otherOutputKind(piece, hostText(hostPath)); !kind.empty()) {
+    writeStandardOutput(hostText(name) + ": " + kind + "\n");
+    return 0;
+  }
+  for (bool first = true;
+       left > 0 && !renderer.ended() && (first || !(piece = file.next()).empty()); first = false) {
     piece = piece.substr(0, static_cast<std::size_t>(std::min<std::int64_t>(left, piece.size())));
     left -= static_cast<std::int64_t>(piece.size());
     if (!send(renderer.feed(piece))) {

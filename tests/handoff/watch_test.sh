@@ -137,7 +137,8 @@ case $test_case in
     request node7.req
     request Node8.Req
     echo "half" >"$requests/NODE9.TMP"
-    "$watcher" --once -l "$logs" "$requests" "$standin" 2>"$tmp/watch.err"
+    # The request directory named relative to where the watcher starts.
+    (cd "$tmp" && "$watcher" --once -l logs requests "$standin" 2>"$tmp/watch.err")
     for n in 6 7 8; do
       check "node $n ran once, with WCNODEID=$n" grep -qx "start $n [0-9.]* WCNODEID=$n" "$events"
     done
@@ -319,7 +320,8 @@ case $test_case in
     rmdir "$requests/NODE3.REQ"
     check "it ends once the name is free" wait_until 5 absent "/proc/$node3"
     check "nothing ran for it" not_ran 3
-    request NODE4.REQ
+    # An empty request, as `touch` makes one, is a request like any other.
+    touch "$requests/NODE4.REQ"
     "$watcher" --node 4 "$requests" "$standin" >"$tmp/node4.out" 2>&1
     check "without -l the log goes to standard output" holds "$tmp/node4.out" "node 4: status 0: the call was handled"
     check "with the run's own output" holds "$tmp/node4.out" "final screen of node 4"
