@@ -159,7 +159,12 @@ class LineParser {
     if (!take('"')) return false;
     while (at_ < text_.size()) {
       const auto c = static_cast<unsigned char>(text_[at_++]);
-      if (c == '"') return true;
+      if (c == '"') {
+        // A line written by another program may hold bytes that are no
+        // UTF-8: they read as U+FFFD, as they would be written.
+        out = validUtf8(out);
+        return true;
+      }
       if (c < 0x20) return false;
       if (c != '\\') {
         out += static_cast<char>(c);

@@ -77,6 +77,7 @@ TEST(CallLogTest, LinesThatAreNoCallDoNotParse) {
   EXPECT_TRUE(parseCallLogLine(" " + with("{", "{\"extra\":[1,{\"a\":null}], ") + " \r"));
   EXPECT_TRUE(parseCallLogLine(with("JOHN", "J\\u00d6HN \\ud83d\\ude00")));
   EXPECT_EQ(parseCallLogLine(with("JOHN", "J\\u00d6HN"))->name, "JÖHN SMITH");
+  EXPECT_EQ(parseCallLogLine(with("JOHN", "J\xD6HN"))->name, "J\uFFFDHN SMITH");  // Latin-1
   const std::vector<std::string> bad = {
       "",
       good.substr(0, good.size() - 1),       // torn

@@ -77,6 +77,13 @@ void appendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+std::string validUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) appendUtf8(out, nextCodePoint(text, at));
+  return out;
+}
+
 std::string htmlEscaped(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());

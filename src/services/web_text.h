@@ -19,6 +19,10 @@ std::string htmlEscaped(std::string_view utf8);
 /// U+FFFD.
 std::string jsonString(std::string_view utf8);
 
+/// The text with every byte that is no part of valid UTF-8 replaced by
+/// U+FFFD.
+std::string validUtf8(std::string_view text);
+
 /// Appends the UTF-8 bytes of a code point.
 void appendUtf8(std::string& out, char32_t cp);
 
