@@ -237,7 +237,8 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
         "        fix: EXCLUDE=JOHN SMITH",
         "  warn  line 7: ignored: WRITES= is no key; WRITE= is probably meant",
         "        fix: WRITE=C:\\WC\\BULL\\B.BBS"},
-       0},
+       0,
+       RunThen{0, {"Output file is updated."}, {}, {"WC/BULL/LAST.BBS"}}},
       {"the name key in small letters, and the last line of a key counts",
        {"BBSNAME=Old Name", "bbsname=New Name", "NODEINFO=C:\\WC\\NODEINFO.DAT",
         "SAVEFILE=C:\\WC\\OLD.SAV", "SAVEFILE=C:\\WC\\KESTREL.SAV"},
@@ -332,12 +333,14 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
        nullptr,
        {"  warn  line 1: the BBSNAME= line is shorter than 10 characters: the run ends with the "
         "bad-format message"},
-       1},
+       1,
+       RunThen{3, {"Configuration file: KESTREL.CFG bad format."}, {}, {}}},
       {"a rate beyond 32 bits",
        with(kGoodConfig, "TRANSLATE=9999999999,2400"),
        nullptr,
        {"  warn  line 5: a rate beyond the 32-bit range: the run ends with the bad-format message"},
-       1},
+       1,
+       RunThen{3, {"Configuration file: KESTREL.CFG bad format."}, {}, {}}},
       {"a 51st WRITE= line",
        [] {
          std::vector<std::string> lines = kGoodConfig;  // one WRITE= line
@@ -348,7 +351,8 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
        {"  warn  line 54: one WRITE= line more than the 50 a run takes: the run ends here",
         "  FAIL  a run ends here with \"ERROR!  Too many output files specified in KESTREL.CFG. "
         "Limit is 50\""},
-       1},
+       1,
+       RunThen{3, {"Too many output files specified in KESTREL.CFG. Limit is 50"}, {}, {}}},
       {"an 11th kept translation",
        [] {
          std::vector<std::string> lines = kGoodConfig;
@@ -357,7 +361,8 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
        }(),
        nullptr,
        {"  warn  line 15: one translation more than the 10 a run keeps: the run ends here"},
-       1},
+       1,
+       RunThen{3, {"Too many baud rate translations"}, {}, {}}},
       {"a drive mapped to a directory that does not exist",
        kGoodConfig,
        [](Board& b) { b.host.setEnv("KESTREL_DRIVE_D", b.dir.at("nothere")); },
@@ -394,7 +399,8 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
        [](Board& b) { std::filesystem::remove(b.dir.at("WC/KESTREL.CFG")); },
        {"  FAIL  a run ends here with \"ECode error: 258\"",
         "        KESTREL.CFG is neither in the current directory nor in a directory of PATH"},
-       1},
+       1,
+       RunThen{4, {"ECode error:"}, {}, {}}},
       {"KESTREL.CFG found along PATH, a drive C mapped elsewhere than expected",
        kGoodConfig,
        [](Board& b) {
@@ -411,14 +417,15 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
        doorSysOf({"COM1:", "2400", "8", "7"}),
        {"  ok    node 7, from line 4 of DOOR.SYS",
         "  FAIL  NODEINFO.DAT holds 3 node records (nodes 1 to 3), not node 7"},
-       1},
+       1,
+       RunThen{1, {"No valid data found in NODEINFO.DAT for Node 7"}, {}, {}}},
       {"control characters of the host never reach the terminal",
        kGoodConfig,
        [](Board& b) { b.host.setEnv("WCNODEID", "\x1b[2J\xc2\x9b"); },
        {"  warn  node 1: WCNODEID gives no node 1 to 255 and there is no DOOR.SYS",
         "        WCNODEID=?[2J? is not a node number 1 to 255"},
        0},
-      {"a FIFO in the place of KESTREL.CFG or DOOR.SYS is never opened",
+      {"a FIFO in the place of KESTREL.CFG or DOOR.SYS: refused as a run refuses it",
        kGoodConfig,
        [](Board& b) {
          fifosAt({"WC/KESTREL.CFG", "WC/DOOR.SYS", "CFG/KESTREL.CFG"})(b);
@@ -432,7 +439,8 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
         "documentation.\"",
         "        $BOARD/WC/KESTREL.CFG is not a regular file (a FIFO, a device or a socket): a run "
         "refuses it at once"},
-       1},
+       1,
+       RunThen{5, {"TRACEBACK: 75"}, {}, {}}},
       {"a FIFO in the place of NODEINFO.DAT or the save file is never opened",
        kGoodConfig,
        fifosAt({"WC/NODEINFO.DAT", "WC/KESTREL.SAV"}),
@@ -451,12 +459,14 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
        {"  FAIL  lock file C:\\KESTREL.PUK",
         "        a link that leads to nothing, or out of its drive: remove it or name another "
         "file"},
-       1},
+       1,
+       RunThen{5, {"TRACEBACK: 58"}, {}, {}}},
       {"a DOOR.SYS of fewer than four lines",
        kGoodConfig,
        doorSysOf({"COM1:"}),
        {"  FAIL  DOOR.SYS is read for the node number, and a run fails on it"},
-       1},
+       1,
+       RunThen{5, {"TRACEBACK: 62"}, {}, {}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

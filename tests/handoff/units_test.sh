@@ -118,6 +118,38 @@ check "after a failed start it removes node 1's requests" all_absent "$requests/
 left=$(ls "$requests" | sort | tr '\n' ' ')
 check "and leaves everything else ($left)" test "$left" = "NODE1.TMP NODE10.REQ NODE2.REQ "
 
+# The service's system call filter: a run of the service's command (the
+# watcher for node 1, the wrapper, KESTREL) calls nothing the filter kills.
+if command -v strace >/dev/null && command -v systemd-analyze >/dev/null; then
+  syscalls_of() { # the calls of a systemd-analyze syscall-filter group, its groups expanded
+    local word rest
+    systemd-analyze syscall-filter "$1" 2>/dev/null | while read -r word rest; do
+      case $word in
+        '#'* | '' | "$1") ;;
+        @*) syscalls_of "$word" ;;
+        *) echo "$word" ;;
+      esac
+    done
+  }
+  filter=$(sed -n 's/^SystemCallFilter=//p' "$service")
+  allowed=$(for group in $(sed -n 1p <<<"$filter"); do syscalls_of "$group"; done | sort -u)
+  denied=$(for group in $(sed -n 2p <<<"$filter" | tr -d '~'); do syscalls_of "$group"; done | sort -u)
+  touch "$requests/NODE1.REQ"
+  rm -f "$requests/node1.req"
+  (set -a && . "$conf" && set +a &&
+    strace -f -qq -o "$tmp/trace" "$prefix/bin/kestrel-watch" --node 1 -t 60 "$KESTREL_REQUESTS" \
+      "$prefix/bin/kestrel-node") >"$tmp/traced.out" 2>&1
+  check "the traced service command handles node 1" holds "$tmp/traced.out" "node 1: status 0"
+  used=$(sed -n 's/^[0-9]* *\([a-z_0-9]*\)(.*/\1/p' "$tmp/trace" | sort -u)
+  outside=$(comm -23 <(echo "$used") <(echo "$allowed") | tr '\n' ' ')
+  check "it calls nothing outside the filter's groups (${outside:-none})" test -z "$outside"
+  killed=$(comm -12 <(echo "$used") <(echo "$denied") | tr '\n' ' ')
+  check "nor anything the filter takes out (${killed:-none})" test -z "$killed"
+  touch "$requests/NODE1.REQ" "$requests/node1.req"
+else
+  echo "note  strace or systemd-analyze is missing: the system call filter is not traced"
+fi
+
 # systemd-analyze, on the installed units with the generator's drop-ins. It
 # needs no running systemd, but some containers lack what it does need: a
 # unit that cannot be wrong tells.

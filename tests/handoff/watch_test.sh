@@ -137,7 +137,8 @@ case $test_case in
     request node7.req
     request Node8.Req
     echo "half" >"$requests/NODE9.TMP"
-    "$watcher" --once -l "$logs" "$requests" "$standin" 2>"$tmp/watch.err"
+    # The request directory named relative to where the watcher starts.
+    (cd "$tmp" && "$watcher" --once -l logs requests "$standin" 2>"$tmp/watch.err")
     for n in 6 7 8; do
       check "node $n ran once, with WCNODEID=$n" grep -qx "start $n [0-9.]* WCNODEID=$n" "$events"
     done
@@ -274,6 +275,18 @@ case $test_case in
     "$watcher" --once -l "$logs" "$requests" "$standin" 2>"$tmp/start.err"
     check "a watcher refuses to start on a link" test $? = 2
     check "and says so" holds "$tmp/start.err" "is a link; give the directory itself"
+    # The service of a path unit waits instead, and touches nothing.
+    echo "KESTREL request" >"$tmp/elsewhere/NODE3.REQ"
+    "$watcher" --node 3 "$requests" "$standin" >"$tmp/node3.out" 2>"$tmp/node3.err" &
+    node3=$!
+    cleanup_pids+=("$node3")
+    sleep 1.5
+    check "--node on a link waits" test -d "/proc/$node3"
+    check "and touches nothing behind it" test -f "$tmp/elsewhere/NODE3.REQ"
+    check "nor runs it" not_ran 3
+    rm "$requests"
+    mkdir "$requests"
+    check "it ends once a directory with no request is there" wait_until 5 absent "/proc/$node3"
     ;;
 
   rerun_on_lock)
@@ -319,7 +332,8 @@ case $test_case in
     rmdir "$requests/NODE3.REQ"
     check "it ends once the name is free" wait_until 5 absent "/proc/$node3"
     check "nothing ran for it" not_ran 3
-    request NODE4.REQ
+    # An empty request, as `touch` makes one, is a request like any other.
+    touch "$requests/NODE4.REQ"
     "$watcher" --node 4 "$requests" "$standin" >"$tmp/node4.out" 2>&1
     check "without -l the log goes to standard output" holds "$tmp/node4.out" "node 4: status 0: the call was handled"
     check "with the run's own output" holds "$tmp/node4.out" "final screen of node 4"
