@@ -46,7 +46,7 @@ std::string history() {
   std::string text =
       "\r\n\r\n\r\n\r\n \r\nLOG\r\n \r\nHEADER\r\n" + std::string(kHistoryLineWidth, '=') + "\r\n";
   for (int i = 0; i < 299; ++i) {
-    char date[8], time[8];
+    char date[16], time[16];
     std::snprintf(date, sizeof date, "11/%02d", 1 + i % 28);
     std::snprintf(time, sizeof time, "%2d:%02dpm", 1 + i % 11, i % 60);
     const std::string name = padRight("CALLER NUMBER " + std::to_string(i), kHistoryName.width);
@@ -92,8 +92,14 @@ std::string callLog(int calls) {
   return log;
 }
 
+// Names of eight letters: too many for the run to try each letter case of
+// one, so a name in other letters is found through the directory's listing.
+std::string bulletinFile(int i) {
+  return "CALLS" + std::to_string(i) + ".BBS";
+}
+
 std::string bulletinName(int i) {
-  return "WC/BULL/B" + std::to_string(i) + ".BBS";
+  return "WC/BULL/" + bulletinFile(i);
 }
 
 }  // namespace
@@ -105,7 +111,7 @@ Board::Board(BoardShape shape) : shape_(shape), history_(history()) {
       "BBSNAME=The Benchmark Board\r\nNODEINFO=C:\\WC\\NODEINFO.DAT\r\n"
       "SAVEFILE=C:\\WC\\KESTREL.SAV\r\n";
   for (int i = 1; i <= bulletins(shape); ++i)
-    cfg += "WRITE=C:\\WC\\BULL\\B" + std::to_string(i) + ".BBS /COLOR /SHOWNODE /COUNT=300\r\n";
+    cfg += "WRITE=C:\\WC\\BULL\\" + bulletinFile(i) + " /COLOR /SHOWNODE /COUNT=300\r\n";
   if (shape.loggedCalls > 0) {
     cfg += "CALLLOG=C:\\WC\\CALLS.LOG\r\n";
     put(at("WC/CALLS.LOG"), callLog(shape.loggedCalls));
@@ -155,7 +161,7 @@ void Board::removeBulletins() const {
   // A first call makes them with the names as the configuration writes them.
   for (int i = 1; i <= kBulletins; ++i) {
     fs::remove(at(bulletinName(i)));
-    fs::remove(at("WC/BULL") / ("B" + std::to_string(i) + ".BBS"));
+    fs::remove(at("WC/BULL") / bulletinFile(i));
   }
 }
 

@@ -1,20 +1,21 @@
 // The floor of a whole run as a process: only the reads and writes a run
 // makes, on paths given beforehand, and nothing else.
 //
-//   kestrel_floor [-r FILE | -w FILE BYTES MODE | -s FILE BYTES MODE | -o BYTES | -p MS]...
+//   kestrel_floor [-r FILE | -l FILE | -u FILE | -w FILE BYTES MODE | -s FILE BYTES MODE
+//                  | -o BYTES]...
 //
-// -r reads a file whole; -w replaces a file with BYTES bytes through a new
-// temporary file beside it (open, write, fchmod MODE (octal), close,
-// rename); -s does the same and flushes the file and its directory, as the
-// save file is; -o writes BYTES bytes to standard output, as the final
-// screen is; -p sleeps MS milliseconds, as a pause that a key ends does.
+// -r reads a file whole; -l makes a lock file (created only when it is not
+// there) and -u removes it; -w looks at a file (stat) and replaces it with
+// BYTES bytes through a new temporary file beside it (open, write, fchmod
+// MODE (octal), close, rename); -s does the same and flushes the file and
+// its directory, as the save file is; -o writes BYTES bytes to standard
+// output, as the final screen is.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 namespace {
@@ -43,6 +44,8 @@ bool replace(const char* path, std::size_t bytes, mode_t mode, bool durable) {
   const std::string target = path;
   const std::string dir = target.substr(0, target.rfind('/'));
   const std::string temp = dir + "/.floor.tmp";
+  struct stat old;
+  if (lstat(path, &old) != 0) return false;
   const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   bool ok = writeAll(fd, bytes) && fchmod(fd, mode) == 0 && (!durable || fsync(fd) == 0);
@@ -69,10 +72,11 @@ int main(int argc, char** argv) {
       i += 3;
     } else if (flag == "-o" && i + 1 < argc) {
       ok = writeAll(STDOUT_FILENO, std::strtoul(argv[++i], nullptr, 10));
-    } else if (flag == "-p" && i + 1 < argc) {
-      const long ms = std::strtol(argv[++i], nullptr, 10);
-      const timespec pause{ms / 1000, ms % 1000 * 1000000};
-      ok = nanosleep(&pause, nullptr) == 0;
+    } else if (flag == "-l" && i + 1 < argc) {
+      const int fd = open(argv[++i], O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      ok = fd >= 0 && close(fd) == 0;
+    } else if (flag == "-u" && i + 1 < argc) {
+      ok = unlink(argv[++i]) == 0;
     }
     if (!ok) return 1;
   }

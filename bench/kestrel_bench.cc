@@ -1,8 +1,8 @@
 // In-process benchmarks: a whole run on the virtual clock, set against the
-// true floor of its writes (the raw system calls on paths worked out
-// beforehand), the same run on boards whose names differ in letter case
-// and whose bulletin directory holds thousands of other files, and the CPU
-// a pause costs on the real clock.
+// complete floor of its reads and writes (the raw system calls on paths
+// worked out beforehand, the lock file and each output's stat included), the same run on boards
+// whose names differ in letter case and whose bulletin directory holds thousands of other files,
+// and the CPU a pause costs on the real clock.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -85,6 +85,17 @@ BENCHMARK(BM_StatsRun)
     ->Args({1000, 1})
     ->Unit(benchmark::kMillisecond);
 
+// Reads a file whole, as the floor reads the run's inputs.
+bool readWhole(const std::string& path) {
+  static char buffer[1 << 16];
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+  }
+  return close(fd) == 0 && n == 0;
+}
+
 // One output as the floor writes it: every path and byte known beforehand.
 struct FloorFile {
   std::string target;
@@ -95,13 +106,19 @@ struct FloorFile {
   bool durable;
 };
 
-// The true floor of a steady-state run's writes: for each output, open a
-// new temporary file, write its bytes, keep the old file's permission bits,
-// flush the save file, close, rename over the old file, and flush the save
-// file's directory. Nothing else.
+// The complete floor of a steady-state run: read KESTREL.CFG, make the
+// lock file, read NODEINFO.DAT and the save file; for each output, look at
+// the old file (stat), open a new temporary file, write its bytes, keep the
+// old file's permission bits, flush the save file, close, rename over the
+// old file, and flush the save file's directory; remove the lock file.
+// Nothing else, on paths worked out beforehand.
 void BM_TrueFloor(benchmark::State& state) {
   Board board;
   if (!runOnce(board)) state.SkipWithError("the run did not end normally");
+  const std::string config = board.at("WC/KESTREL.CFG").string();
+  const std::string lock = board.at("KESTREL.PUK").string();
+  const std::string inputs[] = {board.at("WC/NODEINFO.DAT").string(),
+                                board.at("WC/KESTREL.SAV").string()};
   std::vector<FloorFile> files;
   for (const bench::Output& out : board.outputs()) {
     struct stat st {};
@@ -114,8 +131,16 @@ void BM_TrueFloor(benchmark::State& state) {
     state.PauseTiming();
     board.resetHistory();
     state.ResumeTiming();
+    bool read = readWhole(config);
+    const int lockFd = open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    read = read && lockFd >= 0 && close(lockFd) == 0;
+    for (const std::string& in : inputs) read = read && readWhole(in);
+    if (!read) state.SkipWithError("a floor read failed");
     for (const FloorFile& f : files) {
-      const int fd = open(f.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      struct stat old;
+      const int fd = lstat(f.target.c_str(), &old) == 0
+                         ? open(f.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)
+                         : -1;
       bool ok = fd >= 0 &&
                 write(fd, f.bytes.data(), f.bytes.size()) == static_cast<ssize_t>(f.bytes.size());
       ok = ok && fchmod(fd, f.mode) == 0 && (!f.durable || fsync(fd) == 0);
@@ -126,6 +151,7 @@ void BM_TrueFloor(benchmark::State& state) {
       }
       if (!ok) state.SkipWithError("a floor write failed");
     }
+    if (unlink(lock.c_str()) != 0) state.SkipWithError("the floor's lock stayed");
   }
 }
 BENCHMARK(BM_TrueFloor)->Unit(benchmark::kMillisecond);

@@ -2,11 +2,9 @@
 // millisecond.
 //
 //   kestrel_process_bench [PAIRS]   a steady-state call (the bulletins
-//       exist), with keys on standard input ending its pauses, against a
-//       floor process that makes only the same reads and writes; PAIRS
-//       pairs (default 20), taken alternately. The same floor with the
-//       run's five pauses of a tenth of a second is measured beside them,
-//       to tell what the pauses themselves cost.
+//       exist), unattended, against a floor process that makes only the
+//       same reads and writes, the lock file and each output's stat
+//       included; PAIRS pairs (default 20), taken alternately.
 //   kestrel_process_bench --nodes N   N nodes started together, each with
 //       keys that end its own pauses once it holds the lock, against the
 //       sum of the same N runs one by one.
@@ -81,8 +79,10 @@ struct Node {
   fs::path keys, screen;
   int number;
 
-  Process start() const {
-    return spawn({KESTREL_BINARY},
+  Process start(bool unattended = false) const {
+    std::vector<std::string> argv = {KESTREL_BINARY};
+    if (unattended) argv.push_back("--unattended");
+    return spawn(argv,
                  {"TERM=dumb", "KESTREL_DRIVE_C=" + board.root().string(),
                   "WCNODEID=" + std::to_string(number)},
                  board.workingDirectory(), keys, screen);
@@ -98,13 +98,14 @@ fs::path keysFile(const Board& board) {
   return keys;
 }
 
-// The floor's command line on a board of its own: the run's reads, then
-// each output replaced with as many bytes as the run wrote to it, then the
-// screen's bytes.
+// The floor's command line on a board of its own: the run's reads and its
+// lock file, then each output looked at and replaced with as many bytes as
+// the run wrote to it, the lock removed, then the screen's bytes.
 std::vector<std::string> floorCommand(const Board& ran, const Board& board,
                                       std::size_t screenBytes) {
-  std::vector<std::string> argv = {KESTREL_FLOOR};
-  for (const char* in : {"WC/KESTREL.CFG", "WC/NODEINFO.DAT", "WC/KESTREL.SAV"}) {
+  std::vector<std::string> argv = {KESTREL_FLOOR, "-r", board.at("WC/KESTREL.CFG").string(), "-l",
+                                   board.at("KESTREL.PUK").string()};
+  for (const char* in : {"WC/NODEINFO.DAT", "WC/KESTREL.SAV"}) {
     argv.push_back("-r");
     argv.push_back(board.at(in).string());
   }
@@ -117,17 +118,8 @@ std::vector<std::string> floorCommand(const Board& ran, const Board& board,
     argv.insert(argv.end(), {out.durable ? "-s" : "-w", out.hostPath,
                              std::to_string(fs::file_size(written)), mode});
   }
-  argv.insert(argv.end(), {"-o", std::to_string(screenBytes)});
-  return argv;
-}
-
-// The floor with the run's five pauses: after the reads, before the 15th,
-// 30th and 45th bulletins (the list is full) and before the final message.
-std::vector<std::string> withPauses(std::vector<std::string> argv) {
-  const std::size_t firstWrite = 7, perFile = 4;
-  for (std::size_t at : {45u, 30u, 15u, 0u})
-    argv.insert(argv.begin() + firstWrite + at * perFile, {"-p", "100"});
-  argv.insert(argv.end() - 2, {"-p", "100"});
+  argv.insert(argv.end(),
+              {"-u", board.at("KESTREL.PUK").string(), "-o", std::to_string(screenBytes)});
   return argv;
 }
 
@@ -152,16 +144,15 @@ double medianCpu(std::vector<Usage> runs) {
 int steadyState(int pairs) {
   Board board, floorBoard;
   const Node node{board, keysFile(board), board.root() / "screen.txt", 1};
-  if (!await(node.start()).ok || !node.updated()) return std::puts("the first run failed"), 1;
+  if (!await(node.start(true)).ok || !node.updated()) return std::puts("the first run failed"), 1;
   const std::vector<std::string> floor =
       floorCommand(board, floorBoard, fs::file_size(board.root() / "screen.txt"));
   const fs::path devNull = "/dev/null", floorScreen = floorBoard.root() / "screen.txt";
-  const std::vector<std::string> pausedFloor = withPauses(floor);
-  std::vector<Usage> runs, floors, pausedFloors;
+  std::vector<Usage> runs, floors;
   for (int i = 0; i < pairs; ++i) {
     board.resetHistory();
     auto measureRun = [&] {
-      runs.push_back(await(node.start()));
+      runs.push_back(await(node.start(true)));
       if (!runs.back().ok || !node.updated()) std::puts("a run did not end normally"), exit(1);
     };
     auto measureFloor = [&] {
@@ -175,19 +166,15 @@ int steadyState(int pairs) {
       measureRun();
       measureFloor();
     }
-    pausedFloors.push_back(await(spawn(pausedFloor, {}, floorBoard.root(), devNull, floorScreen)));
   }
   std::printf("%d pairs, min / median / max\n", pairs);
   print("steady-state run", runs);
   print("floor process", floors);
-  print("floor with five pauses", pausedFloors);
   std::vector<double> ratios;
   for (int i = 0; i < pairs; ++i) ratios.push_back(runs[i].cpuMs / floors[i].cpuMs);
   std::sort(ratios.begin(), ratios.end());
   std::printf("CPU ratio of the medians: %.2f; median of the pairs' ratios: %.2f\n",
               medianCpu(runs) / medianCpu(floors), ratios[ratios.size() / 2]);
-  std::printf("CPU ratio against the floor with five pauses: %.2f\n",
-              medianCpu(runs) / medianCpu(pausedFloors));
   return 0;
 }
 

@@ -2,9 +2,11 @@
 # Whole runs as processes, CPU from wait4 to a tenth of a millisecond.
 #
 #   bench/run-process.sh [PAIRS]     a steady-state call (the board's outputs
-#                                    exist) against a floor process making only
-#                                    the same reads and writes, PAIRS pairs
-#                                    taken alternately (default 20)
+#                                    exist), unattended, against a floor
+#                                    process making only the same reads and
+#                                    writes, the lock and each output's stat
+#                                    included; PAIRS pairs taken alternately
+#                                    (default 20)
 #   bench/run-process.sh --nodes 8   eight nodes started together, keys on
 #                                    standard input ending their pauses,
 #                                    against the sum of the same runs one by one

@@ -66,7 +66,7 @@ std::string fullHistory() {
   std::string file = "\r\n";
   for (int i = 1; i < kSaveFileHeaderLines; ++i) file += " header line\r\n";
   for (int i = 0; i < 300; ++i) {
-    char date[8], time[8];
+    char date[16], time[16];
     std::snprintf(date, sizeof date, "%02d/%02d", 1 + i % 12, 1 + i % 28);
     std::snprintf(time, sizeof time, "%2d:%02dam", 1 + i % 12, i % 60);
     const std::string name = padRight("STORED CALLER " + std::to_string(i), kHistoryName.width);

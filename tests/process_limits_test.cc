@@ -17,7 +17,7 @@ using testing::TempDir;
 std::string fullSaveFile() {
   std::string save = "\r\n\r\n\r\n\r\n \r\nLOG\r\n \r\nHEADER\r\n" + std::string(79, '0') + "\r\n";
   for (int i = 0; i < 299; ++i) {
-    char date[8], time[8];
+    char date[16], time[16];
     std::snprintf(date, sizeof date, "11/%02d", 1 + i % 28);
     std::snprintf(time, sizeof time, "%2d:%02dpm", 1 + i % 11, i % 60);
     const std::string name = padRight("CALLER NUMBER " + std::to_string(i), kHistoryName.width);

@@ -1,11 +1,17 @@
 #include "host/dos_names.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -91,17 +97,43 @@ bool followLink(const std::string& path, std::string* realPath, struct stat* st)
   return true;
 }
 
-// Lists `dir` into the run's cache. Returns 0 or an errno.
-int listDirectory(Host& host, const std::string& dir) {
+// The entries of a directory as the system hands them over, in pieces of
+// this size.
+constexpr std::size_t kListingPiece = 64 * 1024;
+
+// Lists `dir` into the run's cache, once, as an index of its names, which
+// stay in the pieces the system filled. `sizeHint` is the directory's size
+// as lstat gave it (0: not known): an entry takes about 24 bytes of it,
+// so the index is made that large at once. Returns 0 or an errno.
+int listDirectory(Host& host, const std::string& dir, std::uint64_t sizeHint = 0) {
   if (int fault = host.faultFor(FileOp::List, dir)) return fault;
-  DIR* d = opendir(dir.c_str());
-  if (!d) return errno;
+  int fd;
+  do {
+    fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
   DirectoryListing listing;
-  while (dirent* e = readdir(d)) {
-    const std::string_view name = e->d_name;
-    if (name != "." && name != "..") listing.insert(name);
+  listing.reserve(static_cast<std::size_t>(sizeHint / 24));
+  int err = 0;
+  for (;;) {
+    auto piece = std::make_unique_for_overwrite<char[]>(kListingPiece);
+    const long got = syscall(SYS_getdents64, fd, piece.get(), kListingPiece);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got < 0) err = errno;
+      break;
+    }
+    for (long at = 0; at < got;) {
+      dirent64 entry;
+      std::memcpy(&entry, piece.get() + at, offsetof(dirent64, d_name));
+      const std::string_view name(piece.get() + at + offsetof(dirent64, d_name));
+      if (name != "." && name != "..") listing.insertKept(name);
+      at += entry.d_reclen;
+    }
+    listing.keep(std::move(piece));
   }
-  closedir(d);
+  close(fd);
+  if (err) return err;
   host.names().rememberListing(dir, std::move(listing));
   return 0;
 }
@@ -166,7 +198,8 @@ int lookUp(Host& host, const KnownDirectory& in, const std::string& component, C
   for (bool listedNow = false;; listedNow = true) {
     if (const DirectoryListing* listing = host.names().listing(dir)) {
       const std::string name = listing->firstMatch(component);
-      const bool trusted = listedNow || (search == CaseSearch::OwnOutput && listing->sinceLock);
+      const bool trusted = listedNow || (search == CaseSearch::OwnOutput && listing->sinceLock) ||
+                           (search == CaseSearch::ThisLook && listing->look == host.names().look());
       if (name.empty()) {
         if (trusted) return ENOENT;
       } else {
@@ -177,7 +210,7 @@ int lookUp(Host& host, const KnownDirectory& in, const std::string& component, C
         }
       }
     }
-    if ((err = listDirectory(host, dir))) {
+    if ((err = listDirectory(host, dir, in.size))) {
       found->directoryGone = err == ENOENT || err == ENOTDIR;
       return err;
     }
@@ -291,9 +324,9 @@ bool walkDirectories(Host& host, std::string_view path, CaseSearch search, Level
 
 // Fills in what the last component names in the innermost directory.
 // Returns false when that directory could not be listed any more.
-bool resolveLast(Host& host, const Levels& levels, const std::string& last, CaseSearch search,
-                 ResolvedName& r) {
-  const std::string& dir = levels.back().hostPath;
+bool resolveLast(Host& host, const KnownDirectory& root, const KnownDirectory& in,
+                 const std::string& last, CaseSearch search, ResolvedName& r) {
+  const std::string& dir = in.hostPath;
   r.hostDir = dir;
   r.lastComponent = last;
   r.hostPath = last.empty() ? dir : joinHost(dir, last);
@@ -302,7 +335,7 @@ bool resolveLast(Host& host, const Levels& levels, const std::string& last, Case
   r.isDirectory = last.empty();
   if (last.empty() || hasWildcards(last)) return true;
   Entry e;
-  if (int err = lookUp(host, levels.back(), last, search, &e)) {
+  if (int err = lookUp(host, in, last, search, &e)) {
     if (err != ENOENT) r.err = err;  // missing: created with the name as written
     return !e.directoryGone;
   }
@@ -312,7 +345,7 @@ bool resolveLast(Host& host, const Levels& levels, const std::string& last, Case
   // counts as outside: creating or appending through it could write anywhere.
   std::string target;
   if (S_ISLNK(e.st.st_mode) &&
-      (!followLink(r.hostPath, &target, &e.st) || !pathWithin(target, levels.front().realPath))) {
+      (!followLink(r.hostPath, &target, &e.st) || !pathWithin(target, root.realPath))) {
     r.err = ENOENT;
     return true;
   }
@@ -323,8 +356,25 @@ bool resolveLast(Host& host, const Levels& levels, const std::string& last, Case
   return true;
 }
 
+// The directory part of a DOS name as written, up to and with its last
+// separator, when the name ends in a plain component (not "." or ".."):
+// names in one directory share it, and it is walked once per run. "" for
+// any other name.
+std::string_view directoryPart(std::string_view name, std::string_view* last) {
+  const std::size_t cut = name.find_last_of("\\/");
+  if (cut == std::string_view::npos) return {};
+  *last = name.substr(cut + 1);
+  if (last->empty() || *last == "." || *last == ".." || badComponent(std::string(*last))) return {};
+  return name.substr(0, cut + 1);
+}
+
 // One resolution; false when a directory the run knew has gone meanwhile.
 bool resolveWithCache(Host& host, std::string_view name, CaseSearch search, ResolvedName& r) {
+  std::string_view lastPart;
+  const std::string_view prefix = directoryPart(name, &lastPart);
+  NameCache& cache = host.names();
+  if (const NameCache::KnownPrefix* known = prefix.empty() ? nullptr : cache.prefix(prefix))
+    return resolveLast(host, known->root, known->directory, std::string(lastPart), search, r);
   const DosName n = parseDosName(name);
   Levels levels;
   if (!startLevels(host, n, levels)) {
@@ -334,7 +384,8 @@ bool resolveWithCache(Host& host, std::string_view name, CaseSearch search, Reso
   }
   std::string last;
   if (!walkDirectories(host, n.path, search, levels, &last, r)) return true;
-  return resolveLast(host, levels, last, search, r);
+  if (!prefix.empty()) cache.rememberPrefix(prefix, {levels.front(), levels.back()});
+  return resolveLast(host, levels.front(), levels.back(), last, search, r);
 }
 
 }  // namespace

@@ -34,12 +34,16 @@ struct ResolvedName {
 };
 
 /// How a name without an exact match is looked for in other letter cases.
-/// Whatever is found is checked on the host at that moment; the two differ
-/// only in how a name found nowhere is known to be missing.
+/// Whatever is found is checked on the host at that moment; the searches
+/// differ only in how a name found nowhere is known to be missing.
 enum class CaseSearch {
   /// By a listing made now, unless the run's own listing already holds
   /// the name. For every name other nodes may create: the lock above all.
   Fresh,
+  /// By a listing made in the run's current look at the board (see
+  /// NameCache::newLook): for the lock's creation, which follows a fresh
+  /// look at the same name at once.
+  ThisLook,
   /// By the run's own listing when it was taken since the run took the
   /// board's lock: for the run's outputs, which only the lock's holder
   /// writes.

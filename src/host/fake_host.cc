@@ -62,9 +62,9 @@ void FakeHost::failCall(long index, int err) {
 }
 
 int FakeHost::faultFor(FileOp op, const std::string& hostPath) {
-  (void)hostPath;
   ++fileCalls_;
   callLog_.push_back(op);
+  if (op == FileOp::List) listed_.push_back(hostPath);
   if (failIndex_ == fileCalls_) return failIndexErr_;
   if (failCount_ > 0 && (failAll_ || failOp_ == op)) {
     --failCount_;

@@ -52,6 +52,8 @@ class FakeHost : public Host {
   long fileCalls() const { return fileCalls_; }
   /// The kinds of every call, in order.
   const std::vector<FileOp>& callLog() const { return callLog_; }
+  /// The host directories listed, in order, once for each listing.
+  const std::vector<std::string>& listedDirectories() const { return listed_; }
 
   /// Called after every sleep with the new virtual time.
   std::function<void(std::int64_t nowMs)> onSleep;
@@ -74,6 +76,7 @@ class FakeHost : public Host {
   int failIndexErr_ = 0;
   long fileCalls_ = 0;
   std::vector<FileOp> callLog_;
+  std::vector<std::string> listed_;
 };
 
 }  // namespace kestrel

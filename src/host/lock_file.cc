@@ -222,7 +222,9 @@ long lockOwnerFromTable(const struct stat& st) {
 /// A file made only if the name is free, held open. Nothing when the name
 /// is taken, or when the file made is gone again at once.
 std::optional<std::pair<FileSeen, int>> createHeld(Host& host, std::string_view dosName) {
-  ResolvedName r = resolveDosName(host, dosName);
+  // The run has just looked for the name (in this look): a listing made
+  // for that look tells that no other letter case of it stands there.
+  ResolvedName r = resolveDosName(host, dosName, CaseSearch::ThisLook);
   // Refused by the drive rules (a link to nothing or out of the drive), or
   // gone between the look and the check of where it leads: not free.
   if (r.err == ENOENT && !r.onDirectory) return std::nullopt;

@@ -3,12 +3,14 @@
 // One file at one name, shared by every node, says that a KESTREL run
 // works on the board's files. Its life, and the calls that make it up:
 //
-//  1. The run makes the file with takeLockFile(). It is made only when
-//     no entry of that name exists in any letter case, in one step, so of
-//     two runs that try at once only one gets it. In the same step (no
-//     signal can come between) the file is guarded: from then on, a signal
-//     that ends the process (SIGINT, SIGTERM, SIGHUP) removes it, but only
-//     while the name still holds that very file (its device and inode: a
+//  1. The run looks for the name in a look of its own at the board
+//     (NameCache::newLook), then makes the file with takeLockFile(). It is
+//     made only when no entry of that name exists in any letter case (as
+//     the listing of that look shows), in one step, so of two runs that
+//     try at once only one gets it. In the same step (no signal can come
+//     between) the file is guarded: from then on, a signal that ends the
+//     process (SIGINT, SIGTERM, SIGHUP) removes it, but only while the
+//     name still holds that very file (its device and inode: a
 //     touch or a backup tool that changes its time changes nothing).
 //  2. The run keeps the file open for its whole life and holds the proof
 //     that it is alive: an advisory write lock (fcntl) on byte 1 of the
@@ -17,6 +19,9 @@
 //     system drops that lock the moment the process ends, however it ends,
 //     so another node of the same machine that finds the line but no lock
 //     knows at once that the run is gone (lookAtLock: Holder::Dead).
+//     The run then decides that it holds the lock: what it learned of the
+//     board's directories before (while it waited) may be out of date,
+//     and it tells the name cache so (host.names().lockTaken()).
 //  3. The run does its work. Another run that judges the lock stale or its
 //     holder dead, or an operator's [F], may delete the file meanwhile and
 //     make its own.

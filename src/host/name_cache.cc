@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "host/ascii_text.h"
 
@@ -10,10 +11,41 @@ namespace kestrel {
 
 namespace {
 
-// FNV-1a of the text with a to z in capitals.
+// Eight bytes with a to z in capitals, every other byte as it is.
+std::uint64_t upperEight(std::uint64_t x) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  const std::uint64_t low7 = x & ~highs;
+  const std::uint64_t fromA = low7 + (0x80 - 'a') * ones;      // high bit: at least 'a'
+  const std::uint64_t pastZ = low7 + (0x80 - 'z' - 1) * ones;  // high bit: past 'z'
+  const std::uint64_t letters = (fromA ^ pastZ) & ~x & highs;
+  return x ^ (letters >> 2);  // 0x80 >> 2 is the 0x20 between the cases
+}
+
+// A hash of the text with a to z in capitals, eight bytes at a time: a
+// listing hashes every name of its directory. A longer text's last eight
+// bytes overlap the ones before; a shorter one is read a byte at a time.
 std::uint64_t upperHash(std::string_view text) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (char c : text) h = (h ^ static_cast<unsigned char>(upperAscii(c))) * 1099511628211ull;
+  const std::size_t n = text.size();
+  std::uint64_t h = 0x9e3779b97f4a7c15ull ^ n;
+  auto mix = [&h](std::uint64_t word) {
+    h = (h ^ upperEight(word)) * 0xff51afd7ed558ccdull;
+    h ^= h >> 32;
+  };
+  auto load = [&text](std::size_t at) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    return word;
+  };
+  if (n < 8) {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < n; ++i)
+      word |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+    mix(word);
+    return h;
+  }
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) mix(load(i));
+  if (i < n) mix(load(n - 8));
   return h;
 }
 
@@ -27,17 +59,34 @@ bool equalUpperCased(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+void DirectoryListing::reserve(std::size_t names) {
+  entries_.reserve(names);
+  std::size_t slots = 64;
+  while (slots < names * 2) slots *= 2;
+  if (slots > table_.size()) grow(slots);
+}
+
+void DirectoryListing::grow(std::size_t slots) {
+  table_.assign(slots, 0);
+  for (std::uint32_t i = 0; i < entries_.size(); ++i) place(i);
+}
+
 void DirectoryListing::insert(std::string_view name) {
-  entries_.push_back({upperHash(name), static_cast<std::uint32_t>(names_.size()),
-                      static_cast<std::uint32_t>(name.size())});
-  names_.append(name);
+  auto copy = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(name.size(), 1));
+  std::memcpy(copy.get(), name.data(), name.size());
+  const std::string_view kept(copy.get(), name.size());
+  keep(std::move(copy));
+  insertKept(kept);
+}
+
+void DirectoryListing::insertKept(std::string_view name) {
+  entries_.push_back({upperHash(name), name.data(), name.size()});
   if (entries_.size() * 2 <= table_.size()) {
     place(static_cast<std::uint32_t>(entries_.size() - 1));
     return;
   }
   // Grown past half full: a table twice the size, every name placed again.
-  table_.assign(std::max<std::size_t>(64, table_.size() * 2), 0);
-  for (std::uint32_t i = 0; i < entries_.size(); ++i) place(i);
+  grow(std::max<std::size_t>(64, table_.size() * 2));
 }
 
 void DirectoryListing::place(std::uint32_t index) {
@@ -87,12 +136,22 @@ void NameCache::rememberDirectory(const std::string& parent, const std::string& 
   directories_[parent + '/' + component] = std::move(found);
 }
 
+const NameCache::KnownPrefix* NameCache::prefix(std::string_view dosPrefix) const {
+  auto it = prefixes_.find(std::string(dosPrefix));
+  return it == prefixes_.end() ? nullptr : &it->second;
+}
+
+void NameCache::rememberPrefix(std::string_view dosPrefix, KnownPrefix found) {
+  prefixes_[std::string(dosPrefix)] = std::move(found);
+}
+
 const DirectoryListing* NameCache::listing(const std::string& dir) const {
   auto it = listings_.find(dir);
   return it == listings_.end() ? nullptr : &it->second;
 }
 
 void NameCache::rememberListing(const std::string& dir, DirectoryListing listing) {
+  listing.look = look_;
   listings_[dir] = std::move(listing);
 }
 

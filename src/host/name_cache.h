@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -21,12 +22,23 @@ struct KnownDirectory {
   std::uint64_t size = 0;
 };
 
-/// The names in one directory, found by their upper-cased form. Kept in
-/// one block with an open-addressing table, so a listing of thousands of
-/// names costs no allocation per name.
+/// The names in one directory, found by their upper-cased form: an index
+/// that answers every name looked up in the directory at once. The names
+/// stay in the blocks the system listed them into, found through an
+/// open-addressing table, so a listing of thousands of names costs no
+/// allocation or copy per name.
 class DirectoryListing {
  public:
+  /// Room for about `names` names, so that a listing of that size is made
+  /// without growing.
+  void reserve(std::size_t names);
+  /// Adds a name, copying its bytes.
   void insert(std::string_view name);
+  /// Keeps `block` for as long as the listing lives, and the names that
+  /// insertKept adds from it.
+  void keep(std::unique_ptr<char[]> block) { blocks_.push_back(std::move(block)); }
+  /// Adds a name whose bytes lie in a block kept by keep().
+  void insertKept(std::string_view name);
   /// Of the names that equal `name` when both are upper-cased, the first
   /// in byte order; "" when there is none.
   std::string firstMatch(std::string_view name) const;
@@ -39,17 +51,20 @@ class DirectoryListing {
   /// Taken since this run took the board's lock. Only such a listing may
   /// tell that a name is missing; any other only proposes names to check.
   bool sinceLock = true;
+  /// The look at the board it was taken in (see NameCache::newLook).
+  std::uint32_t look = 0;
 
  private:
   struct Name {
     std::uint64_t hash;
-    std::uint32_t offset;
-    std::uint32_t length;
+    const char* text;
+    std::size_t length;
   };
-  std::string_view at(const Name& n) const { return {names_.data() + n.offset, n.length}; }
+  std::string_view at(const Name& n) const { return {n.text, n.length}; }
   void place(std::uint32_t index);
+  void grow(std::size_t slots);
 
-  std::string names_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
   std::vector<Name> entries_;
   std::vector<std::uint32_t> table_;  // index into entries_ + 1; 0 is free
 };
@@ -70,8 +85,21 @@ class NameCache {
   const KnownDirectory* directory(const std::string& parent, const std::string& component) const;
   void rememberDirectory(const std::string& parent, const std::string& component,
                          KnownDirectory found);
+  /// Where the directory part of a DOS name (its text up to its last
+  /// separator, as written) leads, once this run has walked it: the
+  /// drive's root and the directory itself. nullptr before.
+  struct KnownPrefix {
+    KnownDirectory root;
+    KnownDirectory directory;
+  };
+  const KnownPrefix* prefix(std::string_view dosPrefix) const;
+  void rememberPrefix(std::string_view dosPrefix, KnownPrefix found);
+
   /// A directory this run knew has gone: every directory is looked up anew.
-  void forgetDirectories() { directories_.clear(); }
+  void forgetDirectories() {
+    directories_.clear();
+    prefixes_.clear();
+  }
 
   /// The run's listing of a host directory, or nullptr.
   const DirectoryListing* listing(const std::string& dir) const;
@@ -87,11 +115,18 @@ class NameCache {
   /// changed any directory while it waited.
   void lockTaken();
 
+  /// The run looks at the board afresh (a new pass for the lock): listings
+  /// taken before only propose names to a search of this look.
+  void newLook() { ++look_; }
+  std::uint32_t look() const { return look_; }
+
  private:
   std::unordered_map<std::string, std::string> realPaths_;
   std::unordered_map<std::string, std::string> normalPaths_;
   std::unordered_map<std::string, KnownDirectory> directories_;  // by parent + '/' + component
   std::unordered_map<std::string, DirectoryListing> listings_;
+  std::unordered_map<std::string, KnownPrefix> prefixes_;
+  std::uint32_t look_ = 0;
 };
 
 }  // namespace kestrel

@@ -28,8 +28,10 @@ std::optional<Identity> identityOf(Host& host, const std::string& hostPath) {
 }  // namespace
 
 bool sameHostFile(Host& host, std::string_view a, std::string_view b) {
-  const ResolvedName first = resolveDosName(host, a);
-  const ResolvedName second = resolveDosName(host, b);
+  // Every output is compared with every input in one look at the board:
+  // one listing of a directory tells for all of them what is missing.
+  const ResolvedName first = resolveDosName(host, a, CaseSearch::ThisLook);
+  const ResolvedName second = resolveDosName(host, b, CaseSearch::ThisLook);
   if (first.err || second.err) return false;
   if (first.exists != second.exists) return false;
   if (first.exists) {

@@ -23,7 +23,9 @@ std::string_view beforeMark(std::string_view text, bool* marked = nullptr) {
 TextLines::TextLines(std::string_view content) : text_(beforeMark(content)) {}
 
 TextLines::TextLines(Host& host, std::string_view dosName, std::size_t longest)
-    : file_(std::make_unique<InputFile>(host, dosName)), longest_(longest) {}
+    : file_(std::make_unique<InputFile>(host, dosName)),
+      piece_(std::make_unique_for_overwrite<char[]>(kPieceSize)),
+      longest_(longest) {}
 
 TextLines::~TextLines() = default;
 
@@ -31,11 +33,9 @@ TextLines::~TextLines() = default;
 // (or its end-of-file mark), where the file is closed.
 bool TextLines::readMore() {
   if (!file_) return false;
-  piece_.resize(kPieceSize);
-  const std::size_t n = file_->read(piece_.data(), piece_.size());
-  piece_.resize(n);
+  const std::size_t n = file_->read(piece_.get(), kPieceSize);
   bool marked = false;
-  text_ = beforeMark(piece_, &marked);
+  text_ = beforeMark(std::string_view(piece_.get(), n), &marked);
   pos_ = 0;
   if (n == 0 || marked) {
     file_->close();

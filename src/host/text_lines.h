@@ -41,7 +41,9 @@ class TextLines {
   bool readMore();
 
   std::unique_ptr<InputFile> file_;
-  std::string piece_;  // the part of the file read last
+  /// The part of the file read last: a buffer made once and never filled
+  /// with zeros, since every refill writes over it.
+  std::unique_ptr<char[]> piece_;
   std::string_view text_;
   std::size_t pos_ = 0;
   std::size_t longest_ = std::string::npos;

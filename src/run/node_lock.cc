@@ -203,6 +203,9 @@ Pass takeOver(LockPhase& p) {
 }
 
 Pass lockPass(LockPhase& p) {
+  // Each pass looks at the lock afresh; within it the listing made for
+  // that look also serves the lock's creation.
+  p.host.names().newLook();
   if (!EntryExists(p.host, kLockFilePath)) return createLock(p) ? Pass::Taken : Pass::Lost;
   // A directory or a device is no lock file: say so instead of retrying
   // or waiting for it.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "host/run_failure.h"
+#include "host/temporaries.h"
 #include "run/exits.h"
 #include "run/program.h"
 #include "test_support.h"
@@ -449,6 +450,59 @@ TEST(NodeLockTest, CreationFailuresAreRunTimeFailures) {
     EXPECT_NE(std::find(c.failures.begin(), c.failures.end(), failure), c.failures.end())
         << "failure " << failure;
     EXPECT_FALSE(f.t.run->lockCreated);
+  }
+}
+
+// A fresh lock whose run is gone (its line names a process of this machine,
+// and nobody holds its proof) is taken over at once: the call after a run
+// killed outright waits for nothing.
+TEST(NodeLockTest, AFreshLockWhoseRunIsGoneIsTakenOverAtOnce) {
+  LockFixture f;
+  f.plant(10, 15, 40);
+  f.testAt(10, 15, 50);
+  writeFile(f.lock, "KESTREL lock of process 4242 on " + machineName() + "\r\n");
+  ASSERT_TRUE(f.take());
+  EXPECT_EQ(f.t.host.sleptMs(), 0);
+  EXPECT_TRUE(f.t.run->tookOverLeftLock);
+  EXPECT_EQ(readFile(f.lock).rfind(kProofStart + std::to_string(getpid()), 0), 0u);
+  EXPECT_EQ(f.t.row(10), "");
+}
+
+// Another process keeps a lock on the stale lock file, so its guard can't
+// be had: one try of the waiting display, keys included, then the run says
+// so and ends as "lock not obtained", the file untouched.
+TEST(NodeLockTest, AGuardThatCantBeHadGetsOneTryThenAPlainMessage) {
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "SPACE during the try" : "no key");
+    LockFixture f;
+    f.plant(10, 15, 40);
+    f.testAt(10, 25, 0);
+    const int foreign = testing::holdForeignLock(f.lock);
+    ASSERT_GE(foreign, 0);
+    if (cancel) f.t.host.addKey(" ", 1000);
+    std::string retry;
+    f.t.host.onSleep = [&](std::int64_t now) {
+      if (now == 1100) retry = f.t.row(10);
+    };
+    EXPECT_FALSE(f.take());
+    close(foreign);
+    EXPECT_TRUE(f.untouched());
+    EXPECT_FALSE(f.t.run->lockCreated);
+    EXPECT_EQ(f.t.row(10), kCancelLine);
+    if (cancel) {
+      EXPECT_EQ(f.t.host.sleptMs(), 1000);
+      EXPECT_EQ(f.t.row(12), "");
+      continue;
+    }
+    EXPECT_EQ(retry, retryRow("  1"));
+    // A moment for the guard, the try, and a last moment for it.
+    EXPECT_GE(f.t.host.sleptMs(), 3000);
+    EXPECT_LE(f.t.host.sleptMs(), 3600);
+    EXPECT_EQ(f.t.row(12),
+              " " + testing::centred("Another process holds a lock on C:\\KESTREL.PUK."));
+    EXPECT_EQ(
+        f.t.row(13),
+        " " + testing::centred("End it or have it let go of the file, then run this node again."));
   }
 }
 

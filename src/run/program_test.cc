@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <stdexcept>
 
 #include "host/files.h"
@@ -83,6 +85,50 @@ TEST(ProgramTest, ARunSweepsLeftTemporariesWhenItTookOverALeftLockOrByChance) {
     EXPECT_EQ(t.start(), 0);
     EXPECT_NE(t.row(23).find("updated."), std::string::npos) << t.screen();
     EXPECT_EQ(testing::fileExists(left), !c.swept);
+  }
+}
+
+// Each directory is listed at most once per run, into an index that
+// answers every later name in it, on a board in exact case and on one
+// stored in small letters, as an emulator keeps it, with a crowd of other
+// files beside the bulletins. The drive's root, where the lock is, is
+// listed once more by the lock pass, which must see a lock that another
+// node made meanwhile; the lock's creation adds no listing. A sweep for
+// left temporary files is included.
+TEST(ProgramTest, AWholeRunListsEachDirectoryAtMostOnce) {
+  for (const bool small : {false, true}) {
+    SCOPED_TRACE(small ? "small letters" : "exact case");
+    TempDir dir;
+    auto name = [&](std::string upper) { return small ? lowerCased(upper) : upper; };
+    testing::writeBoard(dir, 1);
+    std::string cfg = testing::readFile(dir.at("KESTREL.CFG"));
+    for (int i = 1; i <= 5; ++i)
+      cfg += "WRITE=C:\\WC\\BULL\\CALLS" + std::to_string(i) + ".BBS\r\n";
+    std::filesystem::remove(dir.at("KESTREL.CFG"));
+    testing::writeFile(dir.at(name("KESTREL.CFG")), cfg);
+    std::filesystem::rename(dir.at("WC"), dir.at(name("WC")));
+    testing::writeFile(dir.at(name("WC/CALLERS.TXT")), "");
+    for (int i = 1; i <= 5; ++i)
+      testing::writeFile(dir.at(name("WC/BULL/CALLS" + std::to_string(i) + ".BBS")), "");
+    for (int i = 0; i < 300; ++i)
+      testing::writeFile(dir.at(name("WC/BULL/MSG" + std::to_string(i))), "");
+    TestRun t(dir.path());
+    t.host.setEnv("WCNODEID", "1");
+    t.host.setChance(0);  // this run sweeps
+    EXPECT_EQ(t.start(), 0);
+    EXPECT_NE(t.row(23).find("updated."), std::string::npos) << t.screen();
+    std::map<std::string, int> listings;
+    for (const std::string& d : t.host.listedDirectories()) ++listings[d];
+    EXPECT_EQ(listings[dir.path()], 2) << "the drive's root, where the lock is";
+    EXPECT_EQ(listings[dir.at(name("WC/BULL"))], 1);
+    for (const auto& [d, count] : listings) {
+      if (d != dir.path()) {
+        EXPECT_EQ(count, 1) << d;
+      }
+    }
+    for (int i = 1; i <= 5; ++i)
+      EXPECT_NE(testing::readFile(dir.at(name("WC/BULL/CALLS" + std::to_string(i) + ".BBS"))), "");
+    EXPECT_EQ(testing::listDir(dir.at(name("WC/BULL"))).size(), 305u);
   }
 }
 

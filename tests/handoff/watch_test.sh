@@ -275,6 +275,18 @@ case $test_case in
     "$watcher" --once -l "$logs" "$requests" "$standin" 2>"$tmp/start.err"
     check "a watcher refuses to start on a link" test $? = 2
     check "and says so" holds "$tmp/start.err" "is a link; give the directory itself"
+    # The service of a path unit waits instead, and touches nothing.
+    echo "KESTREL request" >"$tmp/elsewhere/NODE3.REQ"
+    "$watcher" --node 3 "$requests" "$standin" >"$tmp/node3.out" 2>"$tmp/node3.err" &
+    node3=$!
+    cleanup_pids+=("$node3")
+    sleep 1.5
+    check "--node on a link waits" test -d "/proc/$node3"
+    check "and touches nothing behind it" test -f "$tmp/elsewhere/NODE3.REQ"
+    check "nor runs it" not_ran 3
+    rm "$requests"
+    mkdir "$requests"
+    check "it ends once a directory with no request is there" wait_until 5 absent "/proc/$node3"
     ;;
 
   rerun_on_lock)
