@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bulletin/web_outputs.h"
 #include "host/cp437.h"
 #include "services/web_text.h"
 
@@ -175,34 +176,33 @@ std::string totalsSection(const UsageCounts& counts) {
   return out;
 }
 
+// The charts in the colours of the statistics bulletin, on the board's
+// palette: hour bars light cyan, day bars light green, titles yellow.
 constexpr std::string_view kStyle =
-    "body{font-family:sans-serif;margin:1.5em;color:#111;background:#fff}"
-    ".pair{display:flex;flex-wrap:wrap;gap:1.5em;align-items:flex-start}"
-    "svg.chart{max-width:100%;height:auto}"
-    "svg .bar rect{fill:#1f5fa8}svg .base{stroke:#444}"
-    "svg text{font-size:12px;text-anchor:middle;fill:#111}"
-    "table{border-collapse:collapse}th,td{padding:.15em .6em;text-align:right}"
-    "caption{text-align:left;font-weight:bold;white-space:nowrap}";
+    "h2 { color: var(--pc-14); font-size: 1rem; margin: 1.5rem 0 0.5rem; }\n"
+    ".pair { display: flex; flex-wrap: wrap; gap: 2rem; align-items: flex-start; }\n"
+    "svg.chart { max-width: 100%; height: auto; }\n"
+    "svg .base { stroke: var(--pc-7); }\n"
+    "svg#hours rect { fill: var(--pc-11); }\n"
+    "svg#days rect { fill: var(--pc-10); }\n"
+    "svg text { font: 12px monospace; text-anchor: middle; fill: var(--pc-7); }\n"
+    "svg text.value { fill: var(--pc-15); }\n"
+    "td { text-align: right; }\n"
+    "tbody th { border-bottom: none; }\n"
+    "caption { white-space: nowrap; }\n";
 
 }  // namespace
 
 std::string statsPageText(std::string_view bbsName, const UsageCounts& counts,
                           const std::string& updated) {
-  const std::string name = htmlEscaped(cp437ToUtf8(bbsName));
-  std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
-  out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-  out += "<title>" + name + ": when the board is called</title>\n";
-  out += "<style>" + std::string(kStyle) + "</style>\n</head>\n<body>\n";
-  out += "<h1>" + name + "</h1>\n";
-  out += "<p>Calls counted on <time datetime=\"" + isoDate(counts.today) + "\">" +
-         isoDate(counts.today) + "</time>, " + htmlEscaped(periodSentence(counts)) + ": " +
-         n(counts.periodCalls) + " calls. Updated <time datetime=\"" + htmlEscaped(updated) +
-         "\">" + htmlEscaped(updated) + "</time>.</p>\n";
+  std::string out = pageStart(bbsName, "Calls by hour and day", kUsageStatsPage, kStyle);
+  out += "<p>Counted on <time datetime=\"" + isoDate(counts.today) + "\">" + isoDate(counts.today) +
+         "</time>, " + htmlEscaped(periodSentence(counts)) + ": " + n(counts.periodCalls) +
+         " calls.</p>\n";
   out += hoursSection(counts);
   out += daysSection(counts);
   out += totalsSection(counts);
-  out += "</body>\n</html>\n";
-  return out;
+  return out + pageEnd(updated);
 }
 
 std::string statsJsonText(std::string_view bbsName, const UsageCounts& counts,

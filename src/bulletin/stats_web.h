@@ -8,12 +8,16 @@
 
 namespace kestrel {
 
+/// The class of the <html> element of a statistics page.
+inline constexpr std::string_view kUsageStatsPage = "kestrel-usage-stats";
+
 /// A "/STATS /HTML" page: the same two charts as the bulletin, each an
 /// inline SVG (role="img", a <title> and a <desc>, every bar's value
 /// written as text beside it) with a table of the same numbers beside it for
-/// screen readers, then the totals and the calls per node. `bbsName` is the
-/// board's code page 437 text. UTF-8, self-contained: no script, no file
-/// fetched. `updated` is when it was made, in RFC 3339.
+/// screen readers, then the totals and the calls per node, in the board's
+/// page (pageStart, pageEnd). `bbsName` is the board's code page 437 text.
+/// UTF-8, self-contained: no script, no file fetched. `updated` is when
+/// the counts last changed, in RFC 3339.
 std::string statsPageText(std::string_view bbsName, const UsageCounts& counts,
                           const std::string& updated);
 

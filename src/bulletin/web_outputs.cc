@@ -193,19 +193,31 @@ std::string webOutputText(const OutputSpec& settings, std::string_view bbsName,
                                            : htmlPage(settings, bbsName, dated, updated);
 }
 
+std::string pageStart(std::string_view bbsName, std::string_view title, std::string_view kind,
+                      std::string_view style) {
+  const std::string name = htmlEscaped(cp437ToUtf8(bbsName));
+  std::string html = "<html lang=\"en\"";
+  if (!kind.empty()) html += " class=\"" + std::string(kind) + "\"";
+  return "<!doctype html>\n" + html +
+         ">\n<head>\n<meta charset=\"utf-8\">\n"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+         "<title>" +
+         name + " \u2014 " + htmlEscaped(title) + "</title>\n<style>\n" + styleSheet() +
+         std::string(style) + "</style>\n</head>\n<body>\n<header>\n<h1" + classAttribute(kBox) +
+         ">" + name + "</h1>\n</header>\n<main>\n";
+}
+
+std::string pageEnd(const std::string& updated) {
+  return "</main>\n<footer>\n<p" + classAttribute(kEnd) + ">Updated " +
+         timeElement(updated, shownMoment(updated)) + "</p>\n</footer>\n</body>\n</html>\n";
+}
+
 std::string htmlPage(const OutputSpec& settings, std::string_view bbsName,
                      std::span<const DatedCall> calls, const std::string& updated) {
-  const std::string name = htmlEscaped(cp437ToUtf8(bbsName));
   const std::string title = "Last " + std::to_string(settings.count) + " callers";
-  std::string page =
-      "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-      "<title>" +
-      name + " \u2014 " + title + "</title>\n<style>\n" + styleSheet() +
-      "</style>\n</head>\n<body>\n<header>\n<h1" + classAttribute(kBox) + ">" + name +
-      "</h1>\n</header>\n<main>\n<table>\n<caption" + classAttribute(kHeading) + ">" + title +
-      "</caption>\n<thead>\n<tr" + classAttribute(kHeading) + ">" + heading("Date") +
-      heading("Time");
+  std::string page = pageStart(bbsName, title, {}, {}) + "<table>\n<caption" +
+                     classAttribute(kHeading) + ">" + title + "</caption>\n<thead>\n<tr" +
+                     classAttribute(kHeading) + ">" + heading("Date") + heading("Time");
   if (settings.showNode) page += heading("Node", "rate");
   page += heading("Rate", "rate") + heading("Caller", "bar") + heading("From") +
           "</tr>\n</thead>\n<tbody>\n";
@@ -223,8 +235,7 @@ std::string htmlPage(const OutputSpec& settings, std::string_view bbsName,
     page += cell(kCallerColumns, "", htmlEscaped(cp437ToUtf8(c.location)));
     page += "</tr>\n";
   }
-  page += "</tbody>\n</table>\n</main>\n<footer>\n<p" + classAttribute(kEnd) + ">Updated " +
-          timeElement(updated, shownMoment(updated)) + "</p>\n</footer>\n</body>\n</html>\n";
+  page += "</tbody>\n</table>\n" + pageEnd(updated);
   return page;
 }
 

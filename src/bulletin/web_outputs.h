@@ -49,6 +49,19 @@ inline constexpr std::string_view kLastCallersSchema = "kestrel-last-callers/1";
 std::string webOutputText(const OutputSpec& settings, std::string_view bbsName,
                           const CallerHistory& history, const OutputContext& context);
 
+/// The start of a web page of the board, up to and with its <main>: the head
+/// with the board's name and `title`, the board's colours (the PC palette
+/// in CSS custom properties --pc-0 to --pc-15) and `style` after them as
+/// the style sheet, and the board's name in its box. `kind`, when given, is
+/// the class of the <html> element, which tells one kind of page from
+/// another by the page's first bytes.
+std::string pageStart(std::string_view bbsName, std::string_view title, std::string_view kind,
+                      std::string_view style);
+
+/// The end of a web page of the board: <main> closed, and a footer with
+/// the time `updated` (RFC 3339) it was last changed.
+std::string pageEnd(const std::string& updated);
+
 /// The HTML5 page of the newest `settings.count` calls: a table with a
 /// caption, column headings and one row per call, in the colours of the
 /// colour bulletin (the PC palette in CSS custom properties), with no

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "bulletin/colour_codes.h"
+#include "bulletin/stats_web.h"
 #include "host/cp437.h"
 #include "host/dos_names.h"
 #include "host/file_checks.h"
@@ -34,8 +35,16 @@ bool looksLikeDosName(std::string_view name) {
 // What a file KESTREL writes for something other than the board's callers
 // is, by its first bytes; "" for a bulletin (or anything else).
 std::string otherOutputKind(std::string_view start, const std::string& hostPath) {
-  std::string head(start.substr(0, 40));
+  std::string head(start.substr(0, 64));
   for (char& c : head) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  if (head.starts_with("<!doctype html") && head.find(kUsageStatsPage) != std::string::npos)
+    return "a web page of the usage statistics (/STATS /HTML), not a bulletin: open it in a web "
+           "browser, as file://" +
+           hostPath;
+  if (head.starts_with("{\n  \"schema\": \"" + std::string(kUsageStatsSchema)))
+    return "a JSON document of the usage statistics (/STATS /JSON), not a bulletin: read it "
+           "with a JSON tool, such as jq . " +
+           hostPath;
   if (head.starts_with("<!doctype html"))
     return "a web page of the last callers (/HTML), not a bulletin: open it in a web browser, "
            "as file://" +

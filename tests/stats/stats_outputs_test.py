@@ -250,6 +250,14 @@ def test_outputs_agree(binary, make_nodeinfo):
         check([int(r[1]) for r in seen["tables"]["days-table"]] == expected["daily"], "day table")
         check(str(expected["calls"]) in seen["text"], "the total is on the page")
 
+        # --show tells the page and the document from a bulletin.
+        for name, says in (("STATS.HTM", b"a web page of the usage statistics (/STATS /HTML)"),
+                           ("STATS.JSN", b"a JSON document of the usage statistics")):
+            shown = subprocess.run([binary, "--show", "C:\\WC\\BULL\\" + name], cwd=wc,
+                                   env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                                   timeout=60)
+            check(shown.returncode == 0 and says in shown.stdout, "--show %s: %r" % (name, shown))
+
         # The same call again: it is already recorded, and the statistics,
         # like every output, already show it: nothing is rewritten.
         names = ("STATS.BBS", "STATS.CLR", "STATS.HTM", "STATS.JSN")
