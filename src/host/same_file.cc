@@ -32,6 +32,8 @@ std::optional<HostFileKey> hostFileKey(Host& host, std::string_view dosName) {
   // one listing of a directory tells for all of them what is missing.
   const ResolvedName r = resolveDosName(host, dosName, CaseSearch::ThisLook);
   if (r.err) return std::nullopt;
+  // The resolution looked at the file already (links followed).
+  if (r.exists && !r.isDirectory) return HostFileKey{true, r.device, r.inode, std::string()};
   // Not there yet: a run creates the name in capitals.
   const auto id = identityOf(host, r.exists ? r.hostPath : r.hostDir);
   if (!id) return std::nullopt;
