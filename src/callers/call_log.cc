@@ -169,8 +169,11 @@ class LineParser {
       const auto c = static_cast<unsigned char>(text_[at_++]);
       if (c == '"') {
         // A line written by another program may hold bytes that are no
-        // UTF-8: they read as U+FFFD, as they would be written.
-        out = validUtf8(out);
+        // UTF-8: they read as U+FFFD, as they would be written. A text of
+        // ASCII alone, as most are, is valid as it is.
+        if (std::any_of(out.begin(), out.end(),
+                        [](char b) { return static_cast<unsigned char>(b) >= 0x80; }))
+          out = validUtf8(out);
         return true;
       }
       if (c < 0x20) return false;
