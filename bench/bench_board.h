@@ -18,6 +18,12 @@ struct BoardShape {
   int otherFiles = 0;
   /// Nodes with a caller in NODEINFO.DAT (1 to 8).
   int nodes = 1;
+  /// Calls in the call log (CALLLOG=, when above 0), 137 a day up to the
+  /// day of the run: 100,000 calls are two years of a busy board. Such a
+  /// board has 47 bulletins, leaving room for the statistics.
+  int loggedCalls = 0;
+  /// The usage statistics as a bulletin, a page and a JSON document.
+  bool stats = false;
 };
 
 /// One output of a run: its host path and whether it is flushed to disk.

@@ -61,6 +61,30 @@ BENCHMARK(BM_WholeRun)
     ->Args({1, 10000, 1})
     ->Unit(benchmark::kMillisecond);
 
+// The usage statistics on a board with a long call log: the same steady-state
+// run with and without the three statistics outputs; arguments: calls in the
+// log (0: no CALLLOG=), statistics (0/1).
+void BM_StatsRun(benchmark::State& state) {
+  BoardShape shape;
+  shape.loggedCalls = static_cast<int>(state.range(0));
+  shape.stats = state.range(1) != 0;
+  Board board(shape);
+  if (!runOnce(board)) state.SkipWithError("the run did not end normally");
+  for (auto _ : state) {
+    state.PauseTiming();
+    board.resetHistory();
+    state.ResumeTiming();
+    if (!runOnce(board)) state.SkipWithError("the run did not end normally");
+  }
+}
+BENCHMARK(BM_StatsRun)
+    ->ArgNames({"logged_calls", "stats"})
+    ->Args({0, 0})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Args({1000, 1})
+    ->Unit(benchmark::kMillisecond);
+
 // Reads a file whole, as the floor reads the run's inputs.
 bool readWhole(const std::string& path) {
   static char buffer[1 << 16];

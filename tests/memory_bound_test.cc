@@ -1,15 +1,19 @@
 // Each mode of the real binary in a 16 MiB address space: a run and
-// --check on a configuration of 1,000,000 lines, --show on a bulletin far
-// larger than that. Memory must not grow with the input.
+// --check on a configuration of 1,000,000 lines, a run whose statistics
+// count a call log of 100,000 calls, --show on a bulletin far larger than
+// that. Memory must not grow with the input.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
+#include "callers/call_log.h"
+#include "services/web_text.h"
 #include "test_support.h"
 
 namespace kestrel {
@@ -63,6 +67,37 @@ TEST_F(MemoryBoundTest, ARunAndCheckOnAMillionLineConfiguration) {
   EXPECT_EQ(status, 0) << screen;
   EXPECT_NE(screen.find("Output file is updated."), std::string::npos) << screen;
   EXPECT_TRUE(testing::fileExists(dir.at("WC/BULL/LASTCALL.BBS")));
+}
+
+TEST_F(MemoryBoundTest, ARunCountsAHundredThousandCallLogForItsStatistics) {
+  // The sample board writes its statistics three ways; its log here holds
+  // 100,000 calls of the last 30 days, so every line is counted.
+  const CivilTime today = [] {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return CivilTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  }();
+  std::string log;
+  for (int i = 0; i < 100000; ++i) {
+    LoggedCall call;
+    call.node = 1 + i % 4;
+    call.name = "CALLER " + std::to_string(i);
+    call.location = "Anytown, ST";
+    call.rate = "2400";
+    call.baud = 2400;
+    call.date = dateOfDay(daysSinceEpoch(today) - 29 + i * 30 / 100000);
+    call.time = CivilTime{0, 0, 0, i % 24, i % 60};
+    log += callLogLine(call);
+  }
+  testing::writeFile(dir.at("WC/CALLS.LOG"), log);
+
+  int status = -1;
+  const std::string screen = run({}, &status);
+  EXPECT_EQ(status, 0) << screen;
+  const std::string json = testing::readFile(dir.at("WC/BULL/STATS.JSN"));
+  EXPECT_NE(json.find("\"totals\": {\"calls\": 100"), std::string::npos) << json.substr(0, 600);
+  EXPECT_NE(testing::readFile(dir.at("WC/BULL/STATS.CLR")).find("In 30 days"), std::string::npos);
 }
 
 TEST_F(MemoryBoundTest, ShowStreamsABulletinOfAnySize) {

@@ -167,10 +167,12 @@ TEST(NodeLockHoldersTest, ATouchedOrForeignLockedOwnLockIsStillRemoved) {
     const char* what;
     bool touch;
     bool foreignLock;
+    bool terminated;  ///< the run ends by SIGTERM instead
   };
   const Case cases[] = {
-      {"touched", true, false},
-      {"a foreign fcntl lock on it", false, true},
+      {"touched", true, false, false},
+      {"a foreign fcntl lock on it", false, true, false},
+      {"touched, then the run stopped by SIGTERM", true, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -185,14 +187,18 @@ TEST(NodeLockHoldersTest, ATouchedOrForeignLockedOwnLockIsStillRemoved) {
       foreign = std::make_unique<ForeignHolder>(b.lock, false, false);
       ASSERT_TRUE(foreign->held);
     }
+    if (c.terminated) kill(first.pid, SIGTERM);
     const testing::NodeEnding end = testing::waitForNode(first, 30s);
-    EXPECT_EQ(end.status, 0) << end.output;
+    if (c.terminated)
+      EXPECT_TRUE(end.exited ? end.status == 128 + SIGTERM : end.status == SIGTERM) << end.status;
+    else
+      EXPECT_EQ(end.status, 0) << end.output;
     EXPECT_FALSE(testing::fileExists(b.lock)) << "the run left its own lock behind";
     const auto start = Clock::now();
     const testing::NodeEnding next = testing::waitForNode(b.start(2, true), 30s);
     EXPECT_EQ(next.status, 0) << next.output;
     EXPECT_LT(secondsSince(start), 1.0);
-    EXPECT_TRUE(b.logged(1));
+    EXPECT_EQ(b.logged(1), !c.terminated);
     EXPECT_TRUE(b.logged(2));
   }
 }

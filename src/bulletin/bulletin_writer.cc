@@ -2,17 +2,21 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <optional>
 #include <vector>
 
 #include "bulletin/collapse.h"
 #include "bulletin/colour_codes.h"
+#include "bulletin/stats_bulletin.h"
+#include "bulletin/stats_web.h"
 #include "callers/history_line.h"
 #include "console/console.h"
 #include "host/ascii_text.h"
 #include "host/files.h"
 #include "host/run_failure.h"
 #include "host/temporaries.h"
+#include "stats/call_log_counts.h"
 
 namespace kestrel {
 
@@ -73,8 +77,9 @@ struct BulletinPieces {
   std::string tail;
 };
 
-BulletinPieces bulletinPieces(const OutputSpec& settings, std::string_view bbsName,
-                              const CallerLines& callers) {
+}  // namespace
+
+std::string bulletinHead(const OutputSpec& settings, std::string_view bbsName) {
   const std::string_view none;
   auto code = [&](const ColourCode& c) { return settings.color ? c.view() : none; };
   std::string out;
@@ -95,6 +100,17 @@ BulletinPieces bulletinPieces(const OutputSpec& settings, std::string_view bbsNa
   boxLine(repeated(201, 1) + repeated(205, width) + repeated(187, 1));
   boxLine(repeated(186, 1) + " " + std::string(bbsName) + " " + repeated(186, 1));
   boxLine(repeated(200, 1) + repeated(205, width) + repeated(188, 1));
+  return out;
+}
+
+namespace {
+
+BulletinPieces bulletinPieces(const OutputSpec& settings, std::string_view bbsName,
+                              const CallerLines& callers) {
+  const std::string_view none;
+  auto code = [&](const ColourCode& c) { return settings.color ? c.view() : none; };
+  std::string out = bulletinHead(settings, bbsName);
+  auto line = [&](std::string_view text) { out.append(text).append(kLineEnd); };
 
   line(" ");
   line(std::string(code(kCodeYellow)) + std::string(29, ' ') + "LOG OF LAST " +
@@ -161,10 +177,53 @@ std::vector<std::string> outputFileNames(const Config& config) {
   return names;
 }
 
+/// The usage counts of the call log for each "/DAYS=" period the outputs
+/// ask for, each counted once, when first needed. Without CALLLOG= there
+/// is no call to count.
+class UsageCountsOfRun {
+ public:
+  UsageCountsOfRun(Host& host, const Config& config)
+      : host_(host), config_(config), moment_(outputMoment(host)) {}
+  const UsageCounts& forDays(int days) {
+    auto [at, added] = byDays_.try_emplace(days);
+    if (added) {
+      if (config_.callLogPath.empty()) {
+        at->second = emptyCounts(moment_.today, days);
+        at->second.readWholeLog = true;
+      } else {
+        at->second = countCallLog(host_, config_.callLogPath, moment_.today, days);
+      }
+    }
+    return at->second;
+  }
+  /// The bytes of a "/STATS" output: the bulletin, or with "/HTML" the
+  /// page and with "/JSON" the document. Their time is that of the newest
+  /// call of the log, so they change only when the counts or the day do.
+  std::string text(const OutputSpec& settings) {
+    const UsageCounts& counts = forDays(settings.days);
+    const std::string& updated = counts.newestWhen ? *counts.newestWhen : moment_.now;
+    switch (settings.form) {
+      case OutputForm::Html:
+        return statsPageText(config_.bbsName, counts, updated);
+      case OutputForm::Json:
+        return statsJsonText(config_.bbsName, counts, updated);
+      case OutputForm::Bulletin:
+        break;
+    }
+    return statsBulletinText(settings, config_.bbsName, counts);
+  }
+
+ private:
+  Host& host_;
+  const Config& config_;
+  OutputContext moment_;
+  std::map<int, UsageCounts> byDays_;
+};
+
 /// The writing pass over the entries for which `chosen` holds (all of them
 /// when it is empty), in their order, listing the bulletins on the screen.
 void writingPass(Console& console, Host& host, const Config& config, const CallerHistory& history,
-                 const std::vector<bool>& chosen) {
+                 const std::vector<bool>& chosen, UsageCountsOfRun& usage) {
   console.clearBand(kWorkTop, kWorkBottom);
   console.setColour(15, 0);
   console.writeAt(7, 10, " Writing output files:");
@@ -190,7 +249,9 @@ void writingPass(Console& console, Host& host, const Config& config, const Calle
       }
     }
     ReplacedFile file(host, settings.fileName, i == 0);
-    if (needsContext(settings)) {
+    if (settings.stats && i >= 1) {
+      file.write(usage.text(settings));
+    } else if (needsContext(settings)) {
       if (!context) context = outputContext(host, config);
       file.write(outputText(settings, config.bbsName, history, *context));
     } else {
@@ -205,10 +266,15 @@ void writingPass(Console& console, Host& host, const Config& config, const Calle
 
 }  // namespace
 
+std::string statsOutputText(Host& host, const Config& config, const OutputSpec& settings) {
+  return UsageCountsOfRun(host, config).text(settings);
+}
+
 void writeBulletins(Console& console, Host& host, const Config& config,
                     const CallerHistory& history, std::optional<std::int64_t> sweepLeftAge) {
   if (sweepLeftAge) removeLeftTemporaries(host, outputFileNames(config), *sweepLeftAge);
-  writingPass(console, host, config, history, {});
+  UsageCountsOfRun usage(host, config);
+  writingPass(console, host, config, history, {}, usage);
 }
 
 bool mendBulletins(Console& console, Host& host, const Config& config,
@@ -218,13 +284,16 @@ bool mendBulletins(Console& console, Host& host, const Config& config,
   bool any = false;
   std::optional<OutputContext> context;
   std::optional<RunFailure> unreadable;
+  UsageCountsOfRun usage(host, config);
   for (int i = 0; i <= lastEntry(config) && !unreadable; ++i) {
     if (config.outputs[i].empty()) continue;
     try {
       const OutputSpec settings = outputSpecFor(config.outputs[i], i);
-      if (needsContext(settings) && !context) context = outputContext(host, config);
+      const bool stats = settings.stats && i >= 1;
+      if (!stats && needsContext(settings) && !context) context = outputContext(host, config);
       differs[i] = !fileHolds(host, settings.fileName,
-                              needsContext(settings)
+                              stats ? usage.text(settings)
+                              : needsContext(settings)
                                   ? outputText(settings, config.bbsName, recorded, *context)
                                   : bulletinText(settings, config.bbsName, recorded));
       any = any || differs[i];
@@ -236,7 +305,7 @@ bool mendBulletins(Console& console, Host& host, const Config& config,
   }
   if (any) {
     console.timedPause(1);
-    writingPass(console, host, config, recorded, differs);
+    writingPass(console, host, config, recorded, differs, usage);
   }
   if (unreadable) throw *unreadable;
   return any;

@@ -1,7 +1,5 @@
 #include "bulletin/call_dates.h"
 
-#include <chrono>
-
 #include "callers/caller_format.h"
 #include "host/cp437.h"
 #include "host/utc_offset.h"
@@ -23,13 +21,6 @@ bool laterInYear(int month, int day, const CivilTime& than) {
 }
 
 }  // namespace
-
-long daysSinceEpoch(const CivilTime& date) {
-  using namespace std::chrono;
-  const year_month_day ymd{year{date.year}, month{static_cast<unsigned>(date.month)},
-                           day{static_cast<unsigned>(date.day)}};
-  return static_cast<long>(sys_days{ymd}.time_since_epoch().count());
-}
 
 std::vector<DatedCall> datedCalls(std::span<const StoredCall> calls, const CivilTime& today,
                                   std::span<const LoggedCall> logged) {

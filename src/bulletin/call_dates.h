@@ -32,7 +32,4 @@ struct DatedCall {
 std::vector<DatedCall> datedCalls(std::span<const StoredCall> calls, const CivilTime& today,
                                   std::span<const LoggedCall> logged);
 
-/// The number of days from 1 January 1970 to the date (negative before).
-long daysSinceEpoch(const CivilTime& date);
-
 }  // namespace kestrel

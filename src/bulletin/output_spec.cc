@@ -11,13 +11,15 @@ namespace kestrel {
 
 namespace {
 
-// The listed count a "/COUNT=" number gives; out-of-range counts list 300.
-int countFrom(std::string_view number) {
+// The value of a number switch ("/COUNT=", "/DAYS="), its fraction
+// dropped: one from 1 to `most`, or `otherwise` for any other. A number
+// beyond the 16-bit range is an overflow.
+int switchNumber(std::string_view number, int most, int otherwise) {
   const auto value = truncatedValue(numericValue(number));
   if (!value || *value < std::numeric_limits<std::int16_t>::min() ||
       *value > std::numeric_limits<std::int16_t>::max())
     raiseFailure(kFailOverflow);
-  return *value < 1 || *value > kMaxListed ? kMaxListed : static_cast<int>(*value);
+  return *value < 1 || *value > most ? otherwise : static_cast<int>(*value);
 }
 
 // The minutes of a "/COLLAPSE=" number, its fraction dropped; 0 for none.
@@ -48,9 +50,15 @@ OutputSpec outputSpecFor(std::string_view entry, int index) {
   settings.color = text.find("/COLOR") != std::string::npos;
   settings.clearScreen = text.find("/CLS") != std::string::npos;
   settings.showNode = text.find("/SHOWNODE") != std::string::npos;
+  settings.stats = text.find("/STATS") != std::string::npos;
   constexpr std::string_view kCount = "/COUNT=";
   if (const std::size_t at = text.find(kCount); at != std::string::npos)
-    settings.count = countFrom(std::string_view(text).substr(at + kCount.size()));
+    settings.count =
+        switchNumber(std::string_view(text).substr(at + kCount.size()), kMaxListed, kMaxListed);
+  constexpr std::string_view kDays = "/DAYS=";
+  if (const std::size_t at = text.find(kDays); at != std::string::npos)
+    settings.days = switchNumber(std::string_view(text).substr(at + kDays.size()), kMaxStatsDays,
+                                 kDefaultStatsDays);
   constexpr std::string_view kCollapse = "/COLLAPSE=";
   if (const std::size_t at = text.find(kCollapse); at != std::string::npos)
     settings.collapseMinutes = collapseFrom(std::string_view(text).substr(at + kCollapse.size()));

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "stats/usage_counts.h"
+
 namespace kestrel {
 
 /// What an output is.
@@ -25,22 +27,24 @@ struct OutputSpec {
   /// "/COLLAPSE=": a call followed by a call of the same name within this
   /// many minutes is left out; 0 for none.
   int collapseMinutes = 0;
+  bool stats = false;            ///< "/STATS": the usage statistics instead of callers
+  int days = kDefaultStatsDays;  ///< "/DAYS=": the statistics' period in days
 };
 
 /// Every switch of a WRITE= entry, as written after the file name. A new
 /// switch is one line here and its meaning in outputSpecFor; --check names
 /// the switch a mistyped one probably meant from this table.
-inline constexpr std::array<std::string_view, 7> kOutputSwitches = {
-    "/COLOR", "/CLS", "/SHOWNODE", "/COUNT=", "/COLLAPSE=", "/HTML", "/JSON",
+inline constexpr std::array<std::string_view, 9> kOutputSwitches = {
+    "/COLOR", "/CLS", "/SHOWNODE", "/COUNT=", "/COLLAPSE=", "/HTML", "/JSON", "/STATS", "/DAYS=",
 };
 
 /// The most callers any output lists.
 inline constexpr int kMaxListed = 300;
 
 /// The settings of output entry `index` (0 is the save file). Switches count
-/// only after a blank that follows the file name; a "/COUNT=" number beyond
-/// the 16-bit range, or a "/COLLAPSE=" number beyond the 32-bit range,
-/// raises failure 6. A "/COLLAPSE=" below 1 collapses nothing.
+/// only after a blank that follows the file name; a "/COUNT=" or "/DAYS="
+/// number beyond the 16-bit range, or a "/COLLAPSE=" number beyond the
+/// 32-bit range, raises failure 6. A "/COLLAPSE=" below 1 collapses nothing.
 OutputSpec outputSpecFor(std::string_view entry, int index);
 
 }  // namespace kestrel

@@ -144,12 +144,17 @@ std::string jsonCall(const DatedCall& d) {
 
 }  // namespace
 
-OutputContext outputContext(Host& host, const Config& config) {
+OutputContext outputMoment(Host& host) {
   OutputContext context;
   const LocalTime now = localNow(host);
   context.today = {now.year, now.month, now.day, now.hour, now.minute, now.second};
   context.now = rfc3339Text(context.today,
                             utcOffsetSecondsAt(now.year, now.month, now.day, now.hour, now.minute));
+  return context;
+}
+
+OutputContext outputContext(Host& host, const Config& config) {
+  OutputContext context = outputMoment(host);
   if (config.callLogPath.empty()) return context;
   CallLogReader reader(host, config.callLogPath, CallLogReader::Order::NewestFirst);
   while (context.logged.size() < static_cast<std::size_t>(kLoggedCallsRead)) {

@@ -30,6 +30,9 @@ struct OutputContext {
 /// hold (a save file put back from a copy, say).
 inline constexpr int kLoggedCallsRead = 2 * kHistoryCapacity;
 
+/// The run's date and time now, without the log's calls.
+OutputContext outputMoment(Host& host);
+
 /// The run's date and time now, and the newest calls of the log CALLLOG=
 /// names (none without one). Lines of the log that do not parse are passed
 /// over; a log that cannot be read raises RunFailure.

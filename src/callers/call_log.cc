@@ -158,18 +158,25 @@ class LineParser {
   bool string(std::string& out) {
     if (!take('"')) return false;
     while (at_ < text_.size()) {
+      // A run of plain characters goes in at once.
+      std::size_t end = at_;
+      while (end < text_.size() && text_[end] != '"' && text_[end] != '\\' &&
+             static_cast<unsigned char>(text_[end]) >= 0x20)
+        ++end;
+      out.append(text_, at_, end - at_);
+      at_ = end;
+      if (at_ >= text_.size()) return false;
       const auto c = static_cast<unsigned char>(text_[at_++]);
       if (c == '"') {
         // A line written by another program may hold bytes that are no
-        // UTF-8: they read as U+FFFD, as they would be written.
-        out = validUtf8(out);
+        // UTF-8: they read as U+FFFD, as they would be written. A text of
+        // ASCII alone, as most are, is valid as it is.
+        if (std::any_of(out.begin(), out.end(),
+                        [](char b) { return static_cast<unsigned char>(b) >= 0x80; }))
+          out = validUtf8(out);
         return true;
       }
       if (c < 0x20) return false;
-      if (c != '\\') {
-        out += static_cast<char>(c);
-        continue;
-      }
       if (at_ >= text_.size()) return false;
       const char e = text_[at_++];
       switch (e) {
@@ -304,9 +311,11 @@ std::optional<LoggedCall> parseCallLogLine(std::string_view line) {
   enum Seen { kNode = 1, kName = 2, kLocation = 4, kRate = 8, kBaud = 16, kDate = 32, kTime = 64 };
   int seen = 0;
   bool fine = true;
-  const auto text = [](const Value& v) { return std::get_if<std::string>(&v); };
+  const auto text = [](Value& v) { return std::get_if<std::string>(&v); };
   const auto whole = [](const Value& v) { return std::get_if<std::int64_t>(&v); };
-  const bool parsed = LineParser(line).object([&](const std::string& key, const Value& v) {
+  const bool parsed = LineParser(line).object([&](const std::string& field, Value& v) {
+    // Compared as views: a length that differs ends a comparison at once.
+    const std::string_view key = field;
     if (key == "node") {
       const auto* n = whole(v);
       fine = fine && n && *n >= 1 && *n <= 255;
@@ -315,7 +324,8 @@ std::optional<LoggedCall> parseCallLogLine(std::string_view line) {
     } else if (key == "name" || key == "location" || key == "rate") {
       const auto* s = text(v);
       fine = fine && s;
-      if (s) (key == "name" ? call.name : key == "location" ? call.location : call.rate) = *s;
+      if (s)
+        (key == "name" ? call.name : key == "location" ? call.location : call.rate) = std::move(*s);
       seen |= key == "name" ? kName : key == "location" ? kLocation : kRate;
     } else if (key == "baud") {
       const auto* n = whole(v);
@@ -334,7 +344,7 @@ std::optional<LoggedCall> parseCallLogLine(std::string_view line) {
       fine = fine && (std::holds_alternative<Null>(v) || call.time);
       seen |= kTime;
     } else if (key == "when") {
-      if (const auto* s = text(v)) call.when = *s;
+      if (auto* s = text(v)) call.when = std::move(*s);
       fine = fine && (text(v) || std::holds_alternative<Null>(v));
     }
   });
@@ -373,22 +383,26 @@ bool CallLogReader::readPiece() {
   return true;
 }
 
-std::optional<std::string> CallLogReader::nextLine() {
+std::optional<std::string_view> CallLogReader::nextLine() {
   const bool newest = order_ == Order::NewestFirst;
   while (!finished_) {
     const std::size_t end = newest ? pending_.rfind('\n') : pending_.find('\n');
     if (end != std::string::npos) {
-      std::string line = newest ? pending_.substr(end + 1) : pending_.substr(0, end);
-      if (newest)
+      // The line goes to a buffer of its own that keeps its room from line
+      // to line, so reading a line allocates nothing.
+      if (newest) {
+        line_.assign(pending_, end + 1);
         pending_.resize(end);
-      else
+      } else {
+        line_.assign(pending_, 0, end);
         pending_.erase(0, end + 1);
+      }
       if (overlong_) {
         overlong_ = false;
         ++skipped_;
         continue;
       }
-      return line;
+      return std::string_view(line_);
     }
     if (pending_.size() > kLongestLogLine) {
       // No line end in sight: the line is dropped a piece at a time.
@@ -401,14 +415,15 @@ std::optional<std::string> CallLogReader::nextLine() {
         ++skipped_;
         return std::nullopt;
       }
-      return std::move(pending_);
+      line_ = std::move(pending_);
+      return std::string_view(line_);
     }
   }
   return std::nullopt;
 }
 
 std::optional<LoggedCall> CallLogReader::next() {
-  while (std::optional<std::string> line = nextLine()) {
+  while (const std::optional<std::string_view> line = nextLine()) {
     if (line->empty() || *line == "\r") continue;
     if (line->size() <= kLongestLogLine) {
       if (std::optional<LoggedCall> call = parseCallLogLine(*line)) return call;

@@ -90,13 +90,14 @@ class CallLogReader {
   int skipped() const { return skipped_; }
 
  private:
-  std::optional<std::string> nextLine();
+  std::optional<std::string_view> nextLine();
   bool readPiece();
 
   std::unique_ptr<LogFile> file_;
   Order order_;
   std::int64_t position_ = 0;  ///< where the next piece is read from (or ends)
   std::string pending_;        ///< bytes read and not yet handed out
+  std::string line_;           ///< the line handed out last
   bool overlong_ = false;      ///< the line being read passed kLongestLogLine
   bool finished_ = false;
   int skipped_ = 0;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "host/run_failure.h"
+#include "host/temporaries.h"
 #include "run/exits.h"
 #include "run/program.h"
 #include "test_support.h"
@@ -449,6 +450,84 @@ TEST(NodeLockTest, CreationFailuresAreRunTimeFailures) {
     EXPECT_NE(std::find(c.failures.begin(), c.failures.end(), failure), c.failures.end())
         << "failure " << failure;
     EXPECT_FALSE(f.t.run->lockCreated);
+  }
+}
+
+// A fresh lock whose run is gone (its line names a process of this machine,
+// and nobody holds its proof) is taken over at once: the call after a run
+// killed outright waits for nothing.
+TEST(NodeLockTest, AFreshLockWhoseRunIsGoneIsTakenOverAtOnce) {
+  LockFixture f;
+  f.plant(10, 15, 40);
+  f.testAt(10, 15, 50);
+  writeFile(f.lock, "KESTREL lock of process 4242 on " + machineName() + "\r\n");
+  ASSERT_TRUE(f.take());
+  EXPECT_EQ(f.t.host.sleptMs(), 0);
+  EXPECT_TRUE(f.t.run->tookOverLeftLock);
+  EXPECT_EQ(readFile(f.lock).rfind(kProofStart + std::to_string(getpid()), 0), 0u);
+  EXPECT_EQ(f.t.row(10), "");
+}
+
+// Another process keeps a lock on the stale lock file, so its guard can't
+// be had: one try of the waiting display, keys included, then the run says
+// so and ends as "lock not obtained", the file untouched.
+TEST(NodeLockTest, AGuardThatCantBeHadGetsOneTryThenAPlainMessage) {
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "SPACE during the try" : "no key");
+    LockFixture f;
+    f.plant(10, 15, 40);
+    f.testAt(10, 25, 0);
+    const int foreign = testing::holdForeignLock(f.lock);
+    ASSERT_GE(foreign, 0);
+    if (cancel) f.t.host.addKey(" ", 1000);
+    std::string retry;
+    f.t.host.onSleep = [&](std::int64_t now) {
+      if (now == 1100) retry = f.t.row(10);
+    };
+    EXPECT_FALSE(f.take());
+    close(foreign);
+    EXPECT_TRUE(f.untouched());
+    EXPECT_FALSE(f.t.run->lockCreated);
+    EXPECT_EQ(f.t.row(10), kCancelLine);
+    if (cancel) {
+      EXPECT_EQ(f.t.host.sleptMs(), 1000);
+      EXPECT_EQ(f.t.row(12), "");
+      continue;
+    }
+    EXPECT_EQ(retry, retryRow("  1"));
+    // A moment for the guard, the try, and a last moment for it.
+    EXPECT_GE(f.t.host.sleptMs(), 3000);
+    EXPECT_LE(f.t.host.sleptMs(), 3600);
+    EXPECT_EQ(f.t.row(12),
+              " " + testing::centred("Another process holds a lock on C:\\KESTREL.PUK."));
+    EXPECT_EQ(
+        f.t.row(13),
+        " " + testing::centred("End it or have it let go of the file, then run this node again."));
+  }
+}
+
+// On a file system that keeps no deleted file open (FUSE) or on NFS, a lock
+// file another node deletes answers ENOENT or ESTALE to the next call on its
+// handle or name, at any step of judging, guarding or removing it: a race
+// lost, and the run goes back to its lock pass.
+TEST(NodeLockTest, AVanishedOrStaleLockFileIsALostRaceAtEveryStep) {
+  for (const int err : {ENOENT, ESTALE}) {
+    for (const FileOp op : {FileOp::Open, FileOp::Lock, FileOp::Stat, FileOp::Remove}) {
+      for (int nth = 1; nth <= 3; ++nth) {
+        SCOPED_TRACE("errno " + std::to_string(err) + ", file call kind " +
+                     std::to_string(static_cast<int>(op)) + ", call " + std::to_string(nth));
+        HookedBoard b;
+        b.host.setLocalTime(2026, 3, 14, 10, 20, 0);
+        b.otherNodeLocks(600);  // stale: judged, guarded and removed
+        int seen = 0;
+        b.host.beforeFileCall = [&](FileOp call) {
+          if (call == op && ++seen == nth) b.host.failNext(op, err, 1);
+        };
+        EXPECT_FALSE(endsRun(b.run, [&] { lockPhase(b.run); })) << b.run.screen.rowText(21);
+        EXPECT_TRUE(b.run.lockCreated);
+        EXPECT_EQ(b.run.screen.rowText(21), "");
+      }
+    }
   }
 }
 

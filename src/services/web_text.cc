@@ -1,5 +1,6 @@
 #include "services/web_text.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 
@@ -147,6 +148,29 @@ std::string rfc3339Text(const CivilTime& t, int utcOffsetSeconds) {
   return isoDate(t) + "T" + isoTimeOfDay(t) + ":" + twoDigits(t.second) +
          (utcOffsetSeconds < 0 ? "-" : "+") + twoDigits(minutes / 60) + ":" +
          twoDigits(minutes % 60);
+}
+
+long daysSinceEpoch(const CivilTime& date) {
+  using namespace std::chrono;
+  const year_month_day ymd{year{date.year}, month{static_cast<unsigned>(date.month)},
+                           day{static_cast<unsigned>(date.day)}};
+  return static_cast<long>(sys_days{ymd}.time_since_epoch().count());
+}
+
+CivilTime dateOfDay(long days) {
+  using namespace std::chrono;
+  const year_month_day ymd{sys_days{std::chrono::days{days}}};
+  CivilTime date;
+  date.year = static_cast<int>(ymd.year());
+  date.month = static_cast<int>(static_cast<unsigned>(ymd.month()));
+  date.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
+  return date;
+}
+
+int weekday(const CivilTime& date) {
+  using namespace std::chrono;
+  return static_cast<int>(
+      std::chrono::weekday{sys_days{std::chrono::days{daysSinceEpoch(date)}}}.c_encoding());
 }
 
 }  // namespace kestrel

@@ -42,4 +42,14 @@ std::string isoTimeOfDay(const CivilTime& t);
 /// ("Z" is never written: a board's local time is the point).
 std::string rfc3339Text(const CivilTime& t, int utcOffsetSeconds);
 
+/// The number of days from 1 January 1970 to the date (negative before);
+/// its time of day is not looked at.
+long daysSinceEpoch(const CivilTime& date);
+
+/// The date `days` days after 1 January 1970 (before it when negative).
+CivilTime dateOfDay(long days);
+
+/// The day of the week of a date: 0 for Sunday to 6 for Saturday.
+int weekday(const CivilTime& date);
+
 }  // namespace kestrel

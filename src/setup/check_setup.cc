@@ -296,6 +296,16 @@ void showConfigFile(CheckReport& report, Host& host, const LoadedConfig& loaded)
 
 std::string switchesText(const OutputSpec& settings) {
   std::string text;
+  if (settings.stats) {
+    text = "the usage statistics of the last " + std::to_string(settings.days) + " days";
+    if (settings.form == OutputForm::Html) return text + " as a web page (/STATS /HTML)";
+    if (settings.form == OutputForm::Json) return text + " as a JSON document (/STATS /JSON)";
+    text += " as a bulletin";
+    if (settings.color) text += ", colour codes";
+    if (settings.clearScreen) text += ", cleared screen";
+    if (settings.showNode) text += ", calls per node";
+    return text;
+  }
   if (settings.form == OutputForm::Html)
     text += "a web page (/HTML, in the colour bulletin's colours), ";
   if (settings.form == OutputForm::Json) text += "a JSON document (/JSON), ";
@@ -512,7 +522,8 @@ void showPlannedOutput(CheckReport& report, Host& host, const Config& config, co
   // The run's own comparison: the one that tells a run which outputs of a
   // recorded call to rewrite.
   const std::string bytes =
-      needsContext(settings)
+      settings.stats ? statsOutputText(host, config, settings)
+      : needsContext(settings)
           ? outputText(settings, config.bbsName, *plan.history, outputContext(host, config))
           : bulletinText(settings, config.bbsName, *plan.history);
   if (!fileHolds(host, name, bytes)) {
@@ -590,9 +601,11 @@ void checkFiles(CheckReport& report, Host& host, const Config& config, int node)
       settings = outputSpecFor(entry, i);
     } catch (const RunFailure&) {
       report.add(Verdict::Fail, label + " " + boardText(entry));
-      report.more("its /COUNT= or /COLLAPSE= number is too large: a run fails there (TRACEBACK" +
-                  numberText(kFailOverflow) + "); use 1 to " + std::to_string(kMaxListed) +
-                  " callers and a window in minutes");
+      report.more(
+          "its /COUNT=, /DAYS= or /COLLAPSE= number is too large: a run fails there "
+          "(TRACEBACK" +
+          numberText(kFailOverflow) + "); use 1 to " + std::to_string(kMaxListed) +
+          " callers, 1 to " + std::to_string(kMaxStatsDays) + " days and a window in minutes");
       continue;
     }
     if (const RunInput* input = inputUnderOutput(host, config, i, inputs)) {
@@ -608,6 +621,10 @@ void checkFiles(CheckReport& report, Host& host, const Config& config, int node)
     showUnknownSwitches(report, label, entry);
     const FileLook look = lookAtFile(report, host, label, settings.fileName, Use::Replace);
     report.more(switchesText(settings));
+    if (settings.stats && config.callLogPath.empty())
+      report.add(Verdict::Warn, label +
+                                    ": /STATS counts the calls of the call log, and no "
+                                    "CALLLOG= names one: it shows no call");
     showPlannedOutput(report, host, config, plan, settings, look);
     if (!look.reachable) continue;
     const auto [first, isNew] = written.emplace(look.hostPath, i);

@@ -137,8 +137,11 @@ if command -v strace >/dev/null && command -v systemd-analyze >/dev/null; then
   touch "$requests/NODE1.REQ"
   rm -f "$requests/node1.req"
   (set -a && . "$conf" && set +a &&
-    strace -f -qq -o "$tmp/trace" "$prefix/bin/kestrel-watch" --node 1 -t 60 "$KESTREL_REQUESTS" \
-      "$prefix/bin/kestrel-node") >"$tmp/traced.out" 2>&1
+    # LeakSanitizer cannot work under a tracer: in a sanitizer build the
+    # traced run leaves the leak check to the untraced tests.
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+      strace -f -qq -o "$tmp/trace" "$prefix/bin/kestrel-watch" --node 1 -t 60 "$KESTREL_REQUESTS" \
+        "$prefix/bin/kestrel-node") >"$tmp/traced.out" 2>&1
   check "the traced service command handles node 1" holds "$tmp/traced.out" "node 1: status 0"
   used=$(sed -n 's/^[0-9]* *\([a-z_0-9]*\)(.*/\1/p' "$tmp/trace" | sort -u)
   outside=$(comm -23 <(echo "$used") <(echo "$allowed") | tr '\n' ' ')

@@ -125,7 +125,7 @@ case $test_case in
     request NODE7.REQ
     check "the run started" wait_until 10 ran 7
     stop_watcher
-    check "the run got SIGTERM from the stopping watcher" grep -q "^term 7$" "$events"
+    check "the run got SIGTERM from the stopping watcher" wait_until 5 grep -q "^term 7$" "$events"
     check "its request is removed" absent "$requests/NODE7.REQ"
     check "the log says the watcher was stopped" holds "$logs/node7.log" "(the watcher was stopped)"
     ;;
