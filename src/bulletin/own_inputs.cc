@@ -16,8 +16,13 @@ const RunInput* inputUnderOutput(Host& host, const Config& config, int index,
   } catch (const RunFailure&) {
     return nullptr;  // the writer fails on it before it writes anything
   }
-  for (const RunInput& input : inputs)
-    if (!input.dosName.empty() && sameHostFile(host, fileName, input.dosName)) return &input;
+  const std::optional<HostFileKey> output = hostFileKey(host, fileName);
+  if (!output) return nullptr;
+  for (const RunInput& input : inputs) {
+    if (input.dosName.empty()) continue;
+    if (!input.key) input.key = hostFileKey(host, input.dosName);
+    if (*input.key == output) return &input;
+  }
   return nullptr;
 }
 

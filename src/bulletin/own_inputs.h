@@ -1,11 +1,13 @@
 // No output is written over a file the run reads or holds.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "config/config.h"
+#include "host/same_file.h"
 
 namespace kestrel {
 
@@ -15,6 +17,9 @@ class Host;
 struct RunInput {
   std::string_view what;  ///< "NODEINFO.DAT", "the save file", ...
   std::string dosName;
+  /// Where the name leads, worked out at its first comparison: the
+  /// comparisons with every output share it.
+  mutable std::optional<std::optional<HostFileKey>> key = std::nullopt;
 };
 
 /// The input that output entry `index` (a WRITE= entry, 1 or more) would

@@ -353,27 +353,31 @@ bool resolveLast(Host& host, const KnownDirectory& root, const KnownDirectory& i
   r.isDirectory = S_ISDIR(e.st.st_mode);
   r.modified = e.st.st_mtime;
   r.permissions = e.st.st_mode & 07777;
+  r.device = static_cast<std::uint64_t>(e.st.st_dev);
+  r.inode = static_cast<std::uint64_t>(e.st.st_ino);
   return true;
 }
 
 // The directory part of a DOS name as written, up to and with its last
-// separator, when the name ends in a plain component (not "." or ".."):
-// names in one directory share it, and it is walked once per run. "" for
-// any other name.
-std::string_view directoryPart(std::string_view name, std::string_view* last) {
-  const std::size_t cut = name.find_last_of("\\/");
-  if (cut == std::string_view::npos) return {};
-  *last = name.substr(cut + 1);
-  if (last->empty() || *last == "." || *last == ".." || badComponent(std::string(*last))) return {};
-  return name.substr(0, cut + 1);
+// separator (or its drive, or nothing for a bare name in the current
+// directory), when the name ends in a plain component (not "." or ".."):
+// names in one directory share it, and it is walked once per run. Nothing
+// for any other name.
+std::optional<std::string_view> directoryPart(std::string_view name, std::string_view* last) {
+  std::size_t cut = name.find_last_of("\\/");
+  if (cut == std::string_view::npos) cut = parseDosName(name).drive ? 1 : std::string_view::npos;
+  *last = cut == std::string_view::npos ? name : name.substr(cut + 1);
+  if (last->empty() || *last == "." || *last == ".." || badComponent(std::string(*last)))
+    return std::nullopt;
+  return name.substr(0, cut == std::string_view::npos ? 0 : cut + 1);
 }
 
 // One resolution; false when a directory the run knew has gone meanwhile.
 bool resolveWithCache(Host& host, std::string_view name, CaseSearch search, ResolvedName& r) {
   std::string_view lastPart;
-  const std::string_view prefix = directoryPart(name, &lastPart);
+  const std::optional<std::string_view> prefix = directoryPart(name, &lastPart);
   NameCache& cache = host.names();
-  if (const NameCache::KnownPrefix* known = prefix.empty() ? nullptr : cache.prefix(prefix))
+  if (const NameCache::KnownPrefix* known = prefix ? cache.prefix(*prefix) : nullptr)
     return resolveLast(host, known->root, known->directory, std::string(lastPart), search, r);
   const DosName n = parseDosName(name);
   Levels levels;
@@ -384,7 +388,7 @@ bool resolveWithCache(Host& host, std::string_view name, CaseSearch search, Reso
   }
   std::string last;
   if (!walkDirectories(host, n.path, search, levels, &last, r)) return true;
-  if (!prefix.empty()) cache.rememberPrefix(prefix, {levels.front(), levels.back()});
+  if (prefix) cache.rememberPrefix(*prefix, {levels.front(), levels.back()});
   return resolveLast(host, levels.front(), levels.back(), last, search, r);
 }
 
@@ -397,6 +401,7 @@ const DirectoryListing* listedDirectory(Host& host, const std::string& hostDir) 
 
 char currentDrive(Host& host) {
   NameCache& cache = host.names();
+  if (cache.currentDrive) return *cache.currentDrive;
   const std::string& cwd = cache.realPath(normalHostPath(host, host.workingDirectory()));
   char best = 'C';
   std::size_t bestLength = 0;
@@ -409,10 +414,24 @@ char currentDrive(Host& host) {
       bestLength = root.size();
     }
   }
+  cache.currentDrive = best;
   return best;
 }
 
+namespace {
+std::string findCurrentDosDirectory(Host& host);
+}  // namespace
+
 std::string currentDosDirectory(Host& host) {
+  NameCache& cache = host.names();
+  if (!cache.currentDirectory) cache.currentDirectory = findCurrentDosDirectory(host);
+  return *cache.currentDirectory;
+}
+
+namespace {
+
+// The current directory of the current drive, as currentDosDirectory gives it.
+std::string findCurrentDosDirectory(Host& host) {
   const char drive = currentDrive(host);
   auto root = driveRoot(host, drive);
   if (!root) return "";
@@ -426,6 +445,8 @@ std::string currentDosDirectory(Host& host) {
   }
   return rest;
 }
+
+}  // namespace
 
 ResolvedName resolveDosName(Host& host, std::string_view name, CaseSearch search) {
   ResolvedName r;

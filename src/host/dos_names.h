@@ -1,6 +1,7 @@
 // DOS names (drive letter, backslashes, any letter case) as host paths.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -31,6 +32,9 @@ struct ResolvedName {
   bool isDirectory = false;
   std::time_t modified = 0;
   unsigned permissions = 0;
+  /// Which file it is (links followed): its device and inode.
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
 };
 
 /// How a name without an exact match is looked for in other letter cases.

@@ -336,13 +336,14 @@ namespace {
 /// Deletes the file at `hostPath` and drops the signal guard when it is
 /// this run's, in one step. False when it was gone already.
 bool unlinkLock(Host& host, const ResolvedName& r, const FileSeen& seen) {
-  if (int fault = host.faultFor(FileOp::Remove, r.hostPath)) raiseErrno(fault);
   {
     // Deleting this run's own lock and dropping its guard are one step.
     SignalsHeld signalsHeld;
-    if (unlink(r.hostPath.c_str()) != 0) {
-      if (lostRace(errno)) return false;
-      raiseErrno(errno);
+    const int fault = host.faultFor(FileOp::Remove, r.hostPath);
+    if (fault || unlink(r.hostPath.c_str()) != 0) {
+      const int err = fault ? fault : errno;
+      if (lostRace(err)) return false;
+      raiseErrno(err);
     }
     lockRemoved(identityOf(seen));
   }
@@ -352,11 +353,12 @@ bool unlinkLock(Host& host, const ResolvedName& r, const FileSeen& seen) {
 
 /// The file at the name now; nothing when the name holds none any more.
 std::optional<FileSeen> seenAtName(Host& host, const std::string& hostPath) {
-  if (int fault = host.faultFor(FileOp::Stat, hostPath)) raiseErrno(fault);
+  const int fault = host.faultFor(FileOp::Stat, hostPath);
   struct stat now;
-  if (stat(hostPath.c_str(), &now) != 0) {
-    if (lostRace(errno)) return std::nullopt;
-    raiseErrno(errno);
+  if (fault || stat(hostPath.c_str(), &now) != 0) {
+    const int err = fault ? fault : errno;
+    if (lostRace(err)) return std::nullopt;
+    raiseErrno(err);
   }
   return seenOf(now);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -94,6 +95,11 @@ class NameCache {
   };
   const KnownPrefix* prefix(std::string_view dosPrefix) const;
   void rememberPrefix(std::string_view dosPrefix, KnownPrefix found);
+
+  /// The current drive's letter and its current directory, once worked
+  /// out this run (the environment and the working directory stay).
+  std::optional<char> currentDrive;
+  std::optional<std::string> currentDirectory;
 
   /// A directory this run knew has gone: every directory is looked up anew.
   void forgetDirectories() {

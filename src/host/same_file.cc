@@ -27,21 +27,26 @@ std::optional<Identity> identityOf(Host& host, const std::string& hostPath) {
 
 }  // namespace
 
-bool sameHostFile(Host& host, std::string_view a, std::string_view b) {
+std::optional<HostFileKey> hostFileKey(Host& host, std::string_view dosName) {
   // Every output is compared with every input in one look at the board:
   // one listing of a directory tells for all of them what is missing.
-  const ResolvedName first = resolveDosName(host, a, CaseSearch::ThisLook);
-  const ResolvedName second = resolveDosName(host, b, CaseSearch::ThisLook);
-  if (first.err || second.err) return false;
-  if (first.exists != second.exists) return false;
-  if (first.exists) {
-    const auto one = identityOf(host, first.hostPath);
-    return one && one == identityOf(host, second.hostPath);
-  }
-  // Neither is there yet: a run creates the name in capitals.
-  const auto dir = identityOf(host, first.hostDir);
-  return dir && dir == identityOf(host, second.hostDir) &&
-         upperCased(first.lastComponent) == upperCased(second.lastComponent);
+  const ResolvedName r = resolveDosName(host, dosName, CaseSearch::ThisLook);
+  if (r.err) return std::nullopt;
+  // The resolution looked at the file already (links followed).
+  if (r.exists && !r.isDirectory) return HostFileKey{true, r.device, r.inode, std::string()};
+  // Not there yet: a run creates the name in capitals.
+  const auto id = identityOf(host, r.exists ? r.hostPath : r.hostDir);
+  if (!id) return std::nullopt;
+  return HostFileKey{r.exists, static_cast<std::uint64_t>(id->device),
+                     static_cast<std::uint64_t>(id->inode),
+                     r.exists ? std::string() : upperCased(r.lastComponent)};
+}
+
+bool sameHostFile(Host& host, std::string_view a, std::string_view b) {
+  const std::optional<HostFileKey> first = hostFileKey(host, a);
+  if (!first) return false;
+  const std::optional<HostFileKey> second = hostFileKey(host, b);
+  return second && *first == *second;
 }
 
 }  // namespace kestrel

@@ -506,5 +506,30 @@ TEST(NodeLockTest, AGuardThatCantBeHadGetsOneTryThenAPlainMessage) {
   }
 }
 
+// On a file system that keeps no deleted file open (FUSE) or on NFS, a lock
+// file another node deletes answers ENOENT or ESTALE to the next call on its
+// handle or name, at any step of judging, guarding or removing it: a race
+// lost, and the run goes back to its lock pass.
+TEST(NodeLockTest, AVanishedOrStaleLockFileIsALostRaceAtEveryStep) {
+  for (const int err : {ENOENT, ESTALE}) {
+    for (const FileOp op : {FileOp::Open, FileOp::Lock, FileOp::Stat, FileOp::Remove}) {
+      for (int nth = 1; nth <= 3; ++nth) {
+        SCOPED_TRACE("errno " + std::to_string(err) + ", file call kind " +
+                     std::to_string(static_cast<int>(op)) + ", call " + std::to_string(nth));
+        HookedBoard b;
+        b.host.setLocalTime(2026, 3, 14, 10, 20, 0);
+        b.otherNodeLocks(600);  // stale: judged, guarded and removed
+        int seen = 0;
+        b.host.beforeFileCall = [&](FileOp call) {
+          if (call == op && ++seen == nth) b.host.failNext(op, err, 1);
+        };
+        EXPECT_FALSE(endsRun(b.run, [&] { lockPhase(b.run); })) << b.run.screen.rowText(21);
+        EXPECT_TRUE(b.run.lockCreated);
+        EXPECT_EQ(b.run.screen.rowText(21), "");
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrel
