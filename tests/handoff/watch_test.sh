@@ -22,12 +22,15 @@ if [[ \${2-} == --check ]]; then
   echo "        it holds a call of STAND IN \$node from SOMEWHERE, 2400, 12/21/26 9:05pm"
   exit 0
 fi
+behave=\$(cat '$tmp/behave.'\$node 2>/dev/null || echo 'sleep 0.2')
+# A hanging run notes its SIGTERM: the trap is set before the start is
+# noted, so a watcher that stops it at once is still seen doing so.
+[[ \$behave == hang ]] && trap 'echo "term \$node" >>"$events"; exit 143' TERM
 echo "start \$node \$(date +%s.%N) WCNODEID=\$WCNODEID" >>'$events'
 ls '$requests' | tr a-z A-Z | grep -qx "NODE\$node.REQ" && echo "present \$node" >>'$events'
 echo "final screen of node \$node"
-behave=\$(cat '$tmp/behave.'\$node 2>/dev/null || echo 'sleep 0.2')
 case \$behave in
-  hang) trap 'echo "term \$node" >>"$events"; exit 143' TERM; sleep 30 & wait ;;
+  hang) sleep 30 & wait ;;
   exit*) echo "end \$node \$(date +%s.%N)" >>'$events'; exit \${behave#exit } ;;
   *) \$behave ;;
 esac
