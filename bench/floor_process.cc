@@ -48,7 +48,7 @@ bool replace(const char* path, std::size_t bytes, mode_t mode, bool durable) {
   if (lstat(path, &old) != 0) return false;
   const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  bool ok = writeAll(fd, bytes) && fchmod(fd, mode) == 0 && (!durable || fsync(fd) == 0);
+  bool ok = writeAll(fd, bytes) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
   ok = close(fd) == 0 && ok && rename(temp.c_str(), path) == 0;
   if (ok && durable) {
     const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -143,7 +143,7 @@ void BM_TrueFloor(benchmark::State& state) {
                          : -1;
       bool ok = fd >= 0 &&
                 write(fd, f.bytes.data(), f.bytes.size()) == static_cast<ssize_t>(f.bytes.size());
-      ok = ok && fchmod(fd, f.mode) == 0 && (!f.durable || fsync(fd) == 0);
+      ok = ok && fchmod(fd, f.mode) == 0 && fsync(fd) == 0;
       ok = close(fd) == 0 && ok && rename(f.temp.c_str(), f.target.c_str()) == 0;
       if (ok && f.durable) {
         const int dfd = open(f.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

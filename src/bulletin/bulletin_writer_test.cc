@@ -375,6 +375,7 @@ TEST(BulletinWriterFailure, FailedOutputKeepsItsOldBytesAndTheLaterOnes) {
       {"disk full", "C:\\BULL2.TXT", FileOp::Write, 3, ENOSPC, 61, 2},
       {"rename failing", "C:\\BULL2.TXT", FileOp::Rename, 3, EIO, 57, 2},
       {"save file not synced", "C:\\BULL2.TXT", FileOp::Sync, 1, EIO, 57, 0},
+      {"bulletin not synced", "C:\\BULL2.TXT", FileOp::Sync, 3, EIO, 57, 2},
   };
   const std::string names[] = {"CALLERS.SAV", "BULL1.TXT", "BULL2.TXT", "BULL3.TXT"};
   const std::string old[] = {"old history\r\n", "old one\r\n", "old two\r\n", "old three\r\n"};

@@ -318,10 +318,8 @@ void ReplacedFile::commit() {
     if (int fault = host_.faultFor(FileOp::Chmod, temp_)) fail(fault);
     if (fchmod(fd_, static_cast<mode_t>(*permissions_)) != 0) fail(errno);
   }
-  if (durable_) {
-    if (int fault = host_.faultFor(FileOp::Sync, temp_)) fail(fault);
-    if (fsync(fd_) != 0) fail(errno);
-  }
+  if (int fault = host_.faultFor(FileOp::Sync, temp_)) fail(fault);
+  if (fsync(fd_) != 0) fail(errno);
   int fd = fd_;
   fd_ = -1;
   if (int err = closeFile(host_, fd)) fail(err);

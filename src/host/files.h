@@ -119,8 +119,10 @@ void appendToFile(Host& host, std::string_view dosName, std::string_view bytes);
 /// ends the process meanwhile removes the temporary file.
 class ReplacedFile {
  public:
-  /// Starts a new temporary file for `dosName`. `durable` flushes it to
-  /// disk before the rename (the save file).
+  /// Starts a new temporary file for `dosName`. Every file is flushed to
+  /// disk before its rename, so a crash leaves the old bytes or the whole
+  /// new ones, never an empty file; `durable` also flushes the directory
+  /// after the rename, so the new file itself lasts (the save file).
   ReplacedFile(Host& host, std::string_view dosName, bool durable);
   ~ReplacedFile();
   ReplacedFile(const ReplacedFile&) = delete;
@@ -129,7 +131,7 @@ class ReplacedFile {
   /// Writes the pieces one after another, in one call where it can.
   void write(std::initializer_list<std::string_view> pieces);
   void write(std::string_view bytes) { write({bytes}); }
-  /// Flushes, keeps the old file's permission bits and renames the
+  /// Keeps the old file's permission bits, flushes, and renames the
   /// temporary file over the target.
   void commit();
 
