@@ -28,6 +28,10 @@ bool lockIsStale(int lockMinute, int nowMinute) {
   return minuteDistance(lockMinute, nowMinute) > kStaleMinutes;
 }
 
+bool lockLeftBehind(Holder holder, int lockMinute, int nowMinute) {
+  return holder == Holder::Dead || lockIsStale(lockMinute, nowMinute);
+}
+
 namespace {
 
 constexpr int kRetryRow = 10;
@@ -68,10 +72,6 @@ struct LockPhase {
   bool tookOverLeftLock = false;
 };
 
-bool staleNow(Host& host, int lockMinute) {
-  return lockIsStale(lockMinute, localNow(host).minute);
-}
-
 /// A lock name that holds no lock file (a directory, a device, a link to
 /// nothing) never goes away by itself, and no node can take the lock while
 /// it stands: the run ends with a failure that names it, 75 for a directory
@@ -107,7 +107,7 @@ bool createLock(LockPhase& p) {
 /// Whether the lock file at the name may be taken over: its holder is gone,
 /// or it is stale by its age.
 bool leftBehind(Host& host, const LockSeen& seen) {
-  return seen.holder == Holder::Dead || staleNow(host, localTimeAt(seen.modified).minute);
+  return lockLeftBehind(seen.holder, localTimeAt(seen.modified).minute, localNow(host).minute);
 }
 
 /// The lock has gone, or its holder has: the current try ends early.
@@ -220,7 +220,7 @@ Pass lockPass(LockPhase& p) {
   // stale, while this run waits is taken over then.
   const std::optional<LockSeen> seen = lookAtLock(p.host, kLockFilePath);
   if (!seen) return Pass::Lost;  // gone meanwhile
-  if (seen->holder == Holder::Dead || staleNow(p.host, lock.minute)) return takeOver(p);
+  if (lockLeftBehind(seen->holder, lock.minute, localNow(p.host).minute)) return takeOver(p);
   switch (waitOneTry(p, [&] { return lockGoneOrLeft(p.host); })) {
     case Try::Cancelled:
     case Try::TimeUp:

@@ -29,6 +29,12 @@ int minuteDistance(int a, int b);
 /// minute `nowMinute`. Hours, seconds and the date are not compared.
 bool lockIsStale(int lockMinute, int nowMinute);
 
+/// Whether a lock file may be taken over at once: its holder is gone (its
+/// proof dead), or, last changed in minute `lockMinute`, it is stale in
+/// minute `nowMinute`. A run judges every lock it finds by this, on every
+/// try of its wait.
+bool lockLeftBehind(Holder holder, int lockMinute, int nowMinute);
+
 /// The lock this run holds.
 struct HeldLock {
   OwnLockFile file;

@@ -28,6 +28,7 @@
 #include "host/files.h"
 #include "host/host.h"
 #include "host/likely_name.h"
+#include "host/lock_file.h"
 #include "host/process_identity.h"
 #include "host/run_failure.h"
 #include "host/screen.h"
@@ -458,14 +459,37 @@ void checkLock(CheckReport& report, Host& host) {
       timeOfDayText({.hour = lock.hour, .minute = lock.minute, .second = lock.second}) + ", now " +
       timeOfDayText(now) + ": " + std::to_string(distance) +
       (distance == 1 ? " minute" : " minutes") + " apart (minutes only, around the hour)";
-  if (lockIsStale(lock.minute, now.minute)) {
+  // Its holder, as a run tells it: the proof a KESTREL run of this machine
+  // keeps while it works, or none (an empty file: a DOS node, an older
+  // KESTREL), when only the age can tell.
+  Holder holder = Holder::Unknown;
+  try {
+    if (const std::optional<LockSeen> seen = lookAtLock(host, kLockFilePath)) holder = seen->holder;
+  } catch (const RunFailure&) {
+  }
+  if (lockLeftBehind(holder, lock.minute, now.minute)) {
     report.add(Verdict::Note, when);
-    report.more("stale: a run takes it over at once");
+    report.more(holder == Holder::Dead
+                    ? "its run has ended (no process holds its proof): a run takes it over at once"
+                    : "stale: a run takes it over at once");
   } else {
     report.add(Verdict::Warn, when);
+    if (holder == Holder::Alive)
+      report.more("held by a KESTREL run at work on this machine (its proof is held)");
     report.more("fresh: a run now waits for it, " + std::to_string(kLockRetryLimit) + " tries of " +
                 std::to_string(kLockPauseSeconds) + " seconds, then gives up its call;");
     report.more("if no node is running kestrel, delete it (" + hostText(look.hostPath) + ")");
+  }
+  // Another process's lock on the file, in the guard's place, makes a run
+  // give up its call after one try.
+  const GuardHolder guard = guardHolder(host, kLockFilePath);
+  if (guard.held) {
+    report.add(Verdict::Warn,
+               "another process holds a lock on " + std::string(kLockFilePath) +
+                   (guard.pid ? " (process " + std::to_string(guard.pid) + ")" : std::string()));
+    report.more("a run waits one try of " + std::to_string(kLockPauseSeconds) +
+                " seconds for it, then gives up its call (status 2);");
+    report.more("end that process or have it let go of the file");
   }
 }
 

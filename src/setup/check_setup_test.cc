@@ -2,6 +2,7 @@
 // gives, and the exit status.
 #include "setup/check_setup.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "host/lock_file.h"
 #include "run/node_lock.h"
 #include "setup/check_report.h"
 #include "test_support.h"
@@ -521,6 +523,47 @@ TEST(CheckSetupTest, TheLockIsJudgedByTheMinuteAsARunJudgesIt) {
         << outcome.text;
     EXPECT_EQ(outcome.status, 0);  // a lock the run would wait for is no fault of the setup
   }
+}
+
+TEST(CheckSetupTest, ALockIsJudgedByItsHolderAsARunJudgesIt) {
+  Board board;
+  board.config(kGoodConfig);
+  std::optional<OwnLockFile> own = takeLockFile(board.host, kLockFilePath);
+  ASSERT_TRUE(own);
+  testing::setModified(board.dir.at("KESTREL.PUK"), board.host.wallSeconds());
+  const CheckOutcome alive = board.check();
+  EXPECT_NE(alive.text.find("  warn  present, last changed at"), std::string::npos) << alive.text;
+  EXPECT_NE(alive.text.find("held by a KESTREL run at work on this machine"), std::string::npos)
+      << alive.text;
+
+  // Another process's lock where the guard goes: a run gives up after one try.
+  const int other = open(board.dir.at("KESTREL.PUK").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  struct flock guard {};
+  guard.l_type = F_WRLCK;
+  guard.l_whence = SEEK_SET;
+  guard.l_len = 1;
+  ASSERT_EQ(fcntl(other, F_OFD_SETLK, &guard), 0);
+  const CheckOutcome guarded = board.check();
+  EXPECT_NE(guarded.text.find("  warn  another process holds a lock on C:\\KESTREL.PUK"),
+            std::string::npos)
+      << guarded.text;
+  EXPECT_NE(guarded.text.find("then gives up its call (status 2)"), std::string::npos);
+  close(other);
+
+  // The run ends (its handle closes, and its proof with it): the next run
+  // takes the lock over at once, though the file is fresh.
+  close(own->fd);
+  own->fd = -1;
+  dropLockGuard();
+  const CheckOutcome dead = board.check();
+  EXPECT_NE(dead.text.find("  note  present, last changed at"), std::string::npos) << dead.text;
+  EXPECT_NE(dead.text.find("its run has ended (no process holds its proof): a run takes it over "
+                           "at once"),
+            std::string::npos)
+      << dead.text;
+  EXPECT_EQ(dead.text.find("another process holds a lock"), std::string::npos);
+  EXPECT_EQ(dead.status, 0);
 }
 
 TEST(CheckSetupTest, HostTextNeverActsOnTheTerminal) {
