@@ -21,6 +21,18 @@ LocalTime localTimeAt(std::int64_t seconds) {
   return t;
 }
 
+std::int64_t secondsAtLocal(const LocalTime& t) {
+  std::tm tm{};
+  tm.tm_year = t.year - 1900;
+  tm.tm_mon = t.month - 1;
+  tm.tm_mday = t.day;
+  tm.tm_hour = t.hour;
+  tm.tm_min = t.minute;
+  tm.tm_sec = t.second;
+  tm.tm_isdst = -1;
+  return static_cast<std::int64_t>(std::mktime(&tm));
+}
+
 LocalTime localNow(Host& host) {
   const std::int64_t ns = host.wallClockNs();
   LocalTime t = localTimeAt(ns / 1000000000);

@@ -21,6 +21,11 @@ LocalTime localNow(Host& host);
 /// change, say), to the second.
 LocalTime localTimeAt(std::int64_t seconds);
 
+/// The seconds since the Unix epoch of a local date and time of day (its
+/// tenth not counted); a time in a gap or an overlap of a clock change
+/// takes the moment the system's calendar gives it. -1 when it has none.
+std::int64_t secondsAtLocal(const LocalTime& t);
+
 /// "hh:mm:ss", 24-hour clock.
 std::string timeOfDayText(const LocalTime& t);
 

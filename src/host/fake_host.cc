@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "host/clock.h"
+
 namespace kestrel {
 
 FakeHost::FakeHost(std::string workingDirectory) : workingDirectory_(std::move(workingDirectory)) {
@@ -15,15 +17,8 @@ std::int64_t FakeHost::wallClockNs() {
 
 void FakeHost::setLocalTime(int year, int month, int day, int hour, int minute, int second,
                             int tenth) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  tm.tm_isdst = -1;
-  const std::int64_t seconds = static_cast<std::int64_t>(std::mktime(&tm));
+  const std::int64_t seconds = secondsAtLocal(
+      {.year = year, .month = month, .day = day, .hour = hour, .minute = minute, .second = second});
   wallStartNs_ = seconds * 1000000000 + tenth * 100000000LL - nowMs_ * 1000000;
 }
 

@@ -1,19 +1,17 @@
 #include "host/utc_offset.h"
 
+#include <cstdint>
 #include <ctime>
+
+#include "host/clock.h"
 
 namespace kestrel {
 
 int utcOffsetSecondsAt(int year, int month, int day, int hour, int minute) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_isdst = -1;
-  const std::time_t at = std::mktime(&tm);
-  if (at == static_cast<std::time_t>(-1)) return 0;
+  const std::int64_t seconds =
+      secondsAtLocal({.year = year, .month = month, .day = day, .hour = hour, .minute = minute});
+  if (seconds == -1) return 0;
+  const std::time_t at = static_cast<std::time_t>(seconds);
   std::tm local{};
   localtime_r(&at, &local);
   return static_cast<int>(local.tm_gmtoff);
