@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bulletin/output_spec.h"
+#include "bulletin/stats_web.h"
 #include "host/cp437.h"
 
 namespace kestrel {
@@ -251,6 +252,26 @@ TEST(StatsBulletinTest, StatsAndDaysSwitchesOfAWriteLine) {
     EXPECT_EQ(s.stats, c.stats);
     EXPECT_EQ(s.days, c.days);
   }
+}
+
+}  // namespace
+}  // namespace kestrel
+
+namespace kestrel {
+namespace {
+
+// The page's sentences count calls in words a caller reads: one call is
+// "1 call", never "1 calls".
+TEST(StatsPageTest, CountsReadAsWords) {
+  UsageCounts one = emptyCounts({2026, 12, 25}, 30);
+  countCall(one, {{2026, 12, 21}, 21, 5, 1});
+  one.readWholeLog = true;
+  const std::string page = statsPageText("Board", one, "2026-12-21T21:05:00+00:00");
+  EXPECT_NE(page.find(": 1 call.</p>"), std::string::npos) << page;
+  EXPECT_NE(page.find("1 call of a known time"), std::string::npos);
+  EXPECT_EQ(page.find("1 calls"), std::string::npos);
+  countCall(one, {{2026, 12, 21}, 22, 5, 1});
+  EXPECT_NE(statsPageText("Board", one, "").find(": 2 calls.</p>"), std::string::npos);
 }
 
 }  // namespace

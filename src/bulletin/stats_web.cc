@@ -24,6 +24,11 @@ std::string n(std::int64_t value) {
   return std::to_string(value);
 }
 
+// "1 call", "2 calls".
+std::string calls(std::int64_t value) {
+  return n(value) + (value == 1 ? " call" : " calls");
+}
+
 // A length in the charts, to a hundredth of a pixel.
 std::string px(double value) {
   char buf[32];
@@ -99,12 +104,12 @@ std::string hoursSection(const UsageCounts& counts) {
                     std::to_string(hourSharePercent(counts, h)) + "%", hourText(h).substr(0, 2),
                     ""});
   const std::string title = "Share of calls by hour of the day, " + periodText(counts);
-  std::string desc = n(counts.periodCalls - counts.untimedCalls) + " calls of a known time";
+  std::string desc = calls(counts.periodCalls - counts.untimedCalls) + " of a known time";
   if (const auto busiest = busiestHour(counts))
     desc += "; busiest hour " + hourText(*busiest) + " with " +
-            n(counts.hourly[static_cast<std::size_t>(*busiest)]) + " calls, quietest hour " +
+            calls(counts.hourly[static_cast<std::size_t>(*busiest)]) + ", quietest hour " +
             optionalHour(quietestHour(counts)) + " with " +
-            n(counts.hourly[static_cast<std::size_t>(*quietestHour(counts))]) + " calls";
+            calls(counts.hourly[static_cast<std::size_t>(*quietestHour(counts))]);
   desc += ". Each bar is one hour; its height is the hour's calls, its number the share.";
   std::string out = "<section aria-labelledby=\"hours-heading\">\n<h2 id=\"hours-heading\">" +
                     htmlEscaped(title) + "</h2>\n<div class=\"pair\">\n";
@@ -132,7 +137,7 @@ std::string daysSection(const UsageCounts& counts) {
   const std::string title = "Calls per day, last 14 days";
   std::int64_t sum = 0;
   for (const auto c : counts.daily) sum += c;
-  const std::string desc = n(sum) + " calls from " + isoDate(dailyBarDate(counts, 0)) + " to " +
+  const std::string desc = calls(sum) + " from " + isoDate(dailyBarDate(counts, 0)) + " to " +
                            isoDate(counts.today) + ", " + n(counts.todayCalls) +
                            " of them today. Each bar is one day; its height and number are the "
                            "day's calls.";
@@ -197,8 +202,8 @@ std::string statsPageText(std::string_view bbsName, const UsageCounts& counts,
                           const std::string& updated) {
   std::string out = pageStart(bbsName, "Calls by hour and day", kUsageStatsPage, kStyle);
   out += "<p>Counted on <time datetime=\"" + isoDate(counts.today) + "\">" + isoDate(counts.today) +
-         "</time>, " + htmlEscaped(periodSentence(counts)) + ": " + n(counts.periodCalls) +
-         " calls.</p>\n";
+         "</time>, " + htmlEscaped(periodSentence(counts)) + ": " + calls(counts.periodCalls) +
+         ".</p>\n";
   out += hoursSection(counts);
   out += daysSection(counts);
   out += totalsSection(counts);
