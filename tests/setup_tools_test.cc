@@ -230,6 +230,20 @@ TEST_F(SetupToolsTest, ShowInAPipeIsPlainText) {
   ASSERT_EQ(mkfifo(dir.at("WC/BULL/FIFO.BBS").c_str(), 0600), 0);  // refused, never waited on
   EXPECT_EQ(run({"--show", "C:\\WC\\BULL\\FIFO.BBS"}, 1, &status), "");
   EXPECT_EQ(status, 1);
+
+  // With drive C: mapped one level too deep, the message says where the
+  // name led and which mapping finds it (standard error read here).
+  const std::string err = testing::runBinaryWith(
+      dir.at("WC"), {"--show", "C:\\WC\\BULL\\LASTCALL.CLR"},
+      {"KESTREL_DRIVE_C=" + dir.at("WC"), "TERM=dumb"}, "", &status, [] { dup2(1, 2); });
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(err.find("kestrel: cannot show C:\\WC\\BULL\\LASTCALL.CLR (" +
+                     dir.at("WC/WC/BULL/LASTCALL.CLR") + "): "),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("kestrel: fix: KESTREL_DRIVE_C=" + dir.path() + " (now " + dir.at("WC") + ")"),
+            std::string::npos)
+      << err;
 }
 
 }  // namespace

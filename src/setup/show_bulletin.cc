@@ -14,6 +14,7 @@
 #include "host/standard_output.h"
 #include "host/terminal_painter.h"
 #include "services/dos_services.h"
+#include "setup/board_names.h"
 #include "setup/check_report.h"
 
 namespace kestrel {
@@ -215,9 +216,17 @@ int showBulletin(Host& host, std::string_view name) {
   auto refuse = [&](int why) {
     // The run's opener refuses anything but a regular file as a directory.
     const bool other = why == EISDIR && !pathStatus(host, hostPath).isDirectory;
+    // A DOS name says where the drive mapping led it, and the mapping that
+    // finds it when the mapping is one level off, as --check says.
+    std::string where, fix;
+    if (looksLikeDosName(name)) {
+      where = " (" + hostText(triedPath(host, name)) + ")";
+      fix = mappingFix(host, name, true);
+    }
     writeStandardError(
-        "kestrel: cannot show " + hostText(name) + ": " +
-        (other ? "not a regular file (a FIFO, a device or a socket)" : errnoText(why)) + "\n");
+        "kestrel: cannot show " + hostText(name) + where + ": " +
+        (other ? "not a regular file (a FIFO, a device or a socket)" : errnoText(why)) + "\n" +
+        (fix.empty() ? std::string() : "kestrel: fix: " + hostText(fix) + "\n"));
     return 1;
   };
   if (err != 0) return refuse(err);
