@@ -214,17 +214,23 @@ case $test_case in
     : >"$events"
     chmod 666 "$events"
     as=()
+    runs=$watcher
     if (($(id -u) == 0)); then
       command -v setpriv >/dev/null || skip_or_fail "setpriv is missing (util-linux)"
       chmod 1777 "$requests"
       as=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+      # nobody may not reach the source tree (a clone in a private
+      # directory): the watcher it runs is a copy beside the test's files.
+      runs=$tmp/kestrel-watch
+      cp "$watcher" "$runs"
+      chmod 755 "$runs"
       request NODE1.REQ
     else
       request NODE1.REQ
       : >"$requests/.node1.lock"
       chmod 555 "$requests"
     fi
-    "${as[@]}" "$watcher" -i 0.05 -l "$logs" "$requests" "$standin" 2>"$tmp/watch.err" &
+    "${as[@]}" "$runs" -i 0.05 -l "$logs" "$requests" "$standin" 2>"$tmp/watch.err" &
     watcher_pid=$!
     cleanup_pids+=("$watcher_pid")
     check "the request ran" wait_until 10 ran 1
