@@ -13,6 +13,13 @@ if (($(id -u) != 0)); then
   echo "check-package: installs a package, so it runs as root" >&2
   exit 2
 fi
+# It installs, upgrades over and purges the package, and edits its settings
+# file: on a machine where KESTREL is installed for a board, that would take
+# the board's own settings with it.
+if dpkg -s kestrel >/dev/null 2>&1; then
+  echo "check-package: kestrel is installed on this machine; run the check where it is not" >&2
+  exit 2
+fi
 
 failures=0
 check() { # check DESCRIPTION COMMAND...

@@ -2,7 +2,6 @@
 
 #include "callers/caller_format.h"
 #include "host/cp437.h"
-#include "host/utc_offset.h"
 
 namespace kestrel {
 
@@ -56,7 +55,7 @@ std::vector<DatedCall> datedCalls(std::span<const StoredCall> calls, const Civil
       CivilTime at = d.date;
       at.hour = *call.hour;
       at.minute = *call.minute;
-      d.when = rfc3339Text(at, utcOffsetSecondsAt(at.year, at.month, at.day, at.hour, at.minute));
+      d.when = localRfc3339Text(at);
     }
     newer = d.date;
     dated.push_back(std::move(d));

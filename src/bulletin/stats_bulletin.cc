@@ -6,6 +6,7 @@
 
 #include "bulletin/bulletin_writer.h"
 #include "bulletin/colour_codes.h"
+#include "callers/history_line.h"
 #include "host/ascii_text.h"
 
 namespace kestrel {
@@ -14,20 +15,13 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-// The colours of the statistics.
-constexpr ColourCode kGrey = kCodeGrey;
-constexpr ColourCode kLightGreen = kCodeLightGreen;
-constexpr ColourCode kLightCyan = kCodeLightCyan;
-constexpr ColourCode kWhite = kCodeWhite;
-constexpr ColourCode kYellow = kCodeYellow;
-
 constexpr char kFullBlock = static_cast<char>(219);
 constexpr char kLowerHalfBlock = static_cast<char>(220);
 
 // The lines below the box: text laid out by column, each cell with its
 // colour, written out with a colour code wherever the colour of a visible
 // character changes.
-constexpr int kWidth = 79;
+constexpr int kWidth = static_cast<int>(kHistoryLineWidth);  // as wide as the callers' lines
 
 struct Canvas {
   std::vector<std::string> text;
@@ -35,7 +29,7 @@ struct Canvas {
 
   explicit Canvas(int lines)
       : text(static_cast<std::size_t>(lines), std::string(kWidth, ' ')),
-        colour(static_cast<std::size_t>(lines), std::vector<ColourCode>(kWidth, kGrey)) {}
+        colour(static_cast<std::size_t>(lines), std::vector<ColourCode>(kWidth, kCodeGrey)) {}
 
   /// Writes `s` from `column` (from 1) of `line` (from 0); what lies beyond
   /// the last column is dropped.
@@ -89,7 +83,7 @@ void drawBar(Canvas& canvas, int top, int rows, int column, int width, int halve
       canvas.put(line, column, std::string(static_cast<std::size_t>(width), block), barColour);
   }
   const int used = (halves + 1) / 2;
-  canvas.put(top + rows - used, numberColumn, number, kWhite);
+  canvas.put(top + rows - used, numberColumn, number, kCodeWhite);
 }
 
 // Half rows for a count against the greatest count: rounded, and at least
@@ -120,7 +114,7 @@ constexpr std::array<std::string_view, 7> kWeekdays = {"Su", "Mo", "Tu", "We", "
 void drawHours(Canvas& canvas, const UsageCounts& counts) {
   std::string title = "CALLS BY HOUR OF THE DAY (%), " + upperCased(periodText(counts));
   if (const auto since = countedSince(counts)) title += ", since " + isoDate(*since);
-  canvas.put(kHourTitle, kChartLeft, title, kYellow);
+  canvas.put(kHourTitle, kChartLeft, title, kCodeYellow);
   const std::int64_t greatest = *std::max_element(counts.hourly.begin(), counts.hourly.end());
   for (int h = 0; h < kHoursPerDay; ++h) {
     const int slot = kChartLeft + 3 * h;
@@ -128,13 +122,13 @@ void drawHours(Canvas& canvas, const UsageCounts& counts) {
         barHalves(counts.hourly[static_cast<std::size_t>(h)], greatest, kHourBarRows);
     const std::string share = std::to_string(hourSharePercent(counts, h));
     drawBar(canvas, kHourChartTop, kHourBarRows, slot + 1, 2, halves, share,
-            slot + 3 - static_cast<int>(share.size()), kLightCyan);
-    canvas.put(kHourLabels, slot + 1, hourText(h).substr(0, 2), kGrey);
+            slot + 3 - static_cast<int>(share.size()), kCodeLightCyan);
+    canvas.put(kHourLabels, slot + 1, hourText(h).substr(0, 2), kCodeGrey);
   }
 }
 
 void drawDays(Canvas& canvas, const UsageCounts& counts) {
-  canvas.put(kDayTitle, kChartLeft, "CALLS PER DAY, LAST 14 DAYS", kYellow);
+  canvas.put(kDayTitle, kChartLeft, "CALLS PER DAY, LAST 14 DAYS", kCodeYellow);
   const std::int64_t greatest = *std::max_element(counts.daily.begin(), counts.daily.end());
   for (int i = 0; i < kDailyBars; ++i) {
     const int slot = kChartLeft + 4 * i;
@@ -142,9 +136,9 @@ void drawDays(Canvas& canvas, const UsageCounts& counts) {
     const std::string number = shortCount(calls, 4);
     const int numberColumn = number.size() <= 3 ? slot + 3 - static_cast<int>(number.size()) : slot;
     drawBar(canvas, kDayChartTop, kDayBarRows, slot + 1, 2, barHalves(calls, greatest, kDayBarRows),
-            number, numberColumn, kLightGreen);
+            number, numberColumn, kCodeLightGreen);
     const CivilTime date = dailyBarDate(counts, i);
-    const ColourCode& labelColour = i == kDailyBars - 1 ? kWhite : kGrey;
+    const ColourCode& labelColour = i == kDailyBars - 1 ? kCodeWhite : kCodeGrey;
     canvas.put(kDayLabels, slot + 1, rightAligned(std::to_string(date.day), 2), labelColour);
     canvas.put(kWeekdayLabels, slot + 1, kWeekdays[static_cast<std::size_t>(weekday(date))],
                labelColour);
@@ -152,13 +146,13 @@ void drawDays(Canvas& canvas, const UsageCounts& counts) {
 }
 
 void drawTotals(Canvas& canvas, const UsageCounts& counts) {
-  canvas.put(kDayTitle, kPanelLeft, "TOTALS", kYellow);
+  canvas.put(kDayTitle, kPanelLeft, "TOTALS", kCodeYellow);
   int line = kDayChartTop;
   auto item = [&](std::string_view label, const std::string& value) {
-    canvas.put(line, kPanelLeft, label, kLightCyan);
+    canvas.put(line, kPanelLeft, label, kCodeLightCyan);
     const int valueColumn = std::max(kPanelLeft + static_cast<int>(label.size()) + 1,
                                      kWidth + 1 - static_cast<int>(value.size()));
-    canvas.put(line, valueColumn, value, kWhite);
+    canvas.put(line, valueColumn, value, kCodeWhite);
     ++line;
   };
   auto hour = [](std::optional<int> h) { return h ? hourText(*h) : std::string("-"); };
@@ -174,12 +168,12 @@ void drawTotals(Canvas& canvas, const UsageCounts& counts) {
 // on one line; the nodes that do not fit are added up as "others".
 void drawNodes(Canvas& canvas, const UsageCounts& counts) {
   constexpr std::string_view kLabel = "CALLS PER NODE";
-  canvas.put(kNodeLine, kChartLeft, kLabel, kYellow);
+  canvas.put(kNodeLine, kChartLeft, kLabel, kCodeYellow);
   int column = kChartLeft + static_cast<int>(kLabel.size()) + 2;
   std::int64_t left = 0;  // the calls of the nodes not yet written
   for (const std::int64_t calls : counts.perNode) left += calls;
   if (left == 0) {
-    canvas.put(kNodeLine, column, "none", kWhite);
+    canvas.put(kNodeLine, column, "none", kCodeWhite);
     return;
   }
   for (int node = 1; node <= kMaxNode; ++node) {
@@ -192,10 +186,10 @@ void drawNodes(Canvas& canvas, const UsageCounts& counts) {
     const int need =
         static_cast<int>(entry.size()) + (left > 0 ? 2 + static_cast<int>(others.size()) : 0);
     if (column + need - 1 > kWidth) {
-      canvas.put(kNodeLine, column, "others:" + std::to_string(left + calls), kWhite);
+      canvas.put(kNodeLine, column, "others:" + std::to_string(left + calls), kCodeWhite);
       return;
     }
-    canvas.put(kNodeLine, column, entry, kWhite);
+    canvas.put(kNodeLine, column, entry, kCodeWhite);
     column += static_cast<int>(entry.size()) + 2;
   }
 }

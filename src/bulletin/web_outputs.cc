@@ -8,7 +8,6 @@
 #include "callers/stored_call.h"
 #include "host/clock.h"
 #include "host/cp437.h"
-#include "host/utc_offset.h"
 
 namespace kestrel {
 
@@ -148,8 +147,7 @@ OutputContext outputMoment(Host& host) {
   OutputContext context;
   const LocalTime now = localNow(host);
   context.today = {now.year, now.month, now.day, now.hour, now.minute, now.second};
-  context.now = rfc3339Text(context.today,
-                            utcOffsetSecondsAt(now.year, now.month, now.day, now.hour, now.minute));
+  context.now = localRfc3339Text(context.today);
   return context;
 }
 

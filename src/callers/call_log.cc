@@ -8,7 +8,6 @@
 #include "callers/stored_call.h"
 #include "host/cp437.h"
 #include "host/log_file.h"
-#include "host/utc_offset.h"
 
 namespace kestrel {
 
@@ -288,7 +287,7 @@ LoggedCall loggedCallFor(const CallerRecord& caller) {
     at.hour = caller.storedSeconds / 3600;
     at.minute = caller.storedSeconds / 60 % 60;
     call.time = at;
-    call.when = rfc3339Text(at, utcOffsetSecondsAt(at.year, at.month, at.day, at.hour, at.minute));
+    call.when = localRfc3339Text(at);
   }
   return call;
 }

@@ -220,17 +220,6 @@ void InputFile::close() {
   if (int err = closeFile(host_, fd)) raiseErrno(err);
 }
 
-int readRegularFile(Host& host, const std::string& hostPath, std::string* content) {
-  const int fd = openRegularFile(host, hostPath, O_RDONLY);
-  if (fd < 0) return errno;
-  ClosedAtEnd closer{fd};
-  content->clear();
-  return readToEnd(host, fd, hostPath, [&](std::string_view chunk) {
-    content->append(chunk);
-    return true;
-  });
-}
-
 bool fileHolds(Host& host, std::string_view dosName, std::string_view bytes) {
   const ResolvedName r = resolveDosName(host, dosName);
   if (r.err || !r.exists) return false;

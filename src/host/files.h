@@ -100,11 +100,6 @@ class InputFile {
   std::string hostPath_;
 };
 
-/// The whole contents of the regular file at a host path, opened by
-/// openRegularFile (EISDIR for a directory, a FIFO, a device or a socket).
-/// Returns 0 or an errno.
-int readRegularFile(Host& host, const std::string& hostPath, std::string* content);
-
 /// True when the file exists as a regular file and holds exactly `bytes`.
 /// Reads no more of it than that; a file that cannot be read does not.
 bool fileHolds(Host& host, std::string_view dosName, std::string_view bytes);

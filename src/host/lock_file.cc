@@ -455,9 +455,11 @@ bool releaseLockFile(Host& host, std::string_view dosName, OwnLockFile& own, std
   // every other node waiting until it goes stale: look once more.
   const bool removed =
       removeOwn(host, dosName, own, waitMs) || removeOwn(host, dosName, own, waitMs);
+  // The guard goes first: once the handle is closed, the inode it names
+  // may be given to another file.
+  dropLockGuard();
   close(own.fd);
   own.fd = -1;
-  dropLockGuard();
   return removed;
 }
 

@@ -84,11 +84,6 @@ struct FileSeen {
   bool sameFile(const FileSeen& other) const {
     return device == other.device && inode == other.inode;
   }
-  /// The same file, unchanged: a file made later in its place differs in
-  /// its time even where it reuses the inode number.
-  bool sameAs(const FileSeen& other) const {
-    return sameFile(other) && modified == other.modified && modifiedNs == other.modifiedNs;
-  }
 };
 
 /// Creates an empty file only if no entry of that name exists (in any letter

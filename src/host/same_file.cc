@@ -42,11 +42,4 @@ std::optional<HostFileKey> hostFileKey(Host& host, std::string_view dosName) {
                      r.exists ? std::string() : upperCased(r.lastComponent)};
 }
 
-bool sameHostFile(Host& host, std::string_view a, std::string_view b) {
-  const std::optional<HostFileKey> first = hostFileKey(host, a);
-  if (!first) return false;
-  const std::optional<HostFileKey> second = hostFileKey(host, b);
-  return second && *first == *second;
-}
-
 }  // namespace kestrel

@@ -10,15 +10,10 @@ namespace kestrel {
 
 class Host;
 
-/// True when the DOS names `a` and `b` lead, through the drive mapping,
-/// letter case, ".." and links, to one file: the same file when it exists,
-/// or the same name (in any letter case) in the same directory when it does
-/// not exist yet. False when either name leads nowhere.
-bool sameHostFile(Host& host, std::string_view a, std::string_view b);
-
-/// Where a DOS name leads on the host, as sameHostFile compares it: the
-/// file's identity when it exists, otherwise its directory's identity and
-/// its name in capitals.
+/// Where a DOS name leads on the host, through the drive mapping, letter
+/// case, ".." and links: the file's identity when it exists, otherwise its
+/// directory's identity and its name in capitals. Two names with equal keys
+/// name one file.
 struct HostFileKey {
   bool exists = false;
   std::uint64_t device = 0;

@@ -158,7 +158,8 @@ void showGuardHeld(Console& console, Host& host) {
   const GuardHolder holder = guardHolder(host, kLockFilePath);
   showLockNotObtained(console);
   const std::string who = holder.pid > 0 ? " (process " + std::to_string(holder.pid) + ")." : ".";
-  console.showCentredAt(kErrorRow, "Another process holds a lock on C:\\KESTREL.PUK" + who);
+  console.showCentredAt(kErrorRow,
+                        "Another process holds a lock on " + std::string(kLockFilePath) + who);
   console.showCentredAt(kErrorRow + 1,
                         "End it or have it let go of the file, then run this node again.");
 }

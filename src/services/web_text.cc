@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "host/utc_offset.h"
+
 namespace kestrel {
 
 namespace {
@@ -148,6 +150,10 @@ std::string rfc3339Text(const CivilTime& t, int utcOffsetSeconds) {
   return isoDate(t) + "T" + isoTimeOfDay(t) + ":" + twoDigits(t.second) +
          (utcOffsetSeconds < 0 ? "-" : "+") + twoDigits(minutes / 60) + ":" +
          twoDigits(minutes % 60);
+}
+
+std::string localRfc3339Text(const CivilTime& t) {
+  return rfc3339Text(t, utcOffsetSecondsAt(t.year, t.month, t.day, t.hour, t.minute));
 }
 
 long daysSinceEpoch(const CivilTime& date) {

@@ -42,6 +42,10 @@ std::string isoTimeOfDay(const CivilTime& t);
 /// ("Z" is never written: a board's local time is the point).
 std::string rfc3339Text(const CivilTime& t, int utcOffsetSeconds);
 
+/// rfc3339Text of a local date and time, with the offset from UTC that the
+/// host's local time (TZ applies) has then.
+std::string localRfc3339Text(const CivilTime& t);
+
 /// The number of days from 1 January 1970 to the date (negative before);
 /// its time of day is not looked at.
 long daysSinceEpoch(const CivilTime& date);

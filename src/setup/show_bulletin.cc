@@ -6,6 +6,7 @@
 
 #include "bulletin/colour_codes.h"
 #include "bulletin/stats_web.h"
+#include "bulletin/web_outputs.h"
 #include "host/cp437.h"
 #include "host/dos_names.h"
 #include "host/file_checks.h"
@@ -50,7 +51,9 @@ std::string otherOutputKind(std::string_view start, const std::string& hostPath)
     return "a web page of the last callers (/HTML), not a bulletin: open it in a web browser, "
            "as file://" +
            hostPath;
-  if (head.starts_with("{\"schema\":\"kestrel-last-callers/"))
+  // Any version of the last callers' document: its schema name up to "/".
+  const std::string_view callers = kLastCallersSchema.substr(0, kLastCallersSchema.find('/') + 1);
+  if (head.starts_with("{\"schema\":\"" + std::string(callers)))
     return "a JSON document of the last callers (/JSON), not a bulletin: read it with a JSON "
            "tool, such as jq . " +
            hostPath;
