@@ -176,7 +176,7 @@ def page_in_chromium(page, work):
     return json.loads(htmllib.unescape(found.group(1)))
 
 
-def test_outputs_agree(binary, make_nodeinfo):
+def test_outputs_agree(binary, make_nodeinfo, source_dir):
     with tempfile.TemporaryDirectory() as top:
         for _ in range(2):  # once more should the date change during the run
             shutil.rmtree(os.path.join(top, "WC"), ignore_errors=True)
@@ -196,6 +196,15 @@ def test_outputs_agree(binary, make_nodeinfo):
         check(expected["untimed"] == 1, "the untimed call is in the period")
 
         doc = json.load(open(os.path.join(bull, "STATS.JSN"), encoding="utf-8"))
+        # The document is what the shipped schema describes, as a validator
+        # written elsewhere reads it.
+        import jsonschema
+        with open(os.path.join(source_dir, "schema", "usage-stats.schema.json")) as f:
+            layout = json.load(f)
+        jsonschema.Draft202012Validator.check_schema(layout)
+        errors = list(jsonschema.Draft202012Validator(
+            layout, format_checker=jsonschema.FormatChecker()).iter_errors(doc))
+        check(not errors, "STATS.JSN against its schema: %s" % [e.message for e in errors])
         check(doc["today"] == today.isoformat() and doc["days"] == DAYS, "period: %r" % doc)
         check(doc["totals"]["calls"] == expected["calls"], "calls %r" % doc["totals"])
         check(doc["totals"]["today"] == expected["today"], "today %r" % doc["totals"])
@@ -274,5 +283,12 @@ if __name__ == "__main__":
     binary, source_dir, make_nodeinfo = (os.path.abspath(a) for a in sys.argv[1:4])
     need("jq", "jq")
     need("chromium", "chromium")
-    test_outputs_agree(binary, make_nodeinfo)
+    try:
+        import jsonschema  # noqa: F401
+    except ImportError:
+        if os.environ.get("CI"):
+            raise SystemExit("python3-jsonschema is missing (apt-get install python3-jsonschema)")
+        print("python3-jsonschema is not installed (apt-get install python3-jsonschema): skipped")
+        raise SystemExit(77)
+    test_outputs_agree(binary, make_nodeinfo, source_dir)
     print("ok test_outputs_agree")
