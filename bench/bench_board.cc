@@ -1,6 +1,7 @@
 #include "bench_board.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -143,6 +144,9 @@ Board::Board(BoardShape shape) : shape_(shape), history_(history()) {
     std::snprintf(name, sizeof name, "msg%05d.txt", i);
     put(at("WC/BULL") / name, "");
   }
+  // Flushed before any run is timed, so that no run pays for the setup's
+  // thousands of new files reaching the disk.
+  ::sync();
 }
 
 Board::~Board() {

@@ -101,10 +101,10 @@ bool followLink(const std::string& path, std::string* realPath, struct stat* st)
 // this size.
 constexpr std::size_t kListingPiece = 64 * 1024;
 
-// Lists `dir` into the run's cache, once, as an index of its names, which
-// stay in the pieces the system filled. `sizeHint` is the directory's size
-// as lstat gave it (0: not known): an entry takes about 24 bytes of it,
-// so the index is made that large at once. Returns 0 or an errno.
+// Lists `dir` into the run's cache, once, as an index of its names.
+// `sizeHint` is the directory's size as lstat gave it (0: not known): an
+// entry takes more of it than its name does in the index, so the index is
+// made that large at once. Returns 0 or an errno.
 int listDirectory(Host& host, const std::string& dir, std::uint64_t sizeHint = 0) {
   if (int fault = host.faultFor(FileOp::List, dir)) return fault;
   int fd;
@@ -113,10 +113,10 @@ int listDirectory(Host& host, const std::string& dir, std::uint64_t sizeHint = 0
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno;
   DirectoryListing listing;
-  listing.reserve(static_cast<std::size_t>(sizeHint / 24));
+  listing.reserve(static_cast<std::size_t>(sizeHint));
+  const auto piece = std::make_unique_for_overwrite<char[]>(kListingPiece);
   int err = 0;
   for (;;) {
-    auto piece = std::make_unique_for_overwrite<char[]>(kListingPiece);
     const long got = syscall(SYS_getdents64, fd, piece.get(), kListingPiece);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
@@ -126,14 +126,15 @@ int listDirectory(Host& host, const std::string& dir, std::uint64_t sizeHint = 0
     for (long at = 0; at < got;) {
       dirent64 entry;
       std::memcpy(&entry, piece.get() + at, offsetof(dirent64, d_name));
-      const std::string_view name(piece.get() + at + offsetof(dirent64, d_name));
-      if (name != "." && name != "..") listing.insertKept(name);
+      const char* text = piece.get() + at + offsetof(dirent64, d_name);
+      const std::string_view name(text, strnlen(text, entry.d_reclen - offsetof(dirent64, d_name)));
+      if (name != "." && name != "..") listing.append(name);
       at += entry.d_reclen;
     }
-    listing.keep(std::move(piece));
   }
   close(fd);
   if (err) return err;
+  listing.index();
   host.names().rememberListing(dir, std::move(listing));
   return 0;
 }
@@ -187,19 +188,35 @@ int lookUpEachCase(Host& host, const std::string& dir, const std::string& compon
 int lookUp(Host& host, const KnownDirectory& in, const std::string& component, CaseSearch search,
            Entry* found) {
   const std::string& dir = in.hostPath;
+  NameCache& cache = host.names();
+  auto trusts = [&](const DirectoryListing& listing) {
+    return (search == CaseSearch::OwnOutput && listing.sinceLock) ||
+           (search == CaseSearch::ThisLook && listing.look == cache.look());
+  };
+  // A listing this search trusts names the entry at once, without a look
+  // at a name in other letters that it does not hold.
+  if (const DirectoryListing* listing = cache.listing(dir); listing && trusts(*listing)) {
+    const std::string name = listing->match(component);
+    if (!name.empty() && name != component) {
+      const int err = statEntry(host, joinHost(dir, name), &found->st);
+      if (err != ENOENT) {
+        if (!err) found->name = name;
+        return err;
+      }
+    }
+  }
   int err = statEntry(host, joinHost(dir, component), &found->st);
   if (err != ENOENT) {
     if (!err) found->name = component;
     return err;
   }
-  if (!host.names().listing(dir) && in.size > kLargeDirectory) {
+  if (!cache.listing(dir) && in.size > kLargeDirectory) {
     if ((err = lookUpEachCase(host, dir, component, found)) >= 0) return err;
   }
   for (bool listedNow = false;; listedNow = true) {
-    if (const DirectoryListing* listing = host.names().listing(dir)) {
+    if (const DirectoryListing* listing = cache.listing(dir)) {
       const std::string name = listing->firstMatch(component);
-      const bool trusted = listedNow || (search == CaseSearch::OwnOutput && listing->sinceLock) ||
-                           (search == CaseSearch::ThisLook && listing->look == host.names().look());
+      const bool trusted = listedNow || trusts(*listing);
       if (name.empty()) {
         if (trusted) return ENOENT;
       } else {

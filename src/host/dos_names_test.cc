@@ -212,6 +212,26 @@ TEST(NameCacheTest, ShortNamesInALargeDirectoryAreFoundWithoutListingIt) {
   EXPECT_EQ(callsOf(host, FileOp::List), 1);
 }
 
+TEST(NameCacheTest, OutputsFoundByTheRunsListingKeepTheMatchingRule) {
+  TempDir dir;
+  for (int i = 0; i < 4000; ++i) writeFile(dir.at("BULL/msg" + std::to_string(i) + ".txt"), "");
+  for (const char* name : {"lastcall.bbs", "LastCall.bbs", "LASTCALL.BBS", "oldcalls.bbs"})
+    writeFile(dir.at(std::string("BULL/") + name), "old");
+  FakeHost host(dir.path());
+  // Listed once, after which the listing answers each output.
+  replaceWith(host, "C:\\BULL\\lastcall.BBS", "first");  // the first in byte order
+  replaceWith(host, "C:\\BULL\\LastCall.bbs", "exact");  // unless an exact match is there
+  EXPECT_EQ(testing::readFile(dir.at("BULL/LastCall.bbs")), "exact");
+  EXPECT_EQ(testing::readFile(dir.at("BULL/LASTCALL.BBS")), "first");
+  EXPECT_EQ(testing::readFile(dir.at("BULL/lastcall.bbs")), "old");
+  // A listed name that went away since is looked for again, not made anew.
+  std::filesystem::rename(dir.at("BULL/oldcalls.bbs"), dir.at("BULL/OldCalls.bbs"));
+  replaceWith(host, "C:\\BULL\\OLDCALLS.BBS", "moved");
+  EXPECT_EQ(testing::readFile(dir.at("BULL/OldCalls.bbs")), "moved");
+  EXPECT_FALSE(testing::fileExists(dir.at("BULL/OLDCALLS.BBS")));
+  EXPECT_EQ(callsOf(host, FileOp::List), 2);
+}
+
 TEST(NameCacheTest, ChangesByOtherNodesAreSeenAtOnce) {
   SmallLetterBoard b;
   const std::string lock = "C:\\KESTREL.PUK";

@@ -59,52 +59,52 @@ bool equalUpperCased(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-void DirectoryListing::reserve(std::size_t names) {
-  entries_.reserve(names);
-  std::size_t slots = 64;
-  while (slots < names * 2) slots *= 2;
-  if (slots > table_.size()) grow(slots);
-}
-
 void DirectoryListing::grow(std::size_t slots) {
   table_.assign(slots, 0);
-  for (std::uint32_t i = 0; i < entries_.size(); ++i) place(i);
+  for (std::size_t at = 0; at < names_.size(); at += 1 + lengthAt(at))
+    place(static_cast<std::uint32_t>(at), upperHash(nameAt(at)));
+}
+
+void DirectoryListing::append(std::string_view name) {
+  if (tooLong(name)) return;
+  names_ += static_cast<char>(name.size());
+  names_ += name;
+  ++count_;
+}
+
+void DirectoryListing::index() {
+  // At most half full, so that a search ends at a free slot soon.
+  std::size_t slots = 64;
+  while (slots < count_ * 2) slots *= 2;
+  grow(slots);
 }
 
 void DirectoryListing::insert(std::string_view name) {
-  auto copy = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(name.size(), 1));
-  std::memcpy(copy.get(), name.data(), name.size());
-  const std::string_view kept(copy.get(), name.size());
-  keep(std::move(copy));
-  insertKept(kept);
-}
-
-void DirectoryListing::insertKept(std::string_view name) {
-  entries_.push_back({upperHash(name), name.data(), name.size()});
-  if (entries_.size() * 2 <= table_.size()) {
-    place(static_cast<std::uint32_t>(entries_.size() - 1));
+  if (tooLong(name)) return;
+  const auto at = static_cast<std::uint32_t>(names_.size());
+  append(name);
+  if (count_ * 2 > table_.size()) {
+    index();  // grown past half full: a table twice the size, every name placed again
     return;
   }
-  // Grown past half full: a table twice the size, every name placed again.
-  grow(std::max<std::size_t>(64, table_.size() * 2));
+  place(at, upperHash(name));
 }
 
-void DirectoryListing::place(std::uint32_t index) {
+void DirectoryListing::place(std::uint32_t at, std::uint64_t hash) {
   const std::size_t mask = table_.size() - 1;
-  std::size_t slot = entries_[index].hash & mask;
+  std::size_t slot = hash & mask;
   while (table_[slot] != 0) slot = (slot + 1) & mask;
-  table_[slot] = index + 1;
+  table_[slot] = at + 1;
 }
 
-std::string DirectoryListing::firstMatch(std::string_view name) const {
+std::string DirectoryListing::search(std::string_view name, bool exactWins) const {
   if (table_.empty()) return "";
-  const std::uint64_t hash = upperHash(name);
   const std::size_t mask = table_.size() - 1;
   std::string_view first;
-  for (std::size_t slot = hash & mask; table_[slot] != 0; slot = (slot + 1) & mask) {
-    const Name& n = entries_[table_[slot] - 1];
-    if (n.hash != hash || !equalUpperCased(at(n), name)) continue;
-    if (first.empty() || at(n) < first) first = at(n);
+  for (std::size_t slot = upperHash(name) & mask; table_[slot] != 0; slot = (slot + 1) & mask) {
+    const std::string_view entry = nameAt(table_[slot] - 1);
+    if (exactWins && entry == name) return std::string(name);
+    if (equalUpperCased(entry, name) && (first.empty() || entry < first)) first = entry;
   }
   return std::string(first);
 }

@@ -3,8 +3,8 @@
 // test's FakeHost, starts knowing nothing.
 #pragma once
 
+#include <climits>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,28 +25,34 @@ struct KnownDirectory {
 
 /// The names in one directory, found by their upper-cased form: an index
 /// that answers every name looked up in the directory at once. The names
-/// stay in the blocks the system listed them into, found through an
-/// open-addressing table, so a listing of thousands of names costs no
-/// allocation or copy per name.
+/// lie one after another in one block, each behind its length, and an
+/// open-addressing table holds where each starts: a listing of thousands
+/// of names costs no allocation per name, and little memory to touch.
 class DirectoryListing {
  public:
-  /// Room for about `names` names, so that a listing of that size is made
-  /// without growing.
-  void reserve(std::size_t names);
-  /// Adds a name, copying its bytes.
+  /// Room for names of about `bytes` bytes in all, so that a listing of
+  /// that size is made without growing.
+  void reserve(std::size_t bytes) { names_.reserve(bytes); }
+  /// Adds a name, copying its bytes, and finds it from now on. A name
+  /// longer than any the system can look up (255 bytes) is left out.
   void insert(std::string_view name);
-  /// Keeps `block` for as long as the listing lives, and the names that
-  /// insertKept adds from it.
-  void keep(std::unique_ptr<char[]> block) { blocks_.push_back(std::move(block)); }
-  /// Adds a name whose bytes lie in a block kept by keep().
-  void insertKept(std::string_view name);
+  /// Adds a name like insert, but finds it only once index() has run: a
+  /// listing adds all its names first and indexes them in one pass, when
+  /// the system's own work between its pieces can no longer push the
+  /// table out of the cache.
+  void append(std::string_view name);
+  /// Finds every name added so far.
+  void index();
   /// Of the names that equal `name` when both are upper-cased, the first
   /// in byte order; "" when there is none.
-  std::string firstMatch(std::string_view name) const;
+  std::string firstMatch(std::string_view name) const { return search(name, false); }
+  /// What `name` means by this listing alone: the name itself when it is
+  /// listed, otherwise firstMatch.
+  std::string match(std::string_view name) const { return search(name, true); }
   /// Calls `f` with every name, in the order listed.
   template <typename F>
   void forEachName(F f) const {
-    for (const Name& n : entries_) f(at(n));
+    for (std::size_t at = 0; at < names_.size(); at += 1 + lengthAt(at)) f(nameAt(at));
   }
 
   /// Taken since this run took the board's lock. Only such a listing may
@@ -56,18 +62,16 @@ class DirectoryListing {
   std::uint32_t look = 0;
 
  private:
-  struct Name {
-    std::uint64_t hash;
-    const char* text;
-    std::size_t length;
-  };
-  std::string_view at(const Name& n) const { return {n.text, n.length}; }
-  void place(std::uint32_t index);
+  std::size_t lengthAt(std::size_t at) const { return static_cast<unsigned char>(names_[at]); }
+  std::string_view nameAt(std::size_t at) const { return {names_.data() + at + 1, lengthAt(at)}; }
+  std::string search(std::string_view name, bool exactWins) const;
+  void place(std::uint32_t at, std::uint64_t hash);
   void grow(std::size_t slots);
+  bool tooLong(std::string_view name) const { return name.size() > UCHAR_MAX; }
 
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  std::vector<Name> entries_;
-  std::vector<std::uint32_t> table_;  // index into entries_ + 1; 0 is free
+  std::string names_;                 // each name: its length in one byte, then its bytes
+  std::vector<std::uint32_t> table_;  // where a name starts in names_ + 1; 0 is free
+  std::size_t count_ = 0;
 };
 
 class NameCache {
