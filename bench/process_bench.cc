@@ -8,6 +8,9 @@
 //   kestrel_process_bench --nodes N   N nodes started together, each with
 //       keys that end its own pauses once it holds the lock, against the
 //       sum of the same N runs one by one.
+//   kestrel_process_bench --small-letters [PAIRS]   the steady-state call
+//       on a board stored in small letters against the same board in
+//       capitals, both with 10,000 other files beside the bulletins.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -18,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -141,6 +145,41 @@ double medianCpu(std::vector<Usage> runs) {
   return runs[runs.size() / 2].cpuMs;
 }
 
+// Takes `pairs` pairs of `first` and `second`, each pair in the other
+// order than the one before, and prints both and the CPU ratio of `first`
+// to `second`. Each measure ends the benchmark when its run fails.
+int comparePairs(int pairs, const char* firstName, const std::function<Usage()>& first,
+                 const char* secondName, const std::function<Usage()>& second) {
+  std::vector<Usage> firsts, seconds;
+  for (int i = 0; i < pairs; ++i) {
+    if (i % 2) {
+      seconds.push_back(second());
+      firsts.push_back(first());
+    } else {
+      firsts.push_back(first());
+      seconds.push_back(second());
+    }
+  }
+  std::printf("%d pairs, min / median / max\n", pairs);
+  print(firstName, firsts);
+  print(secondName, seconds);
+  std::vector<double> ratios;
+  for (int i = 0; i < pairs; ++i) ratios.push_back(firsts[i].cpuMs / seconds[i].cpuMs);
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("CPU ratio of the medians: %.2f; median of the pairs' ratios: %.2f\n",
+              medianCpu(firsts) / medianCpu(seconds), ratios[ratios.size() / 2]);
+  return 0;
+}
+
+// One unattended steady-state call on the node's board, which must end
+// with its normal final message.
+Usage measureCall(const Node& node) {
+  node.board.resetHistory();
+  const Usage u = await(node.start(true));
+  if (!u.ok || !node.updated()) std::puts("a run did not end normally"), exit(1);
+  return u;
+}
+
 int steadyState(int pairs) {
   Board board, floorBoard;
   const Node node{board, keysFile(board), board.root() / "screen.txt", 1};
@@ -148,34 +187,28 @@ int steadyState(int pairs) {
   const std::vector<std::string> floor =
       floorCommand(board, floorBoard, fs::file_size(board.root() / "screen.txt"));
   const fs::path devNull = "/dev/null", floorScreen = floorBoard.root() / "screen.txt";
-  std::vector<Usage> runs, floors;
-  for (int i = 0; i < pairs; ++i) {
-    board.resetHistory();
-    auto measureRun = [&] {
-      runs.push_back(await(node.start(true)));
-      if (!runs.back().ok || !node.updated()) std::puts("a run did not end normally"), exit(1);
-    };
-    auto measureFloor = [&] {
-      floors.push_back(await(spawn(floor, {}, floorBoard.root(), devNull, floorScreen)));
-      if (!floors.back().ok) std::puts("the floor process failed"), exit(1);
-    };
-    if (i % 2) {
-      measureFloor();
-      measureRun();
-    } else {
-      measureRun();
-      measureFloor();
-    }
+  return comparePairs(
+      pairs, "steady-state run", [&] { return measureCall(node); }, "floor process",
+      [&] {
+        const Usage u = await(spawn(floor, {}, floorBoard.root(), devNull, floorScreen));
+        if (!u.ok) std::puts("the floor process failed"), exit(1);
+        return u;
+      });
+}
+
+// The same call on a board stored in small letters, as an emulator keeps
+// it, against the board in the configuration's capitals, both with 10,000
+// other files in the bulletin directory.
+int smallLetters(int pairs) {
+  Board exact(BoardShape{false, 10000}), small(BoardShape{true, 10000});
+  const Node exactNode{exact, keysFile(exact), exact.root() / "screen.txt", 1};
+  const Node smallNode{small, keysFile(small), small.root() / "screen.txt", 1};
+  for (const Node* n : {&exactNode, &smallNode}) {
+    if (!await(n->start(true)).ok || !n->updated()) return std::puts("the first run failed"), 1;
   }
-  std::printf("%d pairs, min / median / max\n", pairs);
-  print("steady-state run", runs);
-  print("floor process", floors);
-  std::vector<double> ratios;
-  for (int i = 0; i < pairs; ++i) ratios.push_back(runs[i].cpuMs / floors[i].cpuMs);
-  std::sort(ratios.begin(), ratios.end());
-  std::printf("CPU ratio of the medians: %.2f; median of the pairs' ratios: %.2f\n",
-              medianCpu(runs) / medianCpu(floors), ratios[ratios.size() / 2]);
-  return 0;
+  return comparePairs(
+      pairs, "small letters", [&] { return measureCall(smallNode); }, "exact case",
+      [&] { return measureCall(exactNode); });
 }
 
 // Bytes the process has read so far (its own I/O counter), or -1 once it
@@ -255,5 +288,7 @@ int nodesTogether(int count) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--nodes")
     return kestrel::bench::nodesTogether(std::atoi(argv[2]));
+  if (argc >= 2 && std::string(argv[1]) == "--small-letters")
+    return kestrel::bench::smallLetters(argc > 2 ? std::atoi(argv[2]) : 20);
   return kestrel::bench::steadyState(argc > 1 ? std::atoi(argv[1]) : 20);
 }
