@@ -11,6 +11,7 @@
 #include "host/fake_host.h"
 #include "host/files.h"
 #include "host/lock_file.h"
+#include "host/name_cache.h"
 #include "host/run_failure.h"
 #include "services/dos_services.h"
 #include "test_support.h"
@@ -210,6 +211,45 @@ TEST(NameCacheTest, ShortNamesInALargeDirectoryAreFoundWithoutListingIt) {
   EXPECT_EQ(testing::readThroughHost(host, "C:\\BULL\\LASTCALL.BBS"), "long");
   EXPECT_EQ(testing::readThroughHost(host, "C:\\BULL\\msg7.TXT"), "");
   EXPECT_EQ(callsOf(host, FileOp::List), 1);
+}
+
+TEST(NameCacheTest, AListingFoldsOnlyTheLettersAToZ) {
+  DirectoryListing listing;
+  const std::string longest(255, 'n');
+  for (const std::string& name : {std::string(256, 'x'), std::string("calls1.bbs"),
+                                  std::string("\xE1"
+                                              "ccess.txt"),
+                                  std::string("r\xC9sum\xC9-of-the-month.txt"), longest})
+    listing.append(name);
+  listing.index();
+  // Names added one by one after the listing, past the table's first size.
+  for (int i = 0; i < 100; ++i) listing.insert("later" + std::to_string(i) + ".txt");
+  struct Case {
+    std::string lookedUp, found;
+  } cases[] = {
+      {"CALLS1.BBS", "calls1.bbs"},
+      {std::string(255, 'N'), longest},
+      {"\xE1"
+       "CCESS.TXT",
+       "\xE1"
+       "ccess.txt"},
+      {"\xC1"
+       "CCESS.TXT",
+       ""},  // 0xC1 is not 0xE1 in capitals
+      {"R\xC9SUM\xC9-OF-THE-MONTH.TXT", "r\xC9sum\xC9-of-the-month.txt"},
+      {"R\xE9SUM\xE9-OF-THE-MONTH.TXT", ""},
+      {"LATER0.TXT", "later0.txt"},
+      {"LATER99.TXT", "later99.txt"},
+      {"LATER100.TXT", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(listing.firstMatch(c.lookedUp), c.found) << c.lookedUp;
+  // A name longer than any lookup could reach is left out, not cut.
+  int names = 0;
+  listing.forEachName([&](std::string_view name) {
+    ++names;
+    EXPECT_LE(name.size(), 255u);
+  });
+  EXPECT_EQ(names, 104);
 }
 
 TEST(NameCacheTest, OutputsFoundByTheRunsListingKeepTheMatchingRule) {
