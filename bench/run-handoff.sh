@@ -32,10 +32,10 @@ make_nodeinfo=$top/build/make_nodeinfo
 [[ -x $make_nodeinfo ]] || { echo "run-handoff: build first (build/make_nodeinfo)" >&2; exit 2; }
 
 tmp=$(mktemp -d)
-pids=()
+cleanup_pids=()
 cleanup() {
   local pid
-  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  for pid in "${cleanup_pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$tmp"
 }
@@ -84,20 +84,7 @@ dos_file "$board/WC/AFTER.BAT" '@ECHO OFF' 'ECHO x> C:\T\B%1.TXT' \
   'CALL C:\KESTREL\KESTREL.BAT %WCNODEID%' 'ECHO x> C:\T\A%1.TXT'
 
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME=$tmp
-start_dos() { # start_dos NODE LINE...
-  local node=$1 conf=$tmp/node$1.conf
-  shift
-  {
-    printf '[sdl]\nfullscreen=false\n[mixer]\nnosound=true\n[midi]\nmpu401=none\nmididevice=none\n'
-    printf '[sblaster]\nsbtype=none\n[gus]\ngus=false\n[speaker]\npcspeaker=false\ntandy=off\n'
-    printf '[serial]\nserial1=disabled\nserial2=disabled\nserial3=disabled\nserial4=disabled\n'
-    printf '[autoexec]\nmount c %s\nc:\nSET WCNODEID=%s\n' "$board" "$node"
-    printf '%s\n' "$@" exit
-  } >"$conf"
-  "$dosbox" -conf "$conf" >"$tmp/dosbox$node.out" 2>&1 &
-  dos_pid=$!
-  pids+=("$dos_pid")
-}
+source "$top/tests/handoff/dosbox.sh"
 wait_for() { # wait_for SECONDS PATH...: true once every path exists
   local deadline=$((SECONDS + $1)) path
   shift
@@ -112,7 +99,7 @@ mtime() { stat -c %.9Y "$1"; }
 
 KESTREL_CONF=$conf "$prefix/bin/kestrel-watch" -l "$tmp" "$board/KESTREL" "$prefix/bin/kestrel-node" \
   2>"$tmp/watch.err" &
-pids+=($!)
+cleanup_pids+=($!)
 
 # One node, call after call.
 lines=()

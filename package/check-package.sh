@@ -21,18 +21,7 @@ if dpkg -s kestrel >/dev/null 2>&1; then
   exit 2
 fi
 
-failures=0
-check() { # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok    $what"
-  else
-    echo "FAIL  $what"
-    failures=$((failures + 1))
-  fi
-}
-holds() { grep -qF -- "$2" "$1" 2>/dev/null; }
+source "$top/tests/handoff/checks.sh"
 
 tmp=$(mktemp -d)
 made_user=0

@@ -39,23 +39,7 @@ dos_file "$board/WC/AFTER.BAT" \
   'ECHO no answer> C:\WENT%WCNODEID%.TXT' \
   ':END'
 
-# Starts DOSBox for node N running the given DOS lines after mounting the
-# board as C:; sets dos_pid. Sound, MIDI and the rest are off.
-start_dos() { # start_dos NODE LINE...
-  local node=$1 conf=$tmp/node$1.conf
-  shift
-  {
-    printf '[sdl]\nfullscreen=false\n'
-    printf '[mixer]\nnosound=true\n[midi]\nmpu401=none\nmididevice=none\n'
-    printf '[sblaster]\nsbtype=none\n[gus]\ngus=false\n[speaker]\npcspeaker=false\ntandy=off\n'
-    printf '[serial]\nserial1=disabled\nserial2=disabled\nserial3=disabled\nserial4=disabled\n'
-    printf '[autoexec]\nmount c %s\nc:\nSET WCNODEID=%s\n' "$board" "$node"
-    printf '%s\n' "$@" exit
-  } >"$conf"
-  "$dosbox" -conf "$conf" >"$tmp/dosbox$node.out" 2>&1 &
-  dos_pid=$!
-  cleanup_pids+=("$dos_pid")
-}
+source "$(dirname "$0")/dosbox.sh"
 
 # Waits at most 60 s for a DOSBox to end.
 wait_dos() {

@@ -23,20 +23,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
-check() { # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok    $what"
-  else
-    echo "FAIL  $what"
-    failures=$((failures + 1))
-  fi
-}
-
-# The file holds the text (a fixed string).
-holds() { grep -qF -- "$2" "$1" 2>/dev/null; }
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 lacks() { [[ -e $1 ]] && ! grep -qF -- "$2" "$1"; }
 absent() { [[ ! -e $1 && ! -L $1 ]]; }
 all_absent() {
