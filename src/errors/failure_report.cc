@@ -21,15 +21,31 @@ constexpr const char* kPlainMessages[] = {
 
 const char* const kRule = "-----------------------";
 
-std::string logEntry(Host& host, int errorNumber, int eCode) {
+/// An entry of the log: its rule, its time, the lines given, its rule.
+std::string logEntry(Host& host, std::string_view lines) {
   const LocalTime now = localNow(host);
   std::string e = "\r\n";
   e += std::string(kRule) + "\r\n";
   e += "Error occurred at: " + timeOfDayText(now) + " on " + dateText(now) + "\r\n";
-  e += " ++ TRACEBACK:" + numberText(errorNumber) + "\r\n";
-  if (eCode > 0) e += " ++ ECode: " + numberText(eCode) + "\r\n";
+  e += lines;
   e += std::string(kRule) + "\r\n";
   return e;
+}
+
+std::string logEntry(Host& host, int errorNumber, int eCode) {
+  std::string lines = " ++ TRACEBACK:" + numberText(errorNumber) + "\r\n";
+  if (eCode > 0) lines += " ++ ECode: " + numberText(eCode) + "\r\n";
+  return logEntry(host, lines);
+}
+
+void appendToLog(Host& host, const std::string& entry) {
+  try {
+    appendToFile(host, kErrorLogName, entry);
+  } catch (const RunFailure&) {
+    // The log cannot be written (disk full, read-only): the report on the
+    // screen still stands and the program still ends.
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 void showPlainLanguageNotice(Console& console, int errorNumber) {
@@ -49,17 +65,16 @@ void reportRunTimeFailure(Console& console, Host& host, int errorNumber, int eCo
     return;
   }
   console.showCentredAt(kTracebackRow, " ++ TRACEBACK:" + numberText(errorNumber));
-  try {
-    appendToFile(host, kErrorLogName, logEntry(host, errorNumber, eCode));
-  } catch (const RunFailure&) {
-    // The log cannot be written (disk full, read-only): the report on the
-    // screen still stands and the program still ends.
-  } catch (const std::bad_alloc&) {
-  }
+  appendToLog(host, logEntry(host, errorNumber, eCode));
   console.clearBand(kNoticeRow, kFinalRow);
   console.showCentredAt(kNoticeRow, ">>PLEASE WRITE DOWN THE ERROR INFORMATION<<");
   console.showCentredAt(kFinalRow, " Program will terminate in 15 seconds - or strike any key ");
   console.timedPause(15);
+}
+
+void logLockLost(Host& host) {
+  appendToLog(host,
+              logEntry(host, " ++ LOCK TAKEN OVER BY ANOTHER NODE: NOTHING MORE WRITTEN\r\n"));
 }
 
 void showServiceFailure(Console& console, int eCode) {

@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "errors/failure_report.h"
+#include "host/host.h"
 #include "run/node_lock.h"
 #include "services/dos_services.h"
 
@@ -28,6 +29,7 @@ namespace {
 /// Removes the lock file this run created, while the name still holds it.
 void releaseOwnLock(Run& run) {
   if (!run.lockCreated) return;
+  run.host.fileState().beforeReplace = nullptr;
   // Only while the name still holds this run's own file: a run that held
   // the lock so long that another node broke it as stale leaves that
   // node's lock alone.
@@ -59,6 +61,18 @@ void RunTimeFailureHandler(Run& run, int errorNumber) {
   releaseOwnLockAfterFailure(run);
   reportRunTimeFailure(run.console, run.host, errorNumber, run.services.lastECode());
   EndProgram(run, Ending::RunTimeFailure);
+}
+
+void LockLostExit(Run& run) {
+  run.host.fileState().beforeReplace = nullptr;
+  abandonLockFile(run.lockFile);
+  run.lockCreated = false;
+  showLockNotObtained(run.console);
+  run.console.showCentredAt(kErrorRow,
+                            "Another node took the lock over while this run was held up.");
+  run.console.showCentredAt(kErrorRow + 1, "Nothing more was written: run this node again.");
+  logLockLost(run.host);
+  EndProgram(run, Ending::LockNotObtained);
 }
 
 void FinishRun(Run& run, Ending ending) {

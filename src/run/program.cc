@@ -97,12 +97,20 @@ bool sweepsLeftTemporaries(const Run& run) {
   return run.tookOverLeftLock || run.host.chance(kSweepOneRunIn) == 0;
 }
 
+void fenceLock(Run& run) {
+  if (run.lockCreated && !lockStillHeld(run.host, run.lockFile, run.lockTakenMs)) LockLostExit(run);
+}
+
 void lockPhase(Run& run) {
   const std::optional<HeldLock> lock = takeNodeLock(run.console, run.host, run.services);
   if (!lock) FinishRun(run, Ending::LockNotObtained);
   run.lockCreated = true;
   run.lockFile = lock->file;
   run.tookOverLeftLock = lock->tookOverLeftLock;
+  run.lockTakenMs = lock->takenAtMs;
+  // Every file put in place from here on first makes sure that the lock is
+  // still this run's.
+  run.host.fileState().beforeReplace = [&run] { fenceLock(run); };
 }
 
 void mainSequence(Run& run) {
@@ -131,8 +139,10 @@ void phasesAfterConfig(Run& run) {
     // The log first: a run cut short after it and run again finds the call
     // among the log's newest and adds nothing, and the web outputs written
     // next read the call's year there.
-    if (!run.config.callLogPath.empty())
+    if (!run.config.callLogPath.empty()) {
+      fenceLock(run);
       logCall(run.host, run.config.callLogPath, loggedCallFor(run.caller));
+    }
     const std::optional<std::int64_t> sweep =
         sweepsLeftTemporaries(run) ? std::optional(kLeftTemporaryAgeSeconds) : std::nullopt;
     writeBulletins(run.console, run.host, run.config, run.history, sweep);
