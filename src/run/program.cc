@@ -123,9 +123,11 @@ void phasesAfterConfig(Run& run) {
     FinishRun(run, Ending::NoValidData);
   }
   run.caller = *caller;
+  run.callerRead = true;
   showCallerRecord(run.console, run.caller);
   const CallDecision decision =
       updateHistory(run.console, run.host, run.config, run.caller, run.history);
+  run.outcome = decision;
   run.callExcluded = decision != CallDecision::Logged;
   if (decision == CallDecision::Logged) {
     // The log first: a run cut short after it and run again finds the call

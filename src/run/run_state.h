@@ -2,8 +2,10 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 
+#include "callers/caller_history.h"
 #include "callers/callers.h"
 #include "config/config.h"
 #include "console/console.h"
@@ -39,10 +41,14 @@ struct Run {
   // Filled by the phases.
   Config config;
   CallerRecord caller;
+  bool callerRead = false;  ///< `caller` holds this node's record
   CallerHistory history{};
+  /// What became of the call: logged, excluded, bypassed or already
+  /// recorded; nothing until the history phase has decided.
+  std::optional<CallDecision> outcome;
 
   // Run flags.
-  bool callExcluded = false;
+  bool callExcluded = false;  ///< the final message says "unchanged - call excluded."
   bool lockCreated = false;
   OwnLockFile lockFile;  ///< the lock file this run created, once lockCreated
   /// The run took over a lock file left behind (see HeldLock).

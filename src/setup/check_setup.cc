@@ -382,8 +382,6 @@ std::optional<CallerRecord> checkNodeRecord(CheckReport& report, Host& host, con
                 numberText(node) + "\" and changes no file");
     return std::nullopt;
   }
-  // kestrel-watch reads the caller's name from this line for its log: keep
-  // "it holds a call of NAME from " as it is.
   report.more("it holds a call of " + boardText(trimmedRight(call->name)) + " from " +
               boardText(trimmedRight(call->location)) + ", " + boardText(trimmed(call->baud)) +
               ", " + boardText(call->date) + " " + boardText(trimmed(call->time)));
@@ -518,6 +516,7 @@ WritePlan planWrites(Host& host, const Config& config, const std::optional<Calle
   try {
     switch (updateHistory(console, quiet, config, *call, history)) {
       case CallDecision::Excluded:
+      case CallDecision::Bypassed:
         plan.none = "EXCLUDE= or BYPASS= leaves the call on record out: a run now changes no file";
         return plan;
       case CallDecision::AlreadyRecorded:
