@@ -1,5 +1,5 @@
 # Installs the hand-off's files that name other installed files: the units,
-# the generator, the kestrel-node wrapper and the board's settings file. Run
+# the generator and the board's settings file. Run
 # at install time, so that `cmake --install --prefix P` writes units that run
 # P/bin/kestrel; the settings file goes to /etc for the prefix /usr (as the
 # package has it) and to P/etc otherwise.
@@ -18,8 +18,7 @@ string(STRIP "${KESTREL_HARDENING}" KESTREL_HARDENING)
 
 set(stage "${KESTREL_HANDOFF_STAGE}/install")
 file(REMOVE_RECURSE "${stage}")
-foreach(name kestrel-node@.service kestrel-watch.service kestrel-node kestrel-board-generator
-             kestrel.conf)
+foreach(name kestrel-node@.service kestrel-watch.service kestrel-board-generator kestrel.conf)
   configure_file("${KESTREL_HANDOFF_SOURCE}/${name}.in" "${stage}/${name}" @ONLY)
 endforeach()
 configure_file("${KESTREL_HANDOFF_SOURCE}/kestrel-node@.path" "${stage}/kestrel-node@.path" COPYONLY)
@@ -30,9 +29,6 @@ file(INSTALL "${stage}/kestrel-node@.service" "${stage}/kestrel-node@.path"
      FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 file(INSTALL "${stage}/kestrel-board-generator"
      DESTINATION "${prefix}/lib/systemd/system-generators"
-     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                      WORLD_READ WORLD_EXECUTE)
-file(INSTALL "${stage}/kestrel-node" DESTINATION "${prefix}/bin"
      FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                       WORLD_READ WORLD_EXECUTE)
 # An edited settings file is the sysop's: an install over it keeps it.
