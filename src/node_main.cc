@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
       kestrel::setEnvironmentValue(key, value);
   }
   const std::string home = kestrel::environmentValue("KESTREL_HOME").value_or("");
-  if (home.empty()) return refuse("KESTREL_HOME= is not set in the board's settings", kSettingsStatus);
+  if (home.empty())
+    return refuse("KESTREL_HOME= is not set in the board's settings", kSettingsStatus);
   if (const int error = kestrel::changeDirectory(home))
     return refuse("cannot change to KESTREL_HOME=" + home + ": " + kestrel::errorText(error),
                   kSettingsStatus);

@@ -64,8 +64,8 @@ Descriptor anonymousFile(const char* what) {
 }
 
 StartedChild startChild(const std::vector<std::string>& arguments,
-                        const std::vector<std::pair<std::string, std::string>>& extra,
-                        int output, int report) {
+                        const std::vector<std::pair<std::string, std::string>>& extra, int output,
+                        int report) {
   StartedChild child;
   std::vector<std::string> environment;
   for (char** e = environ; *e; ++e) {
@@ -98,8 +98,8 @@ StartedChild startChild(const std::vector<std::string>& arguments,
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  const int error = posix_spawnp(&child.pid, argv[0], &actions, &attributes, argv.data(),
-                                 envp.data());
+  const int error =
+      posix_spawnp(&child.pid, argv[0], &actions, &attributes, argv.data(), envp.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) {
@@ -113,8 +113,7 @@ StartedChild startChild(const std::vector<std::string>& arguments,
 
 void signalChild(const StartedChild& child, int signal) {
   if (child.pid <= 0) return;
-  if (child.pidfd.valid() && signalThroughPidfd(child.pidfd.get(), signal))
-    return;
+  if (child.pidfd.valid() && signalThroughPidfd(child.pidfd.get(), signal)) return;
   kill(child.pid, signal);
 }
 

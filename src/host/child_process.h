@@ -3,8 +3,8 @@
 // watched through a pidfd where the kernel has them.
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -28,8 +28,8 @@ struct StartedChild {
 /// environment (replacing what it names). Signals the watcher holds back
 /// are let through in the child.
 StartedChild startChild(const std::vector<std::string>& arguments,
-                        const std::vector<std::pair<std::string, std::string>>& extra,
-                        int output, int report);
+                        const std::vector<std::pair<std::string, std::string>>& extra, int output,
+                        int report);
 
 /// Sends `signal` to the child, through its pidfd when it has one (so that
 /// a process that has taken a reaped child's number is never hit).

@@ -55,19 +55,19 @@ Descriptor openDirectory(const std::string& path) {
 }
 
 EntryIdentity identityOfPath(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return {};
   return identityOf(st);
 }
 
 EntryIdentity identityOfOpen(int fd) {
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd, &st) != 0) return {};
   return identityOf(st);
 }
 
 EntryIdentity identityAt(int dir, const std::string& name) {
-  struct stat st{};
+  struct stat st {};
   if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
   return identityOf(st);
 }
@@ -99,7 +99,7 @@ std::string errorText(int error) {
 }
 
 std::optional<std::string> networkFileSystem(int dir) {
-  struct statfs fs{};
+  struct statfs fs {};
   if (fstatfs(dir, &fs) != 0) return std::nullopt;
   // The magic numbers of linux/magic.h, for the file systems whose files
   // other machines change.
@@ -107,10 +107,9 @@ std::optional<std::string> networkFileSystem(int dir) {
     unsigned long magic;
     const char* name;
   } kNetwork[] = {
-      {0x6969, "nfs"},          {0xFF534D42, "cifs"},     {0xFE534D42, "smb2"},
-      {0x517B, "smb"},          {0x65735546, "fuse"},     {0x01021997, "9p"},
-      {0x00C36400, "ceph"},     {0x5346414F, "afs"},      {0x01161970, "gfs2"},
-      {0x7461636F, "ocfs2"},    {0x47504653, "gpfs"},     {0x0BD00BD0, "lustre"},
+      {0x6969, "nfs"},      {0xFF534D42, "cifs"},  {0xFE534D42, "smb2"}, {0x517B, "smb"},
+      {0x65735546, "fuse"}, {0x01021997, "9p"},    {0x00C36400, "ceph"}, {0x5346414F, "afs"},
+      {0x01161970, "gfs2"}, {0x7461636F, "ocfs2"}, {0x47504653, "gpfs"}, {0x0BD00BD0, "lustre"},
   };
   const unsigned long magic = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFUL;
   for (const auto& kind : kNetwork)
@@ -143,7 +142,7 @@ LockFileOpened openLockFileAt(int dir, const std::string& name) {
     opened.error = ELOOP;
     return opened;
   }
-  struct stat st{};
+  struct stat st {};
   if (fstat(opened.fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     opened.error = EINVAL;
     opened.fd.reset();
@@ -193,12 +192,12 @@ bool replaceContents(int fd, std::string_view text) {
 }
 
 int appendAt(int dir, const std::string& name, std::string_view text) {
-  const int fd = openat(dir, name.c_str(),
-                        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
-                        0644);
+  const int fd =
+      openat(dir, name.c_str(),
+             O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644);
   if (fd < 0) return errno;
   Descriptor file(fd);
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd, &st) != 0) return errno;
   if (!S_ISREG(st.st_mode) || st.st_nlink != 1) return EINVAL;
   return writeAll(fd, text) ? 0 : (errno ? errno : EIO);

@@ -14,8 +14,8 @@ bool equalsFolded(std::string_view text, std::string_view upper) {
 }
 
 bool plainCharacter(unsigned char c) {
-  return std::isalnum(c) || c == '.' || c == '_' || c == '-' || c == '+' || c == ',' ||
-         c == ':' || c == '@' || c == '%' || c == '/' || c == '=';
+  return std::isalnum(c) || c == '.' || c == '_' || c == '-' || c == '+' || c == ',' || c == ':' ||
+         c == '@' || c == '%' || c == '/' || c == '=';
 }
 
 }  // namespace

@@ -27,8 +27,8 @@ void WatchLog::append(int node, std::string_view bytes) const {
 }
 
 void WatchLog::nodeLine(int node, std::string_view text) const {
-  append(node, "==== " + localStamp() + " node " + std::to_string(node) + ": " +
-                   std::string(text) + "\n");
+  append(node, "==== " + localStamp() + " node " + std::to_string(node) + ": " + std::string(text) +
+                   "\n");
 }
 
 void WatchLog::nodeOutput(int node, std::string_view bytes) const {
@@ -41,8 +41,7 @@ void WatchLog::report(int node, std::string_view text) const {
 }
 
 std::string WatchLog::where() const {
-  return directory_.valid() ? "logs in " + shown_ + "/nodeN.log"
-                            : "node logs on standard output";
+  return directory_.valid() ? "logs in " + shown_ + "/nodeN.log" : "node logs on standard output";
 }
 
 }  // namespace kestrel

@@ -8,16 +8,16 @@
 namespace kestrel {
 
 struct WatchOptions {
-  int limitSeconds = 300;       ///< -t: a run's time limit
-  std::string logDirectory;     ///< -l: where nodeN.log go ("" with logToOutput)
-  bool logToOutput = false;     ///< -l -: the node logs go to standard output
+  int limitSeconds = 300;    ///< -t: a run's time limit
+  std::string logDirectory;  ///< -l: where nodeN.log go ("" with logToOutput)
+  bool logToOutput = false;  ///< -l -: the node logs go to standard output
   std::string intervalText = "0.25";
-  int intervalMs = 250;         ///< -i: how often to look without inotify
-  int reruns = 3;               ///< -r: runs again after "lock not obtained"
-  int dosWaitSeconds = 360;     ///< -w: how long KESTREL.BAT waits
-  bool poll = false;            ///< --poll: never inotify
-  bool once = false;            ///< --once
-  int node = 0;                 ///< --node N, 0 for every node
+  int intervalMs = 250;      ///< -i: how often to look without inotify
+  int reruns = 3;            ///< -r: runs again after "lock not obtained"
+  int dosWaitSeconds = 360;  ///< -w: how long KESTREL.BAT waits
+  bool poll = false;         ///< --poll: never inotify
+  bool once = false;         ///< --once
+  int node = 0;              ///< --node N, 0 for every node
   std::string requestDirectory;
   std::vector<std::string> command;
 };

@@ -25,8 +25,8 @@ namespace {
 constexpr std::int64_t kKillAfterMs = 10000;  ///< SIGKILL this long after SIGTERM
 constexpr std::int64_t kFirstLockRetryMs = 100;
 constexpr std::int64_t kLockRetryMs = 1000;
-constexpr int kLooksPerFullScan = 16;        ///< polling: every 16th look lists the directory
-constexpr std::size_t kReportLimit = 4096;   ///< a run's report is a few lines
+constexpr int kLooksPerFullScan = 16;          ///< polling: every 16th look lists the directory
+constexpr std::size_t kReportLimit = 4096;     ///< a run's report is a few lines
 constexpr std::size_t kOutputLimit = 1 << 20;  ///< what of a run's output goes to its log
 
 /// The note a node's lock file holds while a request of it cannot be
@@ -63,7 +63,10 @@ class Watcher {
  public:
   Watcher(const WatchOptions& options, const WatchLog& log, std::string path, Descriptor dir,
           Descriptor signals)
-      : o_(options), log_(log), path_(std::move(path)), dir_(std::move(dir)),
+      : o_(options),
+        log_(log),
+        path_(std::move(path)),
+        dir_(std::move(dir)),
         signals_(std::move(signals)) {}
 
   int watch();
@@ -216,7 +219,8 @@ void Watcher::lookByPoll() {
 bool Watcher::directoryUsable() {
   const EntryIdentity named = identityOfPath(path_);
   if (named.kind == EntryIdentity::Kind::Link) {
-    if (!linkSaid_) log_.say("the request directory " + path_ + " is a link now: nothing in it is touched");
+    if (!linkSaid_)
+      log_.say("the request directory " + path_ + " is a link now: nothing in it is touched");
     linkSaid_ = true;
     return false;
   }
@@ -298,10 +302,10 @@ void Watcher::begin(int node, const std::string& name, const EntryIdentity& id) 
   w.request = id;
   w.lock = openLockFileAt(dir_.get(), lockName(node));
   if (!w.lock.fd.valid() && noLockSaid_.insert(node).second)
-    log_.say("node " + std::to_string(node) + ": cannot open its lock " + lockName(node) + ": " +
-             (w.lock.error == EINVAL ? std::string("it is not a plain file")
-                                     : errorText(w.lock.error)) +
-             ": it runs without one");
+    log_.say(
+        "node " + std::to_string(node) + ": cannot open its lock " + lockName(node) + ": " +
+        (w.lock.error == EINVAL ? std::string("it is not a plain file") : errorText(w.lock.error)) +
+        ": it runs without one");
   tryLock(w);
 }
 
@@ -321,8 +325,8 @@ void Watcher::tryLock(NodeWork& w) {
       w.retryAtMs = monotonicNowMs() + (w.lockTries == 1 ? kFirstLockRetryMs : kLockRetryMs);
       if (w.lockTries == 3 && !w.lockHeldSaid) {
         w.lockHeldSaid = true;
-        log_.report(w.node, "another process holds the node's lock " + lockName(w.node) +
-                                ": " + shownName(w.name) + " waits, looked at again every second");
+        log_.report(w.node, "another process holds the node's lock " + lockName(w.node) + ": " +
+                                shownName(w.name) + " waits, looked at again every second");
       }
       return;
     }
@@ -364,8 +368,7 @@ void Watcher::startRun(NodeWork& w) {
   }
   std::vector<std::string> arguments = o_.command;
   arguments.push_back(std::to_string(w.node));
-  w.child = startChild(arguments,
-                       {{"WCNODEID", std::to_string(w.node)}, {kStatusFdVariable, "3"}},
+  w.child = startChild(arguments, {{"WCNODEID", std::to_string(w.node)}, {kStatusFdVariable, "3"}},
                        w.output.get(), w.report.get());
   if (w.child.error) {
     EndedRun run;
@@ -409,7 +412,8 @@ void Watcher::ended(NodeWork& w, EndedRun run) {
       log_.nodeOutput(w.node, output);
       run.report.caller.clear();  // said once, with the ending that counts
       const std::int64_t tenths = (*delay + 50) / 100;
-      log_.report(w.node, endingText(run, o_.limitSeconds) + "; run again (" + std::to_string(w.attempt) + " of at most " +
+      log_.report(w.node, endingText(run, o_.limitSeconds) + "; run again (" +
+                              std::to_string(w.attempt) + " of at most " +
                               std::to_string(o_.reruns) + ") in " + std::to_string(tenths / 10) +
                               "." + std::to_string(tenths % 10) + " s");
       w.phase = NodeWork::Phase::WaitingToRerun;
@@ -475,7 +479,8 @@ void Watcher::timers() {
         if (identityAt(dir_.get(), w.name) == w.request) {
           startRun(w);
         } else {
-          log_.nodeLine(w.node, shownName(w.name) + " changed before its run again: it is run anew");
+          log_.nodeLine(w.node,
+                        shownName(w.name) + " changed before its run again: it is run anew");
           release(node);
         }
         break;
