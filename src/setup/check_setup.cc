@@ -9,9 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "bulletin/bulletin_writer.h"
-#include "bulletin/output_spec.h"
-#include "bulletin/own_inputs.h"
 #include "callers/caller_format.h"
 #include "callers/caller_history.h"
 #include "callers/history_line.h"
@@ -34,6 +31,9 @@
 #include "host/screen.h"
 #include "host/standard_output.h"
 #include "host/text_lines.h"
+#include "outputs/bulletin_writer.h"
+#include "outputs/output_spec.h"
+#include "outputs/own_inputs.h"
 #include "run/node_lock.h"
 #include "run/program.h"
 #include "run/startup.h"
