@@ -2,7 +2,7 @@
 # The Debian package as a sysop meets it, on this machine, as root: built
 # with cpack, checked with lintian, installed with apt-get, the sample board
 # run from the installed files, the installed units verified and rated by
-# systemd-analyze, the README's quick start followed with a DOS node in a
+# systemd-analyze, the guide's quick start followed with a DOS node in a
 # real DOSBox through to a logged call, then removed: only the conffile may
 # stay, and a purge takes it too.
 # Usage: package/check-package.sh [BUILD_DIR]   (default build/, built first)
