@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "bulletin/bulletin_writer.h"
 #include "callers/call_log.h"
 #include "callers/caller_history.h"
 #include "callers/node_info.h"
@@ -16,6 +15,7 @@
 #include "host/ascii_text.h"
 #include "host/host.h"
 #include "host/run_failure.h"
+#include "outputs/bulletin_writer.h"
 #include "run/exits.h"
 #include "run/node_lock.h"
 #include "run/run_state.h"

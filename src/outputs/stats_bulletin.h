@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "bulletin/output_spec.h"
+#include "outputs/output_spec.h"
 #include "stats/usage_counts.h"
 
 namespace kestrel {

@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "bulletin/call_dates.h"
-#include "bulletin/output_spec.h"
 #include "callers/call_log.h"
 #include "callers/callers.h"
 #include "config/config.h"
+#include "outputs/call_dates.h"
+#include "outputs/output_spec.h"
 
 namespace kestrel {
 

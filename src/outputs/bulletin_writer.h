@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "bulletin/output_spec.h"
-#include "bulletin/web_outputs.h"
 #include "callers/callers.h"
 #include "config/config.h"
+#include "outputs/output_spec.h"
+#include "outputs/web_outputs.h"
 
 namespace kestrel {
 

@@ -1,13 +1,13 @@
-#include "bulletin/web_outputs.h"
+#include "outputs/web_outputs.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "bulletin/collapse.h"
-#include "bulletin/colour_codes.h"
 #include "callers/stored_call.h"
 #include "host/clock.h"
 #include "host/cp437.h"
+#include "outputs/collapse.h"
+#include "outputs/colour_codes.h"
 
 namespace kestrel {
 

@@ -1,4 +1,4 @@
-#include "bulletin/web_outputs.h"
+#include "outputs/web_outputs.h"
 
 #include <cstdlib>
 #include <string>
@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "bulletin/collapse.h"
 #include "callers/stored_call.h"
+#include "outputs/collapse.h"
 
 namespace kestrel {
 namespace {

@@ -1,4 +1,4 @@
-#include "bulletin/bulletin_writer.h"
+#include "outputs/bulletin_writer.h"
 
 #include <algorithm>
 #include <array>
@@ -6,16 +6,16 @@
 #include <optional>
 #include <vector>
 
-#include "bulletin/collapse.h"
-#include "bulletin/colour_codes.h"
-#include "bulletin/stats_bulletin.h"
-#include "bulletin/stats_web.h"
 #include "callers/history_line.h"
 #include "console/console.h"
 #include "host/ascii_text.h"
 #include "host/files.h"
 #include "host/run_failure.h"
 #include "host/temporaries.h"
+#include "outputs/collapse.h"
+#include "outputs/colour_codes.h"
+#include "outputs/stats_bulletin.h"
+#include "outputs/stats_web.h"
 #include "stats/call_log_counts.h"
 
 namespace kestrel {

@@ -1,4 +1,4 @@
-#include "bulletin/bulletin_writer.h"
+#include "outputs/bulletin_writer.h"
 
 #include "callers/caller_history.h"
 

@@ -4,8 +4,8 @@
 #include <span>
 #include <vector>
 
-#include "bulletin/call_dates.h"
 #include "callers/callers.h"
+#include "outputs/call_dates.h"
 #include "services/web_text.h"
 
 namespace kestrel {

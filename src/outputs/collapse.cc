@@ -1,4 +1,4 @@
-#include "bulletin/collapse.h"
+#include "outputs/collapse.h"
 
 #include <map>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "bulletin/output_spec.h"
+#include "outputs/output_spec.h"
 
 #include <cstdint>
 #include <limits>

@@ -1,13 +1,13 @@
-#include "bulletin/stats_bulletin.h"
+#include "outputs/stats_bulletin.h"
 
 #include <algorithm>
 #include <array>
 #include <vector>
 
-#include "bulletin/bulletin_writer.h"
-#include "bulletin/colour_codes.h"
 #include "callers/history_line.h"
 #include "host/ascii_text.h"
+#include "outputs/bulletin_writer.h"
+#include "outputs/colour_codes.h"
 
 namespace kestrel {
 

@@ -1,12 +1,12 @@
-#include "bulletin/stats_web.h"
+#include "outputs/stats_web.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <vector>
 
-#include "bulletin/web_outputs.h"
 #include "host/cp437.h"
+#include "outputs/web_outputs.h"
 #include "services/web_text.h"
 
 namespace kestrel {

@@ -1,8 +1,8 @@
-#include "bulletin/own_inputs.h"
+#include "outputs/own_inputs.h"
 
-#include "bulletin/output_spec.h"
 #include "host/run_failure.h"
 #include "host/same_file.h"
+#include "outputs/output_spec.h"
 
 namespace kestrel {
 

@@ -1,4 +1,4 @@
-#include "bulletin/colour_codes.h"
+#include "outputs/colour_codes.h"
 
 namespace kestrel {
 

@@ -1,4 +1,4 @@
-#include "bulletin/call_dates.h"
+#include "outputs/call_dates.h"
 
 #include "callers/caller_format.h"
 #include "host/cp437.h"

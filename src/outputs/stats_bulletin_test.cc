@@ -1,13 +1,13 @@
-#include "bulletin/stats_bulletin.h"
+#include "outputs/stats_bulletin.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "bulletin/output_spec.h"
-#include "bulletin/stats_web.h"
 #include "host/cp437.h"
+#include "outputs/output_spec.h"
+#include "outputs/stats_web.h"
 
 namespace kestrel {
 namespace {
