@@ -48,11 +48,11 @@ const std::string kConfig =
 /// drive C) with the metrics file `prom`; returns the exit status.
 int runNode(const TempDir& board, const std::string& dir, int node, const std::string& prom) {
   int status = -1;
-  testing::runBinaryWith(dir, {"--unattended"},
-                         {"KESTREL_DRIVE_C=" + board.path(), "PATH=C:\\WC",
-                          "WCNODEID=" + std::to_string(node), "TERM=dumb",
-                          "KESTREL_METRICS=" + prom},
-                         "", &status);
+  testing::runBinaryWith(
+      dir, {"--unattended"},
+      {"KESTREL_DRIVE_C=" + board.path(), "PATH=C:\\WC", "WCNODEID=" + std::to_string(node),
+       "TERM=dumb", "KESTREL_METRICS=" + prom},
+      "", &status);
   return status;
 }
 
@@ -138,7 +138,9 @@ TEST(MetricsRunTest, EveryEndingIsCountedInAFileTheCheckerPassesAndNoNameIsInIt)
   john.location = "SEATTLE, WA";
   sysop.name = "SYSOP";
   nobody.name = "";
-  mary.name = "MARY \x8E" "BERG";  // an A with two dots in code page 437
+  mary.name =
+      "MARY \x8E"
+      "BERG";  // an A with two dots in code page 437
   writeFile(board.at("WC/NODEINFO.DAT"), testing::nodeInfoFile({john, sysop, nobody, mary}));
   const bool promtool = haveTool("promtool");
   struct Run {
@@ -168,8 +170,8 @@ TEST(MetricsRunTest, EveryEndingIsCountedInAFileTheCheckerPassesAndNoNameIsInIt)
   const auto samples = samplesOf(text);
   ASSERT_TRUE(samples) << text;
   auto runs_ = [&](const char* ending, int status) {
-    return sample(*samples, std::string("kestrel_runs_total{ending=\"") + ending +
-                                "\",status=\"" + std::to_string(status) + "\"}");
+    return sample(*samples, std::string("kestrel_runs_total{ending=\"") + ending + "\",status=\"" +
+                                std::to_string(status) + "\"}");
   };
   EXPECT_EQ(runs_("call_handled", 0), 3);
   EXPECT_EQ(runs_("no_valid_data", 1), 1);
@@ -248,8 +250,7 @@ TEST(MetricsRunTest, TheNodeAgentScrapesTheFileWithoutError) {
     _exit(127);
   }
   std::string scraped;
-  for (int i = 0; i < 100 && scraped.find("node_textfile_scrape_error") == std::string::npos;
-       ++i) {
+  for (int i = 0; i < 100 && scraped.find("node_textfile_scrape_error") == std::string::npos; ++i) {
     std::this_thread::sleep_for(100ms);
     int status = -1;
     scraped = shell("curl -sf http://" + address + "/metrics", &status);

@@ -70,8 +70,9 @@ void reportRunTimeFailure(Console& console, Host& host, int errorNumber, int eCo
 
 void logNotice(Host& host, std::string_view label, std::string_view text) {
   try {
-    appendToFile(host, kErrorLogName,
-                 framedEntry(host, " ++ " + std::string(label) + ": " + std::string(text) + "\r\n"));
+    appendToFile(
+        host, kErrorLogName,
+        framedEntry(host, " ++ " + std::string(label) + ": " + std::string(text) + "\r\n"));
   } catch (const RunFailure&) {
   } catch (const std::bad_alloc&) {
   }

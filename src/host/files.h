@@ -122,8 +122,7 @@ struct FileIdentity {
 /// The whole of a small regular file at a host path, or nothing when it
 /// does not exist. Larger than `limit` bytes, or not a regular file, raises
 /// RunFailure, as do read failures.
-std::optional<std::string> readHostFile(Host& host, const std::string& hostPath,
-                                        std::size_t limit);
+std::optional<std::string> readHostFile(Host& host, const std::string& hostPath, std::size_t limit);
 
 /// A file replaced whole: written to a temporary file beside the target and
 /// renamed over it by commit(). Until then the old file stays as it was;

@@ -148,8 +148,7 @@ TEST(MetricsUpdateTest, AStateItCannotReadOrAGuardHeldElsewhereChangesNothing) {
   EXPECT_NE(readFile(files.metrics).find("kestrel_runs_total 2\n"), std::string::npos);
 
   writeFile(files.state, "counters, edited by hand\n");
-  const std::optional<MetricsProblem> unreadable =
-      updateMetrics(host, files, "", "1.13", countRun);
+  const std::optional<MetricsProblem> unreadable = updateMetrics(host, files, "", "1.13", countRun);
   ASSERT_TRUE(unreadable);
   EXPECT_EQ(readFile(files.state), "counters, edited by hand\n");
   EXPECT_NE(readFile(files.metrics).find("kestrel_runs_total 2\n"), std::string::npos);

@@ -23,7 +23,8 @@ const BucketBounds kNoBuckets = {};
 
 constexpr std::array<Family, 11> kFamilies = {{
     {kBuildInfoFamily, Kind::Gauge, "The version of KESTREL that wrote this file."},
-    {kRunsFamily, Kind::Counter, "Runs of KESTREL, by how they ended: the exit status and its name."},
+    {kRunsFamily, Kind::Counter,
+     "Runs of KESTREL, by how they ended: the exit status and its name."},
     {kCallsFamily, Kind::Counter,
      "Calls handled, by node and outcome: logged, excluded (EXCLUDE=), bypassed (BYPASS=) or "
      "already recorded."},
@@ -89,10 +90,10 @@ std::string histogramSamples(const MetricsState& state, std::string_view family)
   const std::string name(family);
   std::string samples;
   for (std::int64_t bound : bucketsOf(family)) {
-    samples += name + "_bucket{le=\"" + secondsText(bound) + "\"} " +
-               std::to_string(valueOf(state, name + "_bucket{le_ms=\"" + std::to_string(bound) +
-                                                    "\"}")) +
-               "\n";
+    samples +=
+        name + "_bucket{le=\"" + secondsText(bound) + "\"} " +
+        std::to_string(valueOf(state, name + "_bucket{le_ms=\"" + std::to_string(bound) + "\"}")) +
+        "\n";
   }
   const std::int64_t count = valueOf(state, name + "_count");
   samples += name + "_bucket{le=\"+Inf\"} " + std::to_string(count) + "\n";
@@ -118,8 +119,8 @@ std::string metricsText(const MetricsState& state, std::string_view version) {
     else if (family.kind == Kind::Histogram)
       samples = histogramSamples(state, family.name);
     else
-      samples = familySamples(family.kind == Kind::Counter ? state.counters : state.times,
-                              family.name);
+      samples =
+          familySamples(family.kind == Kind::Counter ? state.counters : state.times, family.name);
     if (samples.empty()) continue;
     text += "# HELP " + std::string(family.name) + " " + std::string(family.help) + "\n";
     text += "# TYPE " + std::string(family.name) + " " + std::string(typeName(family.kind)) + "\n";

@@ -284,8 +284,8 @@ int outputFileCount(const Config& config) {
   return count;
 }
 
-int mendBulletins(Console& console, Host& host, const Config& config,
-                  const CallerHistory& recorded, std::int64_t leftAgeSeconds) {
+int mendBulletins(Console& console, Host& host, const Config& config, const CallerHistory& recorded,
+                  std::int64_t leftAgeSeconds) {
   removeLeftTemporaries(host, outputFileNames(config), leftAgeSeconds);
   std::vector<bool> differs(static_cast<std::size_t>(lastEntry(config)) + 1, false);
   bool any = false;

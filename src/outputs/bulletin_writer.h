@@ -68,8 +68,8 @@ void writeBulletins(Console& console, Host& host, const Config& config,
 /// the screen untouched, when every output is as it should be. It always sweeps for
 /// left temporary files first (`leftAgeSeconds` as for writeBulletins): it
 /// completes what a run cut short left.
-int mendBulletins(Console& console, Host& host, const Config& config,
-                  const CallerHistory& recorded, std::int64_t leftAgeSeconds);
+int mendBulletins(Console& console, Host& host, const Config& config, const CallerHistory& recorded,
+                  std::int64_t leftAgeSeconds);
 
 /// How many files a full writing pass writes: the save file and every
 /// WRITE= entry still in use.

@@ -282,8 +282,9 @@ std::optional<HeldLock> lockPhaseLoop(LockPhase& p) {
 std::optional<HeldLock> takeNodeLock(Console& console, Host& host, ServiceTally& services,
                                      LockEvents* events) {
   LockEvents unused;
-  LockPhase p{console, host,  services, std::nullopt,          0,
-              false,   std::nullopt, false,    events ? *events : unused};
+  LockPhase p{console,      host,  services,
+              std::nullopt, 0,     false,
+              std::nullopt, false, events ? *events : unused};
   return lockPhaseLoop(p);
 }
 

@@ -37,9 +37,9 @@ bool lockLeftBehind(Holder holder, int lockMinute, int nowMinute);
 
 /// What the lock phase met on its way, for the board's metrics.
 struct LockEvents {
-  int tookOverDead = 0;   ///< lock files whose holder was gone
-  int tookOverStale = 0;  ///< lock files broken by their age
-  int forced = 0;         ///< lock files removed by [F]
+  int tookOverDead = 0;           ///< lock files whose holder was gone
+  int tookOverStale = 0;          ///< lock files broken by their age
+  int forced = 0;                 ///< lock files removed by [F]
   bool guardUnavailable = false;  ///< another process kept the guard's lock
 };
 

@@ -57,8 +57,9 @@ void addRun(const Run& run, Ending ending, std::int64_t nowSeconds, std::int64_t
     // A logged call is counted from the call log when there is one, so
     // that a run killed after its append is counted too, and only once.
     if (*run.decision != CallDecision::Logged || run.config.callLogPath.empty())
-      addTo(state, seriesName(kCallsFamily,
-                              {{"node", node}, {"outcome", std::string(outcomeName(*run.decision))}}));
+      addTo(state,
+            seriesName(kCallsFamily,
+                       {{"node", node}, {"outcome", std::string(outcomeName(*run.decision))}}));
     keepNewest(state, seriesName(kLastCallFamily, {{"node", node}}), nowSeconds);
   }
 
