@@ -277,8 +277,15 @@ void writeBulletins(Console& console, Host& host, const Config& config,
   writingPass(console, host, config, history, {}, usage);
 }
 
-bool mendBulletins(Console& console, Host& host, const Config& config,
-                   const CallerHistory& recorded, std::int64_t leftAgeSeconds) {
+int outputFileCount(const Config& config) {
+  int count = 0;
+  for (int i = 0; i <= lastEntry(config); ++i)
+    if (!config.outputs[i].empty()) ++count;
+  return count;
+}
+
+int mendBulletins(Console& console, Host& host, const Config& config, const CallerHistory& recorded,
+                  std::int64_t leftAgeSeconds) {
   removeLeftTemporaries(host, outputFileNames(config), leftAgeSeconds);
   std::vector<bool> differs(static_cast<std::size_t>(lastEntry(config)) + 1, false);
   bool any = false;
@@ -308,7 +315,7 @@ bool mendBulletins(Console& console, Host& host, const Config& config,
     writingPass(console, host, config, recorded, differs, usage);
   }
   if (unreadable) throw *unreadable;
-  return any;
+  return static_cast<int>(std::count(differs.begin(), differs.end(), true));
 }
 
 }  // namespace kestrel

@@ -27,6 +27,7 @@ inline constexpr BoardSettingKey kBoardSettingKeys[] = {
     {"KESTREL_DOS_PATH", "the DOS search path for KESTREL.CFG"},
     {"KESTREL_REQUESTS", "the request directory KESTREL.BAT writes NODEn.REQ in"},
     {"KESTREL_USER", "the user that runs the emulators and KESTREL"},
+    {"KESTREL_METRICS", "the metrics file each run updates"},
 };
 
 /// True when `key` is one of the table's.
