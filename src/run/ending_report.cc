@@ -44,7 +44,7 @@ std::string_view outcomeWord(CallDecision outcome) {
 std::string endingReport(const Run& run) {
   std::string report;
   addField(report, "ending", kEndingWords[static_cast<int>(run.ending)]);
-  if (run.outcome) addField(report, "outcome", outcomeWord(*run.outcome));
+  if (run.decision) addField(report, "outcome", outcomeWord(*run.decision));
   // The name as the screen shows it: control bytes become glyphs, so no
   // name can break a line of the report or of the log that quotes it.
   if (run.callerRead) addField(report, "caller", cp437ToUtf8(trimmedRight(run.caller.name)));

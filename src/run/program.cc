@@ -130,7 +130,6 @@ void phasesAfterConfig(Run& run) {
   showCallerRecord(run.console, run.caller);
   const CallDecision decision =
       updateHistory(run.console, run.host, run.config, run.caller, run.history);
-  run.outcome = decision;
   run.callExcluded = decision != CallDecision::Logged;
   run.decision = decision;
   if (decision == CallDecision::Logged) {
