@@ -48,11 +48,10 @@ void forEachStoredCall(Host& host, const std::string& saveFilePath, Keep&& keep)
 
 bool loadHistory(Host& host, const std::string& saveFilePath, const std::string& newLine,
                  CallerHistory& history) {
-  const std::string_view key = historyColumns(newLine, 1, kHistoryKeyWidth);
   int slot = 1;
   bool duplicate = false;
   forEachStoredCall(host, saveFilePath, [&](std::string line) {
-    if (slot <= kNewestChecked && historyColumns(line, 1, kHistoryKeyWidth) == key) {
+    if (slot <= kNewestChecked && sameHistoryCall(line, newLine)) {
       duplicate = true;
       return false;
     }

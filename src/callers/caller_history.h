@@ -31,7 +31,7 @@ bool checkExclusions(const CallerRecord& record, std::string_view excludeText,
 
 /// Reads the save file into slots 1 to 299 of `history` (header skipped,
 /// lines under 15 characters dropped). True when one of the nine newest
-/// stored calls has the same date, time and node as `newLine`.
+/// stored calls is the call of `newLine` (sameHistoryCall).
 bool loadHistory(Host& host, const std::string& saveFilePath, const std::string& newLine,
                  CallerHistory& history);
 
