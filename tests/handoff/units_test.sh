@@ -89,7 +89,7 @@ check "kestrel-node refuses node 0" test $? = 64
 board_user=$(id -un)
 ((EUID == 0)) && board_user=daemon
 sed -i "s|^KESTREL_USER=.*|KESTREL_USER=$board_user|" "$conf"
-echo "KESTREL_DRIVE_W=$tmp/www" >>"$conf"
+printf '%s\n' "KESTREL_DRIVE_W=$tmp/www" "KESTREL_DRIVE_D=" "KESTREL_METRICS=$tmp/metrics/kestrel.prom" >>"$conf"
 generate() { # generate SETTINGS DIR: the installed generator on another file
   mkdir -p "$2"
   sed "s|^conf=.*|conf=$1|" "$generator" >"$tmp/generator"
@@ -99,9 +99,9 @@ generated=$tmp/generated
 generate "$conf" "$generated"
 dropin=$generated/kestrel-node@.service.d/50-board.conf
 check "the generator gives the service the board's user" grep -qx "User=$board_user" "$dropin"
-check "and every drive, the home and the requests as its only writable paths" \
-  grep -qx "ReadWritePaths=-$board -$board/WC -$requests -$tmp/www" "$dropin"
-check "the watcher's unit gets the same, and starts only where each is a directory" \
+check "and every drive, the home, the requests and the metrics' directory as its only writable paths" \
+  grep -qx "ReadWritePaths=-$board -$board/WC -$requests -$tmp/www -$tmp/metrics" "$dropin"
+check "the watcher's unit gets the same, and starts only where each board directory is one" \
   test "$(grep -v '^AssertPathIsDirectory=\|^\[Unit\]' "$generated/kestrel-watch.service.d/50-board.conf")" = "$(cat "$dropin")" -a \
   "$(grep -c "^AssertPathIsDirectory=" "$generated/kestrel-watch.service.d/50-board.conf")" = 4
 check "and so does the path unit" \
