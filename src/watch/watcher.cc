@@ -12,6 +12,7 @@
 #include "host/directory_entries.h"
 #include "host/directory_events.h"
 #include "host/event_wait.h"
+#include "host/service_notify.h"
 #include "host/standard_output.h"
 #include "host/status_descriptor.h"
 #include "watch/requests.h"
@@ -111,6 +112,7 @@ class Watcher {
   std::map<std::string, EntryIdentity> refused_;  ///< refused, could not be removed
   std::map<std::string, EntryIdentity> held_;     ///< run, could not be removed
   std::set<int> noLockSaid_;
+  std::string lastFailure_;  ///< --node: the last run that ended other than status 0
 };
 
 void Watcher::startWatching() {
@@ -163,10 +165,17 @@ int Watcher::watch() {
   }
   if (stopping_) {
     log_.say("stopped by " + signalName(stopSignal_));
-  } else if (!o_.node) {
-    log_.say("no requests left");
+    return 0;
   }
-  return 0;
+  if (!o_.node) {
+    log_.say("no requests left");
+    return 0;
+  }
+  // The service of a path unit fails when a run did, so that systemd lists
+  // it; the request is gone all the same. The ending is its status text.
+  if (lastFailure_.empty()) return 0;
+  notifyServiceManager("STATUS=" + lastFailure_);
+  return 1;
 }
 
 bool Watcher::done() const {
@@ -426,7 +435,10 @@ void Watcher::ended(NodeWork& w, EndedRun run) {
   finishRequest(w, after);
   log_.nodeOutput(w.node, output);
   for (const std::string& line : after) log_.nodeLine(w.node, line);
-  log_.report(w.node, endingText(run, o_.limitSeconds));
+  const std::string what = endingText(run, o_.limitSeconds);
+  log_.report(w.node, what);
+  if (run.status != 0 || run.startError || run.stoppedAtLimit)
+    lastFailure_ = "node " + std::to_string(w.node) + ": " + what;
   release(w.node);
 }
 

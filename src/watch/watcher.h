@@ -7,7 +7,8 @@
 namespace kestrel {
 
 /// Watches until stopped (or, with --once or --node, until nothing is left
-/// to do). The exit status: 0, or 2 when it could not start.
+/// to do). The exit status: 0; 1 with --node when a run ended other than
+/// status 0; 2 when it could not start.
 int runWatcher(const WatchOptions& options);
 
 }  // namespace kestrel
