@@ -133,8 +133,9 @@ TEST_F(SetupToolsTest, UnknownOptionsAreRefusedAndTouchNothing) {
       {{"--unattended", "--nope"}, 64, ""},
       {{"-h"}, 0, "Usage: kestrel\n"},
       {{"--help", "--bogus"}, 64, ""},
-      {{"--version"}, 0, "kestrel 1.13"},
+      {{"--version"}, 0, "kestrel " KESTREL_VERSION " ("},
       {{"--check", "x"}, 0, "Checked as\n"},
+      {{"--check", "--", "--bogus"}, 0, "Checked as\n"},  // "--" ends the options
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
@@ -146,9 +147,12 @@ TEST_F(SetupToolsTest, UnknownOptionsAreRefusedAndTouchNothing) {
   expectUnchanged(before, snapshot(dir.path()));
   // --unattended is an option of the run itself, and "/X" is still ignored.
   int status = -1;
-  const std::string out = run({"/X", "--unattended"}, 1, &status);
-  EXPECT_EQ(status, 0) << out;
-  EXPECT_NE(out.find("Output files are"), std::string::npos) << out;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"/X", "--unattended"}, {"--unattended", "--", "-x"}, {"--"}}) {
+    const std::string out = run(args, 1, &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("Output files are"), std::string::npos) << out;
+  }
 }
 
 // WRITE= lines naming the run's own inputs: the real binary leaves each of

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "callers/caller_format.h"
+#include "callers/history_line.h"
 #include "callers/node_info.h"
 #include "host/ascii_text.h"
 #include "host/run_failure.h"
@@ -128,8 +129,8 @@ TEST(CallerHistoryTest, SameCallAmongTheNineNewestIsNotLoggedAgain) {
     f.run.config.bbsName = "BBS";
     std::vector<std::string> calls;
     for (int i = 1; i < c.slot; ++i) calls.push_back(storedCall(i));
-    // Only columns 1 to 20 decide; the rest of the line may differ.
-    calls.push_back(std::string(kNewCallKey) + "28800 \xb3 SOMEONE ELSE");
+    // Date, time, node and name decide; the rate and location may differ.
+    calls.push_back(std::string(kNewCallKey) + "28800 \xb3 JOHN DOE                  ELSEWHERE");
     calls.push_back(storedCall(99));
     const std::string written = saveFile(calls);         // as the writer leaves it
     if (c.droppedLine) calls.insert(calls.begin(), "");  // does not take a slot
@@ -151,6 +152,49 @@ TEST(CallerHistoryTest, SameCallAmongTheNineNewestIsNotLoggedAgain) {
       EXPECT_EQ(historyColumns(f.run.history[c.slot], 1, kHistoryKeyWidth), kNewCallKey);
       EXPECT_EQ(f.run.history[c.slot + 1], storedCall(99));
     }
+  }
+}
+
+// A caller who drops carrier and the next one who connects within the
+// same minute on the same node: two calls, both logged; the second run for
+// either of them still finds it.
+TEST(CallerHistoryTest, TwoCallersInOneMinuteOnOneNodeAreTwoCalls) {
+  HistoryFixture f({.name = "MARY ROE"});
+  f.run.config.bbsName = "BBS";
+  const std::string first = std::string(kNewCallKey) + " 2400 \xb3 JOHN DOE";
+  f.writeSave(saveFile({first, storedCall(1)}));
+  EXPECT_TRUE(f.runSequence());
+  EXPECT_FALSE(f.run.callExcluded);
+  EXPECT_EQ(f.band(23), centredBand("Output file is updated."));
+  EXPECT_EQ(storedCallerName(f.run.history[0]).substr(0, 8), "MARY ROE");
+  EXPECT_EQ(f.run.history[1], first);
+
+  HistoryFixture again({.name = "MARY ROE"});
+  again.run.config.bbsName = "BBS";
+  again.writeSave(testing::readFile(f.dir.at("SAVE.TXT")));
+  EXPECT_TRUE(again.runSequence());
+  EXPECT_TRUE(again.run.callExcluded);
+  EXPECT_EQ(again.band(23), centredBand("Output file is unchanged - call excluded."));
+}
+
+TEST(CallerHistoryTest, SameCallRule) {
+  const std::string line = std::string(kNewCallKey) + " 2400 \xb3 JOHN DOE                  HERE";
+  const struct {
+    std::string other;
+    bool same;
+  } cases[] = {
+      {line, true},
+      {std::string(kNewCallKey) + "LOCAL \xb3 JOHN DOE", true},  // rate, location, padding
+      {std::string(kNewCallKey) + " 2400 \xb3 JOHN DOES", false},
+      {std::string(kNewCallKey) + " 2400 \xb3 MARY ROE", false},
+      {"03/17  9:05pm     4  2400 \xb3 JOHN DOE", false},
+      {"03/17  9:06pm     3  2400 \xb3 JOHN DOE", false},
+      {"03/18  9:05pm     3  2400 \xb3 JOHN DOE", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.other);
+    EXPECT_EQ(sameHistoryCall(line, c.other), c.same);
+    EXPECT_EQ(sameHistoryCall(c.other, line), c.same);
   }
 }
 

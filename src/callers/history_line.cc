@@ -40,4 +40,9 @@ std::string_view storedCallerName(std::string_view line) {
   return line.substr(from, kHistoryName.width);
 }
 
+bool sameHistoryCall(std::string_view a, std::string_view b) {
+  return historyColumns(a, 1, kHistoryKeyWidth) == historyColumns(b, 1, kHistoryKeyWidth) &&
+         trimmedRight(storedCallerName(a)) == trimmedRight(storedCallerName(b));
+}
+
 }  // namespace kestrel

@@ -27,8 +27,8 @@ namespace kestrel {
 /// shows "00:00", two characters short, and every later field stands two
 /// columns to the left (a line of 77 characters); readers of the fields
 /// after the time find them from the bar. Columns 1 to 20 (date, time and
-/// node) are the call's key: a run that finds its call's key among the
-/// newest stored lines has logged the call already.
+/// node) and the caller's name tell one call from another: a run that
+/// finds its call among the newest stored lines has logged it already.
 ///
 /// The bulletins paint a line in runs of colour: the date and its blank,
 /// the time with its blank and the node field's first column, the rest of
@@ -57,7 +57,7 @@ inline constexpr char kHistoryBarByte = static_cast<char>(179);
 inline constexpr std::size_t kHistoryLineWidth = kHistoryLocation.end() - 1;
 /// A line shorter than this holds no call (a blank line, the "<EOF>" line).
 inline constexpr std::size_t kShortestHistoryLine = 15;
-/// The call's key: date, time and node.
+/// The columns of date, time and node.
 inline constexpr std::size_t kHistoryKeyWidth = kHistoryRate.column - 1;
 
 /// The save file is a bulletin of the newest 300 calls: before its calls
@@ -105,5 +105,10 @@ std::string composeHistoryLine(const HistoryLineText& text);
 /// The caller's name of a stored history line, found from the bar
 /// (trailing blanks kept); "" for a line without a bar.
 std::string_view storedCallerName(std::string_view line);
+
+/// Whether two history lines hold the same call: the same date, time and
+/// node (columns 1 to 20) and the same caller's name. Two callers within
+/// one minute on one node are two calls; the same call read again is one.
+bool sameHistoryCall(std::string_view a, std::string_view b);
 
 }  // namespace kestrel

@@ -21,8 +21,8 @@ constexpr const char* kPlainMessages[] = {
 
 const char* const kRule = "-----------------------";
 
-/// An entry of the log: its rule, its time, the lines given, its rule.
-std::string logEntry(Host& host, std::string_view lines) {
+/// An entry of the error log around its own lines (each ending in CR LF).
+std::string framedEntry(Host& host, std::string_view lines) {
   const LocalTime now = localNow(host);
   std::string e = "\r\n";
   e += std::string(kRule) + "\r\n";
@@ -35,17 +35,7 @@ std::string logEntry(Host& host, std::string_view lines) {
 std::string logEntry(Host& host, int errorNumber, int eCode) {
   std::string lines = " ++ TRACEBACK:" + numberText(errorNumber) + "\r\n";
   if (eCode > 0) lines += " ++ ECode: " + numberText(eCode) + "\r\n";
-  return logEntry(host, lines);
-}
-
-void appendToLog(Host& host, const std::string& entry) {
-  try {
-    appendToFile(host, kErrorLogName, entry);
-  } catch (const RunFailure&) {
-    // The log cannot be written (disk full, read-only): the report on the
-    // screen still stands and the program still ends.
-  } catch (const std::bad_alloc&) {
-  }
+  return framedEntry(host, lines);
 }
 
 void showPlainLanguageNotice(Console& console, int errorNumber) {
@@ -65,16 +55,27 @@ void reportRunTimeFailure(Console& console, Host& host, int errorNumber, int eCo
     return;
   }
   console.showCentredAt(kTracebackRow, " ++ TRACEBACK:" + numberText(errorNumber));
-  appendToLog(host, logEntry(host, errorNumber, eCode));
+  try {
+    appendToFile(host, kErrorLogName, logEntry(host, errorNumber, eCode));
+  } catch (const RunFailure&) {
+    // The log cannot be written (disk full, read-only): the report on the
+    // screen still stands and the program still ends.
+  } catch (const std::bad_alloc&) {
+  }
   console.clearBand(kNoticeRow, kFinalRow);
   console.showCentredAt(kNoticeRow, ">>PLEASE WRITE DOWN THE ERROR INFORMATION<<");
   console.showCentredAt(kFinalRow, " Program will terminate in 15 seconds - or strike any key ");
   console.timedPause(15);
 }
 
-void logLockLost(Host& host) {
-  appendToLog(host,
-              logEntry(host, " ++ LOCK TAKEN OVER BY ANOTHER NODE: NOTHING MORE WRITTEN\r\n"));
+void logNotice(Host& host, std::string_view label, std::string_view text) {
+  try {
+    appendToFile(
+        host, kErrorLogName,
+        framedEntry(host, " ++ " + std::string(label) + ": " + std::string(text) + "\r\n"));
+  } catch (const RunFailure&) {
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 void showServiceFailure(Console& console, int eCode) {

@@ -73,7 +73,8 @@ constexpr int kCheckUnwatchedMs = 100;
 
 /// What the passes of one lock phase carry from one to the next.
 struct LockPhase {
-  LockPhase(Console& c, Host& h, ServiceTally& s) : console(c), host(h), services(s) {}
+  LockPhase(Console& c, Host& h, ServiceTally& s, LockEvents& e)
+      : console(c), host(h), services(s), events(e) {}
   Console& console;
   Host& host;
   ServiceTally& services;
@@ -86,6 +87,7 @@ struct LockPhase {
   bool guardWaited = false;
   std::optional<OwnLockFile> taken;
   bool tookOverLeftLock = false;
+  LockEvents& events;
   /// The last heartbeat seen, and when (monotonic) it was first seen so.
   std::optional<Beat> beat;
   std::int64_t beatSeenMs = 0;
@@ -216,8 +218,10 @@ void showGuardHeld(Console& console, Host& host) {
 void forceLock(LockPhase& p) {
   if (removeGuarded(
           p.host, kLockFilePath, [](const LockSeen&) { return true; }, kGuardWaitMs) ==
-      GuardedRemoval::Removed)
+      GuardedRemoval::Removed) {
     p.tookOverLeftLock = true;
+    ++p.events.forced;
+  }
 }
 
 /// Takes over a lock left behind (stale, or its holder dead). Under the
@@ -226,12 +230,17 @@ void forceLock(LockPhase& p) {
 /// stays, and this run goes back to its pass. A guard that another process
 /// keeps gets one try of the wait, with its display and keys.
 Pass takeOver(LockPhase& p) {
+  bool holderDead = false;
   const GuardedRemoval removed = removeGuarded(
       p.host, kLockFilePath,
-      [&](const LockSeen& seen) { return leftBehind(p, seen, localTimeAt(seen.modified).minute); },
+      [&](const LockSeen& seen) {
+        holderDead = seen.holder == Holder::Dead;
+        return leftBehind(p, seen, localTimeAt(seen.modified).minute);
+      },
       kGuardWaitMs);
   if (removed == GuardedRemoval::Removed) {
     p.tookOverLeftLock = true;
+    ++(holderDead ? p.events.tookOverDead : p.events.tookOverStale);
     return createLock(p) ? Pass::Taken : Pass::Lost;
   }
   if (removed == GuardedRemoval::Kept) return Pass::Lost;
@@ -286,13 +295,17 @@ Pass lockPass(LockPhase& p) {
 
 }  // namespace
 
-std::optional<HeldLock> takeNodeLock(Console& console, Host& host, ServiceTally& services) {
-  LockPhase p{console, host, services};
+namespace {
+
+std::optional<HeldLock> lockPhaseLoop(LockPhase& p) {
+  Console& console = p.console;
+  Host& host = p.host;
   for (;;) {
     switch (lockPass(p)) {
       case Pass::Taken:
         return HeldLock{std::move(*p.taken), p.tookOverLeftLock, host.monotonicMs()};
       case Pass::GuardHeld:
+        p.events.guardUnavailable = true;
         showGuardHeld(console, host);
         return std::nullopt;
       case Pass::NotObtained:
@@ -311,6 +324,15 @@ std::optional<HeldLock> takeNodeLock(Console& console, Host& host, ServiceTally&
         break;
     }
   }
+}
+
+}  // namespace
+
+std::optional<HeldLock> takeNodeLock(Console& console, Host& host, ServiceTally& services,
+                                     LockEvents* events) {
+  LockEvents unused;
+  LockPhase p(console, host, services, events ? *events : unused);
+  return lockPhaseLoop(p);
 }
 
 bool lockStillHeld(Host& host, const OwnLockFile& lock, std::int64_t takenAtMs) {

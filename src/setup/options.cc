@@ -46,6 +46,9 @@ CommandLine readCommandLine(std::span<const char* const> arguments) {
   bool decided = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
+    // "--" ends the options: whatever follows is an argument, ignored as
+    // every argument is.
+    if (argument == "--") break;
     if (argument.empty() || argument[0] != '-') continue;
     const OptionRule* rule = ruleFor(argument);
     if (!rule) return {Mode::Usage, false, "", std::string(argument)};

@@ -32,7 +32,7 @@ struct CommandLine {
 /// Reads the arguments after the program's name. The first mode option
 /// decides; an argument that does not start with "-" is ignored (a board's
 /// batch file may pass some), one that does and is no option of the table
-/// is a usage error, wherever it stands.
+/// is a usage error, wherever it stands before "--", which ends the options.
 CommandLine readCommandLine(std::span<const char* const> arguments);
 
 /// The short usage text for standard error, naming what was refused.

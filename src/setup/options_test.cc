@@ -32,6 +32,29 @@ TEST(OptionsTest, TheFirstModeDecidesAndAnUnknownOptionAnywhereRefuses) {
   EXPECT_EQ(usageText(read({"-\x1b[2J"})).find('\x1b'), std::string::npos);
 }
 
+// "--" ends the options, as in every POSIX tool: a wrapper that passes it
+// still runs, and what follows it is never read as an option.
+TEST(OptionsTest, DoubleDashEndsTheOptions) {
+  const struct {
+    std::vector<const char*> args;
+    Mode mode;
+    bool unattended;
+  } cases[] = {
+      {{"--"}, Mode::Run, false},
+      {{"--", "--chek"}, Mode::Run, false},
+      {{"--", "--check"}, Mode::Run, false},
+      {{"--unattended", "--", "-x"}, Mode::Run, true},
+      {{"--check", "--", "--nonsense"}, Mode::Check, false},
+      {{"--chek", "--"}, Mode::Usage, false},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = read(c.args);
+    EXPECT_EQ(line.mode, c.mode) << c.args.size();
+    EXPECT_EQ(line.unattended, c.unattended) << c.args.size();
+  }
+  EXPECT_EQ(read({"--show", "--", "x"}).showFile, "--");  // --show's file comes first
+}
+
 TEST(OptionsTest, HelpListsEveryOptionOfTheTable) {
   const std::string help = optionsHelp();
   for (const char* name : {"--help", "-h", "--version", "--check", "--show FILE", "--unattended"})

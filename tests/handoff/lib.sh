@@ -11,7 +11,9 @@ make_nodeinfo=${3:?make_nodeinfo binary}
 source_dir=${4:?source directory}
 handoff_build=${5:?hand-off build directory}
 kwait_com=${6-}
-watcher=$source_dir/handoff/kestrel-watch
+# The watcher and the wrapper are built beside kestrel.
+watcher=$(dirname "$kestrel")/kestrel-watch
+node_wrapper=$(dirname "$kestrel")/kestrel-node
 
 tmp=$(mktemp -d)
 cleanup_pids=()
@@ -71,7 +73,7 @@ make_board() {
   "$make_nodeinfo" "$source_dir/sample/board/WC/NODES.TXT" "$c/WC/NODEINFO.DAT"
 }
 
-# The host wrapper of the README for the board on DIR: runs the real KESTREL
+# The host wrapper of the hand-off's recipe for the board on DIR: runs the real KESTREL
 # for node $1 and notes the times it started and ended in started.N and
 # ended.N of the scratch directory.
 write_node_wrapper() { # write_node_wrapper BOARD_DIR WRAPPER
