@@ -21,13 +21,15 @@ constexpr const char* kPlainMessages[] = {
 
 const char* const kRule = "-----------------------";
 
-std::string logEntry(Host& host, int errorNumber, int eCode) {
+std::string logEntry(Host& host, int errorNumber, int eCode, std::string_view notWritten = {}) {
   const LocalTime now = localNow(host);
   std::string e = "\r\n";
   e += std::string(kRule) + "\r\n";
   e += "Error occurred at: " + timeOfDayText(now) + " on " + dateText(now) + "\r\n";
   e += " ++ TRACEBACK:" + numberText(errorNumber) + "\r\n";
   if (eCode > 0) e += " ++ ECode: " + numberText(eCode) + "\r\n";
+  if (!notWritten.empty())
+    e += " ++ NOT WRITTEN: " + std::string(notWritten) + " (the call is recorded)\r\n";
   e += std::string(kRule) + "\r\n";
   return e;
 }
@@ -60,6 +62,18 @@ void reportRunTimeFailure(Console& console, Host& host, int errorNumber, int eCo
   console.showCentredAt(kNoticeRow, ">>PLEASE WRITE DOWN THE ERROR INFORMATION<<");
   console.showCentredAt(kFinalRow, " Program will terminate in 15 seconds - or strike any key ");
   console.timedPause(15);
+}
+
+void logFileNotWritten(Host& host, std::string_view dosName, int errorNumber) {
+  try {
+    appendToFile(host, kErrorLogName, logEntry(host, errorNumber, 0, dosName));
+  } catch (const RunFailure&) {
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+std::string fileNotWrittenText(std::string_view dosName, int errorNumber) {
+  return std::string(dosName) + " NOT WRITTEN - ERROR" + numberText(errorNumber);
 }
 
 void showServiceFailure(Console& console, int eCode) {

@@ -3,6 +3,7 @@
 // line. Each report returns; the run decides how it then ends.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace kestrel {
@@ -19,6 +20,16 @@ inline constexpr std::string_view kErrorLogName = "KESTREL.ERR";
 /// and 72 get their plain-language notice instead, and no log entry. A log
 /// that cannot be written leaves the report on the screen.
 void reportRunTimeFailure(Console& console, Host& host, int errorNumber, int eCode);
+
+/// Appends the entry of failure `errorNumber` to the error log for a file
+/// the run could not write and went on without (the call log, say): the
+/// entry of a run-time failure, with a line that names the file. A log that
+/// cannot be written is passed over; the screen still says it.
+void logFileNotWritten(Host& host, std::string_view dosName, int errorNumber);
+
+/// The line on the screen for such a file: its name, that it was not
+/// written, and the failure's number.
+std::string fileNotWrittenText(std::string_view dosName, int errorNumber);
 
 /// Shows "ECode error:" with the code on row 22.
 void showServiceFailure(Console& console, int eCode);

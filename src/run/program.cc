@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bulletin/bulletin_writer.h"
+#include "bulletin/web_outputs.h"
 #include "callers/call_log.h"
 #include "callers/caller_history.h"
 #include "callers/node_info.h"
@@ -15,11 +16,14 @@
 #include "errors/failure_report.h"
 #include "host/ascii_text.h"
 #include "host/host.h"
+#include "host/log_file.h"
 #include "host/run_failure.h"
 #include "run/exits.h"
+#include "run/log_agreement.h"
 #include "run/node_lock.h"
 #include "run/run_state.h"
 #include "run/startup.h"
+#include "services/dos_services.h"
 #include "services/number_text.h"
 #include "services/service_failure.h"
 
@@ -56,7 +60,49 @@ void finalMessage(Run& run) {
   message += run.config.outputCount > 1 ? "s are" : " is";
   message += run.callExcluded ? " unchanged - call excluded." : " updated.";
   run.console.showCentredAt(kFinalRow, message);
-  FinishRun(run, Ending::CallHandled);
+  if (run.notWritten.empty()) FinishRun(run, Ending::CallHandled);
+  // The first extra not written stands above the message; the error log
+  // holds an entry for each.
+  const NotWritten& first = run.notWritten.front();
+  run.console.showCentredAt(kNoticeRow, fileNotWrittenText(first.dosName, first.errorNumber));
+  FinishRun(run, Ending::ExtraNotWritten);
+}
+
+void extraNotWritten(Run& run, const std::string& dosName, int errorNumber) {
+  logFileNotWritten(run.host, dosName, errorNumber);
+  run.notWritten.push_back({dosName, errorNumber});
+}
+
+bool agreeWithCallLog(Run& run, CallerHistory& history, bool newCallFirst) {
+  const std::string& callLog = run.config.callLogPath;
+  if (callLog.empty()) return false;
+  const std::size_t first = newCallFirst ? 1 : 0;
+  std::vector<std::string> stored;
+  for (std::size_t slot = first; slot < history.size() && !history[slot].empty(); ++slot)
+    stored.push_back(history[slot]);
+  std::optional<NewCall> newCall;
+  if (newCallFirst) newCall = NewCall{history[0], loggedCallFor(run.caller)};
+  LogAgreement agreement;
+  try {
+    agreement = agreeWithLog(run.host, callLog, stored, newCall, outputMoment(run.host).today);
+  } catch (const RunFailure& f) {
+    // A log that cannot be read (no regular file, refused) cannot be
+    // written either: the call still goes into the save file and the
+    // bulletins, and a later run that can read it catches up.
+    extraNotWritten(run, callLog, f.number);
+    return false;
+  }
+  if (!agreement.toLog.empty()) {
+    try {
+      appendRecord(run.host, callLog, agreement.toLog);
+    } catch (const RunFailure& f) {
+      extraNotWritten(run, callLog, f.number);
+    }
+  }
+  if (agreement.putInSaveFile == 0) return false;
+  for (std::size_t slot = first, i = 0; slot < kHistoryCapacity; ++slot, ++i)
+    history[slot] = i < agreement.stored.size() ? std::move(agreement.stored[i]) : std::string();
+  return true;
 }
 
 void configurationPhase(Run& run) {
@@ -128,20 +174,24 @@ void phasesAfterConfig(Run& run) {
       updateHistory(run.console, run.host, run.config, run.caller, run.history);
   run.callExcluded = decision != CallDecision::Logged;
   if (decision == CallDecision::Logged) {
-    // The log first: a run cut short after it and run again finds the call
-    // among the log's newest and adds nothing, and the web outputs written
-    // next read the call's year there.
-    if (!run.config.callLogPath.empty())
-      logCall(run.host, run.config.callLogPath, loggedCallFor(run.caller));
+    // The log first, the save file after it: the web outputs written next
+    // read the call's year in the log, and a run cut short between the two
+    // leaves the call in the log, where the next run of any node finds it
+    // and puts it in the save file.
+    agreeWithCallLog(run, run.history, true);
     const std::optional<std::int64_t> sweep =
         sweepsLeftTemporaries(run) ? std::optional(kLeftTemporaryAgeSeconds) : std::nullopt;
     writeBulletins(run.console, run.host, run.config, run.history, sweep);
-  } else if (decision == CallDecision::AlreadyRecorded) {
+  } else if (decision == CallDecision::AlreadyRecorded ||
+             (!run.config.callLogPath.empty() && EntryExists(run.host, run.config.saveFilePath))) {
+    // A call not logged still brings the log and the save file together.
     // An earlier run for this call may have been cut short after the save
     // file: complete what it left undone.
-    const CallerHistory recorded = recordedHistory(run.host, run.config.saveFilePath);
-    run.callExcluded =
-        !mendBulletins(run.console, run.host, run.config, recorded, kLeftTemporaryAgeSeconds);
+    CallerHistory recorded = recordedHistory(run.host, run.config.saveFilePath);
+    const bool putIn = agreeWithCallLog(run, recorded, false);
+    if (decision == CallDecision::AlreadyRecorded || putIn)
+      run.callExcluded =
+          !mendBulletins(run.console, run.host, run.config, recorded, kLeftTemporaryAgeSeconds);
   }
   finalMessage(run);
 }
