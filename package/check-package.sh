@@ -2,7 +2,7 @@
 # The Debian package as a sysop meets it, on this machine, as root: built
 # with cpack, checked with lintian, installed with apt-get, the sample board
 # run from the installed files, the installed units verified and rated by
-# systemd-analyze, the README's quick start followed with a DOS node in a
+# systemd-analyze, the guide's quick start followed with a DOS node in a
 # real DOSBox through to a logged call, then removed: only the conffile may
 # stay, and a purge takes it too.
 # Usage: package/check-package.sh [BUILD_DIR]   (default build/, built first)
@@ -50,7 +50,8 @@ check "lintian has no error and no warning" test -z "$(grep -E '^[EW]: ' "$tmp/l
 cat "$tmp/lintian.out" | grep -v 'running with root privileges' || true
 dpkg-deb -c "$deb" | awk '{ print $6 }' >"$tmp/contents"
 for path in ./usr/bin/kestrel ./usr/bin/kestrel-watch ./usr/bin/kestrel-node \
-  ./usr/share/man/man1/kestrel.1.gz ./usr/share/doc/kestrel/copyright ./usr/share/doc/kestrel/changelog.gz \
+  ./usr/share/man/man1/kestrel.1.gz ./usr/share/man/man1/kestrel-node.1.gz ./usr/share/man/man1/kestrel-watch.1.gz \
+  ./usr/share/doc/kestrel/copyright ./usr/share/doc/kestrel/changelog.gz ./usr/share/doc/kestrel/guide.md \
   ./usr/share/kestrel/KESTREL.BAT ./usr/share/kestrel/KWAIT.COM ./usr/share/kestrel/sample/WC/KESTREL.CFG \
   ./usr/lib/systemd/system/kestrel-node@.path ./usr/lib/systemd/system/kestrel-node@.service \
   ./usr/lib/systemd/system/kestrel-watch.service ./etc/kestrel/kestrel.conf; do
@@ -66,6 +67,9 @@ cp "$deb" "$tmp/"
 (cd "$tmp" && DEBIAN_FRONTEND=noninteractive apt-get install -y "./$(basename "$deb")") >"$tmp/install.log" 2>&1
 check "apt-get install ./$(basename "$deb") succeeds" test $? = 0
 check "the binary is stripped" eval 'file -L /usr/bin/kestrel | grep -q ", stripped"'
+python3 "$top/tests/docs/named_paths_test.py" --installed >"$tmp/named_paths.out" 2>&1
+check "the installed manual pages and guide name only what the package installs" test $? = 0
+grep -v '^ok' "$tmp/named_paths.out" || true
 check "no unit is enabled" test -z "$(find /etc/systemd/system -name 'kestrel*' 2>/dev/null)"
 
 # The sample board, run from the installed files.

@@ -154,10 +154,13 @@ TEST(CallLogRunTest, AnUnwritableLogCostsNoCallAndCatchesUpOnceWritable) {
                                          "CALLER 1"};
   EXPECT_EQ(savedNames(board), five);
   EXPECT_EQ(testing::occurrences(readFile(board.at("WC/LAST.BBS")), "CALLER "), 5);
-  EXPECT_EQ(testing::occurrences(readFile(board.at("WC/KESTREL.ERR")),
-                                 " ++ TRACEBACK: 76\r\n ++ NOT WRITTEN: C:\\WC\\LOGS\\CALLS.LOG"),
+  EXPECT_EQ(testing::occurrences(
+                readFile(board.at("WC/KESTREL.ERR")),
+                " ++ NOT WRITTEN: C:\\WC\\LOGS\\CALLS.LOG, TRACEBACK 76; the call is recorded\r\n"),
             5);
 
+  // The calls wait beside the save file, in the log's own lines.
+  EXPECT_EQ(testing::occurrences(readFile(board.at("WC/KESTREL.LAG")), "\"name\":\"CALLER "), 5);
   std::filesystem::create_directory(board.at("WC/LOGS"));
   writeCall(board, 6);
   runNode(board, 1, "UTC");
@@ -165,7 +168,6 @@ TEST(CallLogRunTest, AnUnwritableLogCostsNoCallAndCatchesUpOnceWritable) {
   FakeHost host(board.path());
   CallLogReader reader(host, "C:\\WC\\LOGS\\CALLS.LOG", CallLogReader::Order::OldestFirst);
   std::vector<std::string> names;
-  // The five calls' year is worked out from the sixth's, which is known.
   while (auto call = reader.next()) {
     names.push_back(call->name);
     EXPECT_EQ(isoDate(call->date), "2025-12-25");
@@ -173,6 +175,7 @@ TEST(CallLogRunTest, AnUnwritableLogCostsNoCallAndCatchesUpOnceWritable) {
   EXPECT_EQ(names, (std::vector<std::string>{"CALLER 1", "CALLER 2", "CALLER 3", "CALLER 4",
                                              "CALLER 5", "CALLER 6"}));
   EXPECT_EQ(reader.skipped(), 0);
+  EXPECT_FALSE(testing::fileExists(board.at("WC/KESTREL.LAG")));
 }
 
 testing::RunningNode startCall(const TempDir& board, const TempDir& scratch) {
@@ -278,8 +281,7 @@ TEST(CallLogRunTest, KilledRunsNobodyRunsAgainLeaveLogAndSaveFileAgreeing) {
   if (testing::fileExists(board.at("KESTREL.PUK")))
     testing::setModified(board.at("KESTREL.PUK"), std::time(nullptr) - 600);
   const testing::NodeEnding last = testing::waitForNode(
-      testing::startNode(board.path(), 2, scratch.at("node2.txt"), -1, -1, "/dev/null", true),
-      60s);
+      testing::startNode(board.path(), 2, scratch.at("node2.txt"), -1, -1, "/dev/null", true), 60s);
   ASSERT_TRUE(last.exited && last.status == 0) << last.output;
 
   int skipped = 0;

@@ -21,10 +21,15 @@ inline constexpr std::string_view kErrorLogName = "KESTREL.ERR";
 /// that cannot be written leaves the report on the screen.
 void reportRunTimeFailure(Console& console, Host& host, int errorNumber, int eCode);
 
-/// Appends the entry of failure `errorNumber` to the error log for a file
-/// the run could not write and went on without (the call log, say): the
-/// entry of a run-time failure, with a line that names the file. A log that
-/// cannot be written is passed over; the screen still says it.
+/// Appends an entry to the error log for a fault the run went on after
+/// (the board's metrics could not be written): its time, then
+/// " ++ <label>: " and `text`, between the entry's two rules. A log that
+/// cannot be written is left as it is.
+void logNotice(Host& host, std::string_view label, std::string_view text);
+
+/// Logs a file the run could not write and went on without (the call log,
+/// say) with logNotice: " ++ NOT WRITTEN: ", its name and failure
+/// `errorNumber`.
 void logFileNotWritten(Host& host, std::string_view dosName, int errorNumber);
 
 /// The line on the screen for such a file: its name, that it was not

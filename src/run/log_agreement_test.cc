@@ -9,6 +9,7 @@
 
 #include "callers/history_line.h"
 #include "host/fake_host.h"
+#include "host/ascii_text.h"
 #include "host/run_failure.h"
 #include "test_support.h"
 
@@ -16,8 +17,6 @@ namespace kestrel {
 namespace {
 
 using testing::TempDir;
-
-const CivilTime kToday{2027, 1, 2, 12, 0, 0};
 
 // Calls named by one letter: A is the oldest, each next one a minute later
 // on the node of its letter, on 1 January 2027 (Y and Z in 2026).
@@ -63,8 +62,10 @@ struct Agreed {
 };
 
 // The log holds `log` (oldest first), the save file `stored` (newest
-// first); `fresh` is the run's new call, if any.
-Agreed agree(const std::string& log, const std::string& stored, char fresh = 0) {
+// first), the backlog `waiting` (oldest first); `fresh` is the run's new
+// call, if any.
+Agreed agree(const std::string& log, const std::string& stored, char fresh = 0,
+             const std::string& waiting = "") {
   TempDir dir;
   FakeHost host(dir.path());
   std::string bytes;
@@ -72,37 +73,42 @@ Agreed agree(const std::string& log, const std::string& stored, char fresh = 0) 
   testing::writeFile(dir.at("CALLS.LOG"), bytes);
   std::vector<std::string> lines;
   for (char c : stored) lines.push_back(line(c));
+  std::vector<LoggedCall> backlog;
+  for (char c : waiting) backlog.push_back(call(c));
   std::optional<NewCall> newCall;
   if (fresh) newCall = NewCall{line(fresh), call(fresh)};
-  const LogAgreement a = agreeWithLog(host, "C:\\CALLS.LOG", lines, newCall, kToday);
+  const LogAgreement a = agreeWithLog(host, "C:\\CALLS.LOG", lines, backlog, newCall);
   return {letters(a.stored), loggedLetters(a.toLog), a.putInSaveFile};
 }
 
-TEST(LogAgreementTest, EachLacksWhatTheOtherHoldsAndGetsItOnceInItsPlace) {
+TEST(LogAgreementTest, EachGetsWhatItLacksOnceInItsPlace) {
   const struct {
     const char* what;
     const char* log;     // oldest first
     const char* stored;  // newest first
     char fresh;
+    const char* waiting;  // the backlog, oldest first
     const char* storedAfter;
     const char* toLog;
   } cases[] = {
-      {"they agree", "ABC", "CBA", 0, "CBA", ""},
-      {"they agree, a new call", "ABC", "CBA", 'D', "CBA", "D"},
-      {"a run killed after the log", "ABCX", "CBA", 'D', "XCBA", "D"},
-      {"an older run killed after the log", "AXBC", "CBA", 'D', "CBXA", "D"},
-      {"two such runs", "AXBYC", "CBA", 0, "CYBXA", ""},
-      {"the log unwritable for two calls", "AB", "DCBA", 'E', "DCBA", "CDE"},
-      {"a new log", "", "CBA", 'D', "CBA", "ABCD"},
-      {"a log that shares nothing", "PQ", "CBA", 0, "CBA", "ABC"},
-      {"the killed call run again", "ABD", "BA", 'D', "BA", ""},
-      {"calls older than the save file's oldest stay out", "ZABC", "CBA", 0, "CBA", ""},
-      {"no save file: nothing is restored", "ABC", "", 'D', "", "D"},
-      {"a call logged twice goes in once", "ABXXC", "CBA", 0, "CXBA", ""},
+      {"they agree", "ABC", "CBA", 0, "", "CBA", ""},
+      {"they agree, a new call", "ABC", "CBA", 'D', "", "CBA", "D"},
+      {"a run killed after the log", "ABCX", "CBA", 'D', "", "XCBA", "D"},
+      {"an older run killed after the log", "AXBC", "CBA", 'D', "", "CBXA", "D"},
+      {"two such runs", "AXBYC", "CBA", 0, "", "CYBXA", ""},
+      {"a call logged twice goes in once", "ABXXC", "CBA", 0, "", "CXBA", ""},
+      {"the killed call run again", "ABD", "BA", 'D', "", "BA", ""},
+      {"calls older than the save file's oldest stay out", "ZABC", "CBA", 0, "", "CBA", ""},
+      {"no save file: nothing is restored", "ABC", "", 'D', "", "", "D"},
+      {"a new log (rotated) gets the new call only", "", "CBA", 'D', "", "CBA", "D"},
+      {"the backlog of an unwritable log", "AB", "DCBA", 'E', "CD", "DCBA", "CDE"},
+      {"the backlog, a call not logged", "AB", "DCBA", 0, "CD", "DCBA", "CD"},
+      {"a backlog appended before a kill", "ABCD", "DCBA", 'E', "CD", "DCBA", "E"},
+      {"a call in the backlog twice, then run again", "AB", "DCBA", 'D', "CDD", "DCBA", "CD"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const Agreed a = agree(c.log, c.stored, c.fresh);
+    const Agreed a = agree(c.log, c.stored, c.fresh, c.waiting);
     EXPECT_EQ(a.stored, c.storedAfter);
     EXPECT_EQ(a.toLog, c.toLog);
     EXPECT_EQ(a.putInSaveFile,
@@ -118,50 +124,42 @@ TEST(LogAgreementTest, TwoCallersInOneMinuteAreTwoCalls) {
   second.name = "CALLER B";
   testing::writeFile(dir.at("CALLS.LOG"), callLogLine(call('A')) + callLogLine(second));
   const std::vector<std::string> stored = {line('A')};
-  const LogAgreement a = agreeWithLog(host, "C:\\CALLS.LOG", stored, std::nullopt, kToday);
+  const LogAgreement a = agreeWithLog(host, "C:\\CALLS.LOG", stored, {}, std::nullopt);
   EXPECT_EQ(letters(a.stored), "BA");
   EXPECT_EQ(a.toLog, "");
 }
 
-// A call put into the log from the save file keeps what the line shows and
-// takes its year from the calls around it; a call put into the save file
-// from the log is the line its run wrote.
-TEST(LogAgreementTest, CallsCarriedOverKeepTheirFields) {
+// A call put into the save file from the log is the line its run wrote;
+// byte 255 shows as a blank in the log, and the line and its entry still
+// meet, so nothing goes into either file on every run.
+TEST(LogAgreementTest, ALoggedCallIsTheLineItsRunWrote) {
   TempDir dir;
   FakeHost host(dir.path());
-  testing::writeFile(dir.at("CALLS.LOG"), "");
-  LoggedCall local = call('Z');
+  LoggedCall local = call('X');
   local.rate = "LOCAL";
   local.baud = 0;
   local.name = "Z\xc3\xbc" "RICH \xe2\x98\xba";  // two glyphs of code page 437
   local.time.reset();
   local.when.reset();
-  const std::vector<std::string> stored = {line('A'), historyLineOf(local)};
-  const LogAgreement a = agreeWithLog(host, "C:\\CALLS.LOG", stored, std::nullopt, kToday);
-  const std::size_t nl = a.toLog.find('\n');
-  ASSERT_NE(nl, std::string::npos);
-  const auto first = parseCallLogLine(std::string_view(a.toLog).substr(0, nl));
-  ASSERT_TRUE(first);
-  EXPECT_EQ(first->name, local.name);
-  EXPECT_EQ(first->rate, "LOCAL");
-  EXPECT_EQ(first->baud, 0);
-  EXPECT_EQ(isoDate(first->date), "2026-12-31");  // the year before the newer call's
-  EXPECT_FALSE(first->time);
-  EXPECT_EQ(historyLineOf(*first), stored[1]);
-  EXPECT_EQ(a.toLog.substr(nl + 1), callLogLine(call('A')));
+  testing::writeFile(dir.at("CALLS.LOG"),
+                     callLogLine(call('A')) + callLogLine(call('B')) + callLogLine(local));
+  const std::vector<std::string> stored = {line('B'), line('A')};
+  const LogAgreement put = agreeWithLog(host, "C:\\CALLS.LOG", stored, {}, std::nullopt);
+  ASSERT_EQ(put.stored.size(), 3u);
+  EXPECT_EQ(put.stored[0], composeHistoryLine({"01/01", "00:00", local.node, "LOCAL",
+                                               padRight("Z\x81RICH \x01", kHistoryName.width),
+                                               padRight("Somewhere, XX", 25)}));
 
-  // Byte 255 shows as a blank: the line and its entry still meet, so
-  // nothing goes back and forth on every run.
   const std::string odd =
-      std::string(historyColumns(line('A'), 1, kHistoryName.column - 1)) + "CALLER \xff";
-  testing::writeFile(dir.at("CALLS.LOG"), a.toLog);
+      std::string(historyColumns(line('B'), 1, kHistoryName.column - 1)) + "CALLER \xff";
+  LoggedCall oddCall = call('B');
+  oddCall.name = "CALLER  ";  // as the log keeps it
+  testing::writeFile(dir.at("CALLS.LOG"), callLogLine(call('A')) + callLogLine(oddCall));
   const std::vector<std::string> withOdd = {odd, line('A')};
-  const LogAgreement once = agreeWithLog(host, "C:\\CALLS.LOG", withOdd, std::nullopt, kToday);
-  testing::writeFile(dir.at("CALLS.LOG"), a.toLog + once.toLog);
-  const LogAgreement twice = agreeWithLog(host, "C:\\CALLS.LOG", withOdd, std::nullopt, kToday);
-  EXPECT_EQ(loggedLetters(once.toLog).size(), 1u);
-  EXPECT_EQ(twice.toLog, "");
-  EXPECT_EQ(twice.putInSaveFile, 0);
+  const LogAgreement none = agreeWithLog(host, "C:\\CALLS.LOG", withOdd, {}, std::nullopt);
+  EXPECT_EQ(none.putInSaveFile, 0);
+  const std::optional<NewCall> again = NewCall{odd, oddCall};
+  EXPECT_EQ(agreeWithLog(host, "C:\\CALLS.LOG", {}, {}, again).toLog, "");
 }
 
 TEST(LogAgreementTest, ALogThatCannotBeReadRaisesItsFailure) {
@@ -169,7 +167,7 @@ TEST(LogAgreementTest, ALogThatCannotBeReadRaisesItsFailure) {
   FakeHost host(dir.path());
   std::filesystem::create_directories(dir.at("CALLS.LOG"));
   const std::vector<std::string> stored = {line('A')};
-  EXPECT_THROW(agreeWithLog(host, "C:\\CALLS.LOG", stored, std::nullopt, kToday), RunFailure);
+  EXPECT_THROW(agreeWithLog(host, "C:\\CALLS.LOG", stored, {}, std::nullopt), RunFailure);
 }
 
 }  // namespace

@@ -6,18 +6,19 @@
 #include <optional>
 #include <string>
 
-#include "bulletin/bulletin_writer.h"
-#include "bulletin/web_outputs.h"
 #include "callers/call_log.h"
 #include "callers/caller_history.h"
+#include "callers/log_backlog.h"
 #include "callers/node_info.h"
 #include "config/load_config.h"
 #include "console/console.h"
 #include "errors/failure_report.h"
 #include "host/ascii_text.h"
+#include "host/files.h"
 #include "host/host.h"
 #include "host/log_file.h"
 #include "host/run_failure.h"
+#include "outputs/bulletin_writer.h"
 #include "run/exits.h"
 #include "run/log_agreement.h"
 #include "run/node_lock.h"
@@ -82,26 +83,43 @@ bool agreeWithCallLog(Run& run, CallerHistory& history, bool newCallFirst) {
     stored.push_back(history[slot]);
   std::optional<NewCall> newCall;
   if (newCallFirst) newCall = NewCall{history[0], loggedCallFor(run.caller)};
-  LogAgreement agreement;
+  const std::string backlog = backlogName(run.config.saveFilePath);
+  std::vector<LoggedCall> waiting;
   try {
-    agreement = agreeWithLog(run.host, callLog, stored, newCall, outputMoment(run.host).today);
+    waiting = readBacklog(run.host, backlog);
   } catch (const RunFailure& f) {
-    // A log that cannot be read (no regular file, refused) cannot be
-    // written either: the call still goes into the save file and the
-    // bulletins, and a later run that can read it catches up.
+    extraNotWritten(run, backlog, f.number);
+  }
+
+  std::optional<LogAgreement> agreement;
+  try {
+    agreement = agreeWithLog(run.host, callLog, stored, waiting, newCall);
+    if (!agreement->toLog.empty()) appendRecord(run.host, callLog, agreement->toLog);
+  } catch (const RunFailure& f) {
+    // The log cannot be read or written (its directory is missing, it is no
+    // regular file): the call still goes into the save file and the
+    // bulletins, and waits in the backlog for a run that can log it.
     extraNotWritten(run, callLog, f.number);
+    if (newCall) {
+      try {
+        addToBacklog(run.host, backlog, newCall->logged);
+      } catch (const RunFailure& g) {
+        extraNotWritten(run, backlog, g.number);
+      }
+    }
     return false;
   }
-  if (!agreement.toLog.empty()) {
+  // Once appended, the backlog's calls are among the log's newest, where a
+  // run finds them should this removal fail or be cut short.
+  if (!waiting.empty()) {
     try {
-      appendRecord(run.host, callLog, agreement.toLog);
-    } catch (const RunFailure& f) {
-      extraNotWritten(run, callLog, f.number);
+      removeFile(run.host, backlog);
+    } catch (const RunFailure&) {
     }
   }
-  if (agreement.putInSaveFile == 0) return false;
+  if (agreement->putInSaveFile == 0) return false;
   for (std::size_t slot = first, i = 0; slot < kHistoryCapacity; ++slot, ++i)
-    history[slot] = i < agreement.stored.size() ? std::move(agreement.stored[i]) : std::string();
+    history[slot] = i < agreement->stored.size() ? std::move(agreement->stored[i]) : std::string();
   return true;
 }
 
@@ -116,7 +134,9 @@ std::vector<RunInput> runInputs(const Config& config) {
           {"KESTREL.CFG", config.configName},
           {"the error log", std::string(kErrorLogName)},
           {"the lock file", std::string(kLockFilePath)},
-          {"the call log", config.callLogPath}};
+          {"the call log", config.callLogPath},
+          {"the call log's backlog",
+           config.callLogPath.empty() ? std::string() : backlogName(config.saveFilePath)}};
 }
 
 void skipOutputsOverInputs(Run& run) {
@@ -144,7 +164,10 @@ bool sweepsLeftTemporaries(const Run& run) {
 }
 
 void lockPhase(Run& run) {
-  const std::optional<HeldLock> lock = takeNodeLock(run.console, run.host, run.services);
+  const std::int64_t startMs = run.host.monotonicMs();
+  const std::optional<HeldLock> lock =
+      takeNodeLock(run.console, run.host, run.services, &run.lockEvents);
+  run.lockWaitMs = run.host.monotonicMs() - startMs;
   if (!lock) FinishRun(run, Ending::LockNotObtained);
   run.lockCreated = true;
   run.lockFile = lock->file;
@@ -173,6 +196,7 @@ void phasesAfterConfig(Run& run) {
   const CallDecision decision =
       updateHistory(run.console, run.host, run.config, run.caller, run.history);
   run.callExcluded = decision != CallDecision::Logged;
+  run.decision = decision;
   if (decision == CallDecision::Logged) {
     // The log first, the save file after it: the web outputs written next
     // read the call's year in the log, and a run cut short between the two
@@ -182,6 +206,7 @@ void phasesAfterConfig(Run& run) {
     const std::optional<std::int64_t> sweep =
         sweepsLeftTemporaries(run) ? std::optional(kLeftTemporaryAgeSeconds) : std::nullopt;
     writeBulletins(run.console, run.host, run.config, run.history, sweep);
+    run.outputsWritten = outputFileCount(run.config);
   } else if (decision == CallDecision::AlreadyRecorded ||
              (!run.config.callLogPath.empty() && EntryExists(run.host, run.config.saveFilePath))) {
     // A call not logged still brings the log and the save file together.
@@ -189,9 +214,11 @@ void phasesAfterConfig(Run& run) {
     // file: complete what it left undone.
     CallerHistory recorded = recordedHistory(run.host, run.config.saveFilePath);
     const bool putIn = agreeWithCallLog(run, recorded, false);
-    if (decision == CallDecision::AlreadyRecorded || putIn)
-      run.callExcluded =
-          !mendBulletins(run.console, run.host, run.config, recorded, kLeftTemporaryAgeSeconds);
+    if (decision == CallDecision::AlreadyRecorded || putIn) {
+      run.outputsWritten =
+          mendBulletins(run.console, run.host, run.config, recorded, kLeftTemporaryAgeSeconds);
+      run.callExcluded = run.outputsWritten == 0;
+    }
   }
   finalMessage(run);
 }
@@ -231,6 +258,7 @@ void runStep(Run& run, const std::function<void()>& step) {
 
 int runProgram(Run& run) {
   try {
+    run.startMs = run.host.monotonicMs();
     runStep(run, [&] {
       startUp(run);
       mainSequence(run);

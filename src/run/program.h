@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "bulletin/own_inputs.h"
 #include "callers/callers.h"
 #include "config/config.h"
+#include "outputs/own_inputs.h"
 
 namespace kestrel {
 

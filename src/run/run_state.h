@@ -2,14 +2,18 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "callers/caller_history.h"
 #include "callers/callers.h"
 #include "config/config.h"
 #include "console/console.h"
 #include "host/lock_file.h"
 #include "host/screen.h"
+#include "run/node_lock.h"
 #include "services/service_failure.h"
 
 namespace kestrel {
@@ -65,6 +69,15 @@ struct Run {
   std::vector<NotWritten> notWritten;
 
   Ending ending = Ending::CallHandled;
+
+  // What the board's metrics count of this run.
+  std::int64_t startMs = 0;                ///< the monotonic clock at start-up
+  std::optional<std::int64_t> lockWaitMs;  ///< how long the lock phase took
+  LockEvents lockEvents;                   ///< take-overs and the guard
+  std::optional<CallDecision> decision;    ///< what the history phase decided
+  int failureNumber = 0;                   ///< of a run-time or service failure
+  int outputsWritten = 0;                  ///< files replaced: save file and bulletins
+  bool metricsRecorded = false;            ///< the metrics have counted this run
 };
 
 /// Thrown by EndProgram: the run is over and control goes back to whoever

@@ -71,7 +71,7 @@ make_board() {
   "$make_nodeinfo" "$source_dir/sample/board/WC/NODES.TXT" "$c/WC/NODEINFO.DAT"
 }
 
-# The host wrapper of the README for the board on DIR: runs the real KESTREL
+# The host wrapper of the hand-off's recipe for the board on DIR: runs the real KESTREL
 # for node $1 and notes the times it started and ended in started.N and
 # ended.N of the scratch directory.
 write_node_wrapper() { # write_node_wrapper BOARD_DIR WRAPPER
