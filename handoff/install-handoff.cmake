@@ -1,9 +1,10 @@
 # Installs the hand-off's files that name other installed files: the units,
-# the generator, the kestrel-node wrapper and the board's settings file. Run
+# the generator, the kestrel-node wrapper, the maker of a new board and the
+# board's settings file. Run
 # at install time, so that `cmake --install --prefix P` writes units that run
 # P/bin/kestrel; the settings file goes to /etc for the prefix /usr (as the
 # package has it) and to P/etc otherwise.
-# Expects KESTREL_HANDOFF_SOURCE and KESTREL_HANDOFF_STAGE.
+# Expects KESTREL_HANDOFF_SOURCE, KESTREL_SKELETON_SOURCE and KESTREL_HANDOFF_STAGE.
 set(prefix "${CMAKE_INSTALL_PREFIX}")
 if(prefix STREQUAL "/usr")
   set(sysconf "/etc")
@@ -33,6 +34,14 @@ file(INSTALL "${stage}/kestrel-board-generator"
      FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                       WORLD_READ WORLD_EXECUTE)
 file(INSTALL "${stage}/kestrel-node" DESTINATION "${prefix}/bin"
+     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                      WORLD_READ WORLD_EXECUTE)
+# The maker of a new board: it copies the skeleton from the data directory
+# and dates its sample calls with the installed make_nodeinfo.
+set(KESTREL_DATADIR "${prefix}/share/kestrel")
+set(KESTREL_LIBEXECDIR "${prefix}/libexec/kestrel")
+configure_file("${KESTREL_SKELETON_SOURCE}/kestrel-new-board.in" "${stage}/kestrel-new-board" @ONLY)
+file(INSTALL "${stage}/kestrel-new-board" DESTINATION "${prefix}/sbin"
      FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                       WORLD_READ WORLD_EXECUTE)
 # An edited settings file is the sysop's: an install over it keeps it.
