@@ -5,8 +5,8 @@
 #include <functional>
 #include <vector>
 
-#include "bulletin/own_inputs.h"
 #include "config/config.h"
+#include "outputs/own_inputs.h"
 
 namespace kestrel {
 

@@ -2,13 +2,17 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 
+#include "callers/caller_history.h"
 #include "callers/callers.h"
 #include "config/config.h"
 #include "console/console.h"
 #include "host/lock_file.h"
 #include "host/screen.h"
+#include "run/node_lock.h"
 #include "services/service_failure.h"
 
 namespace kestrel {
@@ -52,6 +56,15 @@ struct Run {
   ServiceTally services;
 
   Ending ending = Ending::CallHandled;
+
+  // What the board's metrics count of this run.
+  std::int64_t startMs = 0;                ///< the monotonic clock at start-up
+  std::optional<std::int64_t> lockWaitMs;  ///< how long the lock phase took
+  LockEvents lockEvents;                   ///< take-overs and the guard
+  std::optional<CallDecision> decision;    ///< what the history phase decided
+  int failureNumber = 0;                   ///< of a run-time or service failure
+  int outputsWritten = 0;                  ///< files replaced: save file and bulletins
+  bool metricsRecorded = false;            ///< the metrics have counted this run
 };
 
 /// Thrown by EndProgram: the run is over and control goes back to whoever

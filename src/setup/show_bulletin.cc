@@ -4,9 +4,6 @@
 #include <cerrno>
 #include <optional>
 
-#include "bulletin/colour_codes.h"
-#include "bulletin/stats_web.h"
-#include "bulletin/web_outputs.h"
 #include "host/cp437.h"
 #include "host/dos_names.h"
 #include "host/file_checks.h"
@@ -14,6 +11,9 @@
 #include "host/pager_terminal.h"
 #include "host/standard_output.h"
 #include "host/terminal_painter.h"
+#include "outputs/colour_codes.h"
+#include "outputs/stats_web.h"
+#include "outputs/web_outputs.h"
 #include "services/dos_services.h"
 #include "setup/board_names.h"
 #include "setup/check_report.h"

@@ -346,6 +346,14 @@ case $test_case in
     "$watcher" --node 4 "$requests" "$standin" >"$tmp/node4.out" 2>&1
     check "without -l the log goes to standard output" holds "$tmp/node4.out" "node 4: status 0: the call was handled"
     check "with the run's own output" holds "$tmp/node4.out" "final screen of node 4"
+    # A run that ends other than "handled" fails the service (status 1),
+    # after its request is removed so that DOS goes on.
+    echo "exit 5" >"$tmp/behave.5"
+    request NODE5.REQ
+    "$watcher" --node 5 "$requests" "$standin" >"$tmp/node5.out" 2>&1
+    check "a failed run ends it with status 1" test $? = 1
+    check "its request removed all the same" all_gone NODE5.REQ
+    check "and the ending in its log" holds "$tmp/node5.out" "node 5: status 5: a run-time failure"
     ;;
 
   idle_cpu)

@@ -1,0 +1,57 @@
+#include "outputs/collapse.h"
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "callers/stored_call.h"
+
+namespace kestrel {
+
+namespace {
+
+std::optional<long> minuteCount(const DatedCall& call) {
+  const std::optional<int> minute = call.call.minuteOfDay();
+  if (!minute) return std::nullopt;
+  return daysSinceEpoch(call.date) * 24 * 60 + *minute;
+}
+
+}  // namespace
+
+std::vector<bool> callsShown(std::span<const DatedCall> calls, int minutes) {
+  std::vector<bool> shown(calls.size(), true);
+  // The time of the newest call seen so far of each name, walking back.
+  std::map<std::string, long> newerCall;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const std::optional<long> at = minuteCount(calls[i]);
+    if (!at) continue;
+    const auto newer = newerCall.find(calls[i].call.name);
+    if (newer != newerCall.end() && newer->second >= *at && newer->second - *at < minutes)
+      shown[i] = false;
+    newerCall[calls[i].call.name] = *at;
+  }
+  return shown;
+}
+
+CallerHistory collapsedHistory(const CallerHistory& history, int minutes, const CivilTime& today) {
+  std::vector<StoredCall> stored;
+  std::vector<std::size_t> slotOf;
+  for (std::size_t slot = 0; slot < history.size() && !history[slot].empty(); ++slot) {
+    if (std::optional<StoredCall> call = readStoredCall(history[slot])) {
+      stored.push_back(std::move(*call));
+      slotOf.push_back(slot);
+    }
+  }
+  const std::vector<DatedCall> dated = datedCalls(stored, today, {});
+  const std::vector<bool> shown = callsShown(dated, minutes);
+  std::vector<bool> leftOut(history.size(), false);
+  for (std::size_t i = 0; i < shown.size(); ++i) leftOut[slotOf[i]] = !shown[i];
+  CallerHistory collapsed{};
+  std::size_t next = 0;
+  for (std::size_t slot = 0; slot < history.size() && !history[slot].empty(); ++slot) {
+    if (!leftOut[slot]) collapsed[next++] = history[slot];
+  }
+  return collapsed;
+}
+
+}  // namespace kestrel

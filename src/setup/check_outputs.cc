@@ -1,0 +1,204 @@
+#include "setup/check_outputs.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/config.h"
+#include "console/console.h"
+#include "host/ascii_text.h"
+#include "host/files.h"
+#include "host/host.h"
+#include "host/likely_name.h"
+#include "host/run_failure.h"
+#include "host/screen.h"
+#include "outputs/bulletin_writer.h"
+#include "outputs/output_spec.h"
+#include "outputs/own_inputs.h"
+#include "run/program.h"
+#include "services/number_text.h"
+#include "setup/board_names.h"
+#include "setup/check_report.h"
+#include "setup/file_look.h"
+#include "setup/quiet_host.h"
+
+namespace kestrel {
+
+namespace {
+
+std::string switchesText(const OutputSpec& settings) {
+  std::string text;
+  if (settings.stats) {
+    text = "the usage statistics of the last " + std::to_string(settings.days) + " days";
+    if (settings.form == OutputForm::Html) return text + " as a web page (/STATS /HTML)";
+    if (settings.form == OutputForm::Json) return text + " as a JSON document (/STATS /JSON)";
+    text += " as a bulletin";
+    if (settings.color) text += ", colour codes";
+    if (settings.clearScreen) text += ", cleared screen";
+    if (settings.showNode) text += ", calls per node";
+    return text;
+  }
+  if (settings.form == OutputForm::Html)
+    text += "a web page (/HTML, in the colour bulletin's colours), ";
+  if (settings.form == OutputForm::Json) text += "a JSON document (/JSON), ";
+  if (settings.collapseMinutes > 0)
+    text += "a caller's calls less than " + std::to_string(settings.collapseMinutes) +
+            " minutes apart shown once, ";
+  if (settings.form != OutputForm::Bulletin) {
+    if (settings.showNode && settings.form == OutputForm::Html) text += "node column, ";
+    return text + std::to_string(settings.count) + " callers";
+  }
+  if (settings.color) text += "colour codes, ";
+  if (settings.clearScreen) text += "cleared screen, ";
+  if (settings.showNode) text += "node column, ";
+  return text + std::to_string(settings.count) + " callers";
+}
+
+// The words after "/" in a WRITE= entry that are no switch of the writer's
+// table: a warning each, with the switch probably meant.
+void showUnknownSwitches(CheckReport& report, const std::string& label, const std::string& entry) {
+  const std::size_t blank = entry.find(' ');
+  if (blank == std::string::npos) return;
+  const std::string text = upperCased(entry);
+  for (std::size_t at = text.find('/', blank); at != std::string::npos;
+       at = text.find('/', at + 1)) {
+    const std::string_view rest = std::string_view(text).substr(at);
+    if (std::any_of(kOutputSwitches.begin(), kOutputSwitches.end(),
+                    [&](std::string_view known) { return rest.starts_with(known); }))
+      continue;
+    std::size_t end = rest.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ", 1);
+    if (end != std::string_view::npos && rest[end] == '=') ++end;
+    const std::string word(rest.substr(0, end));
+    const std::string_view meant = likelyName(word, kOutputSwitches);
+    report.add(Verdict::Warn, label + ": " + boardText(word) + " is no switch; a run ignores it");
+    if (!meant.empty()) {
+      std::string fixed = entry;
+      fixed.replace(at, word.size(), meant);
+      report.more(std::string(meant) + " is probably meant: WRITE=" + boardText(fixed));
+    }
+  }
+}
+
+// A WRITE= entry with switches and no blank before them: a run takes the
+// switches as part of the name.
+bool showGluedSwitches(CheckReport& report, const std::string& label, const std::string& entry) {
+  const std::size_t slash = entry.find('/');
+  if (entry.find(' ') != std::string::npos || slash == std::string::npos) return false;
+  report.add(Verdict::Fail, label + " " + boardText(entry));
+  report.more("no blank before the switches: a run takes \"" + boardText(entry.substr(slash)) +
+              "\" as part of the file name, and fails writing it");
+  report.more("fix: WRITE=" + boardText(entry.substr(0, slash)) + " " +
+              boardText(entry.substr(slash)));
+  return true;
+}
+
+}  // namespace
+
+WritePlan planWrites(Host& host, const Config& config, const std::optional<CallerRecord>& call) {
+  WritePlan plan;
+  if (!call) {
+    plan.none = "a run now ends before it writes an output: this node's record holds no call";
+    return plan;
+  }
+  QuietHost quiet(host);
+  Screen screen;
+  Console console(quiet, screen);
+  CallerHistory history{};
+  try {
+    switch (updateHistory(console, quiet, config, *call, history)) {
+      case CallDecision::Excluded:
+        plan.none = "EXCLUDE= or BYPASS= leaves the call on record out: a run now changes no file";
+        return plan;
+      case CallDecision::AlreadyRecorded:
+        plan.history = recordedHistory(quiet, config.saveFilePath);
+        plan.onlyDiffering = true;
+        return plan;
+      case CallDecision::Logged:
+        plan.history = history;
+        return plan;
+    }
+  } catch (const RunFailure& f) {
+    plan.none = "a run fails reading the save file: TRACEBACK" + numberText(f.number);
+  }
+  return plan;
+}
+
+// What a run does to one output it can write: the run's writer builds the
+// bytes, and they are compared with the file's.
+void showPlannedOutput(CheckReport& report, Host& host, const Config& config, const WritePlan& plan,
+                       const OutputSpec& settings, const FileLook& look) {
+  if (!plan.history || !look.usable) return;
+  const std::string& name = settings.fileName;
+  const std::string shortName = boardText(name.substr(name.find_last_of('\\') + 1));
+  if (!look.exists) {
+    report.more("would create " + shortName);
+    return;
+  }
+  // The run's own comparison: the one that tells a run which outputs of a
+  // recorded call to rewrite.
+  const std::string bytes =
+      settings.stats ? statsOutputText(host, config, settings)
+      : needsContext(settings)
+          ? outputText(settings, config.bbsName, *plan.history, outputContext(host, config))
+          : bulletinText(settings, config.bbsName, *plan.history);
+  if (!fileHolds(host, name, bytes)) {
+    report.more("would rewrite " + shortName + " (differs)");
+  } else {
+    report.more(plan.onlyDiffering ? "holds what a run would write: left as it is"
+                                   : "would rewrite " + shortName + " with the same bytes");
+  }
+}
+
+void checkOutputs(CheckReport& report, Host& host, const Config& config, const WritePlan& plan) {
+  const std::vector<RunInput> inputs = runInputs(config);
+  std::map<std::string, int> written;  // host path -> the entry that writes it
+  for (int i = 1; i <= config.outputCount; ++i) {
+    const std::string label = "bulletin #" + std::to_string(i);
+    const std::string& entry = config.outputs[i];
+    if (entry.empty()) {
+      report.add(Verdict::Warn, label + " is skipped: its WRITE= name does not begin with a drive");
+      report.more("write the full name, such as C:\\WC\\BULL\\LASTCALL.BBS");
+      continue;
+    }
+    OutputSpec settings;
+    try {
+      settings = outputSpecFor(entry, i);
+    } catch (const RunFailure&) {
+      report.add(Verdict::Fail, label + " " + boardText(entry));
+      report.more(
+          "its /COUNT=, /DAYS= or /COLLAPSE= number is too large: a run fails there "
+          "(TRACEBACK" +
+          numberText(kFailOverflow) + "); use 1 to " + std::to_string(kMaxListed) +
+          " callers, 1 to " + std::to_string(kMaxStatsDays) + " days and a window in minutes");
+      continue;
+    }
+    if (const RunInput* input = inputUnderOutput(host, config, i, inputs)) {
+      report.add(Verdict::Fail,
+                 label + " " + boardText(settings.fileName) + " is " + std::string(input->what));
+      report.more("a run skips it (\"" + boardText(settings.fileName) + " <-- IS " +
+                  upperCased(input->what) + " - SKIPPING\") and writes the other outputs;");
+      report.more("fix: name a bulletin of its own, such as WRITE=C:\\WC\\BULL\\LAST" +
+                  std::to_string(i) + ".BBS");
+      continue;
+    }
+    if (showGluedSwitches(report, label, entry)) continue;
+    showUnknownSwitches(report, label, entry);
+    const FileLook look = lookAtFile(report, host, label, settings.fileName, Use::Replace);
+    report.more(switchesText(settings));
+    if (settings.stats && config.callLogPath.empty())
+      report.add(Verdict::Warn, label +
+                                    ": /STATS counts the calls of the call log, and no "
+                                    "CALLLOG= names one: it shows no call");
+    showPlannedOutput(report, host, config, plan, settings, look);
+    if (!look.reachable) continue;
+    const auto [first, isNew] = written.emplace(look.hostPath, i);
+    if (isNew) continue;
+    report.add(Verdict::Warn,
+               label + " names the same file as bulletin #" + std::to_string(first->second));
+    report.more("only the last of them is left after a run: give each its own name");
+  }
+}
+
+}  // namespace kestrel
