@@ -1,5 +1,5 @@
 # Installs the hand-off's files that name other installed files: the units,
-# the generator, the kestrel-node wrapper, the maker of a new board and the
+# the generator, the maker of a new board and the
 # default of the board's settings file (P/share/kestrel/kestrel.conf). Run at
 # install time, so that `cmake --install --prefix P` writes units that run
 # P/bin/kestrel and read the settings from /etc for the prefix /usr (as the
@@ -22,8 +22,7 @@ string(STRIP "${KESTREL_HARDENING}" KESTREL_HARDENING)
 
 set(stage "${KESTREL_HANDOFF_STAGE}/install")
 file(REMOVE_RECURSE "${stage}")
-foreach(name kestrel-node@.service kestrel-watch.service kestrel-node kestrel-board-generator
-             kestrel.conf)
+foreach(name kestrel-node@.service kestrel-watch.service kestrel-board-generator kestrel.conf)
   configure_file("${KESTREL_HANDOFF_SOURCE}/${name}.in" "${stage}/${name}" @ONLY)
 endforeach()
 configure_file("${KESTREL_HANDOFF_SOURCE}/kestrel-node@.path" "${stage}/kestrel-node@.path" COPYONLY)
@@ -42,9 +41,6 @@ else()
 endif()
 file(INSTALL "${stage}/kestrel-board-generator"
      DESTINATION "${generators}"
-     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                      WORLD_READ WORLD_EXECUTE)
-file(INSTALL "${stage}/kestrel-node" DESTINATION "${prefix}/bin"
      FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                       WORLD_READ WORLD_EXECUTE)
 # The maker of a new board: it copies the skeleton from the data directory
