@@ -156,7 +156,7 @@ if command -v dosbox >/dev/null; then
   done
   check "the node went on and ended" test ! -d "/proc/$dos"
   check "the journal names the logged call and its caller" \
-    holds "$tmp/journal" "node 1: status 0: the call was handled (caller JOHN DOE)"
+    holds "$tmp/journal" "node 1: status 0: the call was logged (caller JOHN DOE)"
   check "the bulletin lists it" holds "$qs/WC/BULL/LASTCALL.BBS" "JOHN DOE"
   # The benchmark of the hand-off, short, with the installed files.
   if [[ -x $build/make_nodeinfo ]]; then

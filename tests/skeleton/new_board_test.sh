@@ -162,7 +162,7 @@ else
     sleep 0.1
   done
   check "  the watcher logged node 1's call" \
-    holds "$tmp/node1.log" "node 1: status 0: the call was handled (caller JOHN DOE)"
+    holds "$tmp/node1.log" "node 1: status 0: the call was logged (caller JOHN DOE)"
   check "  and the bulletin lists it" holds "$board/WC/BULL/LASTCALL.BBS" "JOHN DOE"
   check "  and the request is gone" test -z "$(ls "$board/KESTREL" | grep -i '\.REQ$')"
 fi
