@@ -13,7 +13,9 @@
 
 namespace {
 
-constexpr const char* kVersion = "kestrel 1.13 (last callers bulletins for Wildcat 3.x boards)\n";
+/// The version is the build's (the project version in CMakeLists.txt).
+constexpr const char* kVersion =
+    "kestrel " KESTREL_VERSION " (last callers bulletins for Wildcat 3.x boards)\n";
 
 constexpr const char* kHelp =
     "Usage: kestrel\n"

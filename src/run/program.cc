@@ -192,6 +192,7 @@ void phasesAfterConfig(Run& run) {
     FinishRun(run, Ending::NoValidData);
   }
   run.caller = *caller;
+  run.callerRead = true;
   showCallerRecord(run.console, run.caller);
   const CallDecision decision =
       updateHistory(run.console, run.host, run.config, run.caller, run.history);

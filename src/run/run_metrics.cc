@@ -35,6 +35,8 @@ std::string_view outcomeName(CallDecision decision) {
       return "logged";
     case CallDecision::Excluded:
       return "excluded";
+    case CallDecision::Bypassed:
+      return "bypassed";
     case CallDecision::AlreadyRecorded:
       break;
   }

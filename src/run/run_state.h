@@ -53,10 +53,11 @@ struct Run {
   // Filled by the phases.
   Config config;
   CallerRecord caller;
+  bool callerRead = false;  ///< `caller` holds this node's record
   CallerHistory history{};
 
   // Run flags.
-  bool callExcluded = false;
+  bool callExcluded = false;  ///< the final message says "unchanged - call excluded."
   bool lockCreated = false;
   OwnLockFile lockFile;  ///< the lock file this run created, once lockCreated
   /// The run took over a lock file left behind (see HeldLock).
@@ -74,7 +75,9 @@ struct Run {
   std::int64_t startMs = 0;                ///< the monotonic clock at start-up
   std::optional<std::int64_t> lockWaitMs;  ///< how long the lock phase took
   LockEvents lockEvents;                   ///< take-overs and the guard
-  std::optional<CallDecision> decision;    ///< what the history phase decided
+  /// What became of the call: logged, excluded, bypassed or already
+  /// recorded; nothing until the history phase has decided.
+  std::optional<CallDecision> decision;
   int failureNumber = 0;                   ///< of a run-time or service failure
   int outputsWritten = 0;                  ///< files replaced: save file and bulletins
   bool metricsRecorded = false;            ///< the metrics have counted this run
