@@ -15,7 +15,7 @@
 #include "host/ascii_text.h"
 #include "host/host.h"
 #include "host/run_failure.h"
-#include "outputs/bulletin_writer.h"
+#include "outputs/writer.h"
 #include "run/exits.h"
 #include "run/node_lock.h"
 #include "run/run_state.h"
