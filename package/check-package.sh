@@ -3,8 +3,8 @@
 # with cpack, checked with lintian, installed with apt-get, the sample board
 # run from the installed files, the installed units verified and rated by
 # systemd-analyze, the guide's quick start followed with a DOS node in a
-# real DOSBox through to a logged call, then removed: only the conffile may
-# stay, and a purge takes it too.
+# real DOSBox through to a logged call, then removed: only the settings file
+# may stay, and a purge takes it too.
 # Usage: package/check-package.sh [BUILD_DIR]   (default build/, built first)
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -54,11 +54,14 @@ for path in ./usr/bin/kestrel ./usr/bin/kestrel-watch ./usr/bin/kestrel-node \
   ./usr/share/doc/kestrel/copyright ./usr/share/doc/kestrel/changelog.gz ./usr/share/doc/kestrel/guide.md \
   ./usr/share/kestrel/KESTREL.BAT ./usr/share/kestrel/KWAIT.COM ./usr/share/kestrel/sample/WC/KESTREL.CFG \
   ./usr/lib/systemd/system/kestrel-node@.path ./usr/lib/systemd/system/kestrel-node@.service \
-  ./usr/lib/systemd/system/kestrel-watch.service ./etc/kestrel/kestrel.conf; do
+  ./usr/lib/systemd/system/kestrel-watch.service ./usr/share/kestrel/kestrel.conf; do
   check "the package holds ${path#.}" grep -qx -- "$path" "$tmp/contents"
 done
-check "the settings file is its conffile" \
-  test "$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles)" = /etc/kestrel/kestrel.conf
+# The settings file is put in place by the postinst, never asked about.
+check "the package has no conffile and nothing in /etc" \
+  eval '! dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -q conffiles && ! grep -q "^./etc/." "$tmp/contents"'
+check "it has a prerm, a postinst and a postrm" \
+  test "$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -cE '^\./(prerm|postinst|postrm)$')" = 3
 check "its dependencies come from dpkg-shlibdeps" \
   eval 'dpkg-deb -f "$deb" Depends | grep -q "libc6 (>="'
 
@@ -67,6 +70,8 @@ cp "$deb" "$tmp/"
 (cd "$tmp" && DEBIAN_FRONTEND=noninteractive apt-get install -y "./$(basename "$deb")") >"$tmp/install.log" 2>&1
 check "apt-get install ./$(basename "$deb") succeeds" test $? = 0
 check "the binary is stripped" eval 'file -L /usr/bin/kestrel | grep -q ", stripped"'
+check "the settings file is put in place from its default" \
+  cmp -s /etc/kestrel/kestrel.conf /usr/share/kestrel/kestrel.conf
 python3 "$top/tests/docs/named_paths_test.py" --installed >"$tmp/named_paths.out" 2>&1
 check "the installed manual pages and guide name only what the package installs" test $? = 0
 grep -v '^ok' "$tmp/named_paths.out" || true
@@ -173,16 +178,18 @@ else
   failures=$((failures + 1))
 fi
 
-# Removed: only the conffile is left, and a purge takes it too.
+# Removed: only the settings file is left, and a purge takes it too.
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }' >"$tmp/files"
 DEBIAN_FRONTEND=noninteractive apt-get remove -y kestrel >"$tmp/remove.log" 2>&1
 check "apt-get remove succeeds" test $? = 0
 left=$(while read -r f; do [[ -e $f || -L $f ]] && echo "$f"; done <"$tmp/files")
-check "only the conffile is left (${left//$'\n'/ })" test "$left" = /etc/kestrel/kestrel.conf
-check "dpkg knows the package as removed with its conffile" \
+check "none of its files is left (${left//$'\n'/ })" test -z "$left"
+check "but the settings file is" test -f /etc/kestrel/kestrel.conf
+check "dpkg knows the package as removed with its settings" \
   test "$(dpkg-query -W -f '${db:Status-Status}' kestrel 2>/dev/null)" = config-files
 DEBIAN_FRONTEND=noninteractive apt-get purge -y kestrel >"$tmp/purge.log" 2>&1
-check "a purge removes the conffile too" test ! -e /etc/kestrel/kestrel.conf
+check "a purge removes the settings file too" test ! -e /etc/kestrel
+check "and says nothing about it" test -z "$(grep -i 'warning' "$tmp/purge.log")"
 
 if ((failures > 0)); then
   echo "check-package: $failures check(s) failed"

@@ -13,7 +13,9 @@
 
 namespace {
 
-constexpr const char* kVersion = "kestrel 1.13 (last callers bulletins for Wildcat 3.x boards)\n";
+/// The version is the build's (the project version in CMakeLists.txt).
+constexpr const char* kVersion =
+    "kestrel " KESTREL_VERSION " (last callers bulletins for Wildcat 3.x boards)\n";
 
 constexpr const char* kHelp =
     "Usage: kestrel\n"
@@ -34,6 +36,8 @@ constexpr const char* kHelp =
     "  KESTREL_DRIVE_X   the host directory of drive X: (A to Z); drive C: is\n"
     "                    the current directory unless KESTREL_DRIVE_C is set\n"
     "  NO_COLOR, TERM    monochrome when NO_COLOR is non-empty or TERM unset/dumb\n"
+    "  KESTREL_METRICS   a metrics file (host path) for a monitoring system's\n"
+    "                    textfile collector, rewritten after every run\n"
     "\n"
     "Keys: while another node holds the lock, SPACE cancels and F forces the\n"
     "start; during an error report any key ends the wait.\n"

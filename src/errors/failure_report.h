@@ -20,6 +20,12 @@ inline constexpr std::string_view kErrorLogName = "KESTREL.ERR";
 /// that cannot be written leaves the report on the screen.
 void reportRunTimeFailure(Console& console, Host& host, int errorNumber, int eCode);
 
+/// Appends an entry to the error log for a fault the run went on after
+/// (the board's metrics could not be written): its time, then
+/// " ++ <label>: " and `text`, between the entry's two rules. A log that
+/// cannot be written is left as it is.
+void logNotice(Host& host, std::string_view label, std::string_view text);
+
 /// Shows "ECode error:" with the code on row 22.
 void showServiceFailure(Console& console, int eCode);
 

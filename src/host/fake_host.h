@@ -32,6 +32,9 @@ class FakeHost : public Host {
   unsigned chance(unsigned bound) override { return chance_ ? *chance_ % bound : bound - 1; }
   void setChance(unsigned value) { chance_ = value; }
   int faultFor(FileOp op, const std::string& hostPath) override;
+  void reportEnding(std::string_view report) override { endingReports_.emplace_back(report); }
+  /// Every ending report the run handed over, in order.
+  const std::vector<std::string>& endingReports() const { return endingReports_; }
 
   /// Sets the wall clock to this local date and time (TZ applies).
   void setLocalTime(int year, int month, int day, int hour, int minute, int second, int tenth = 0);
@@ -65,6 +68,7 @@ class FakeHost : public Host {
 
  private:
   std::string workingDirectory_;
+  std::vector<std::string> endingReports_;
   std::optional<unsigned> chance_;
   std::int64_t nowMs_ = 0;
   std::int64_t wallStartNs_;

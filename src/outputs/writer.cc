@@ -1,5 +1,6 @@
 #include "outputs/writer.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "console/console.h"
@@ -65,8 +66,14 @@ void writeBulletins(Console& console, Host& host, const Config& config,
   writingPass(console, host, config, entries, {}, sources);
 }
 
-bool mendBulletins(Console& console, Host& host, const Config& config,
-                   const CallerHistory& recorded, std::int64_t leftAgeSeconds) {
+int outputFileCount(const Config& config) {
+  const std::vector<OutputEntry> entries = outputEntries(config);
+  return static_cast<int>(std::count_if(entries.begin(), entries.end(),
+                                        [](const OutputEntry& e) { return !e.empty(); }));
+}
+
+int mendBulletins(Console& console, Host& host, const Config& config, const CallerHistory& recorded,
+                  std::int64_t leftAgeSeconds) {
   const std::vector<OutputEntry> entries = outputEntries(config);
   removeLeftTemporaries(host, outputFileNames(entries), leftAgeSeconds);
   std::vector<bool> differs(entries.size(), false);
@@ -92,7 +99,7 @@ bool mendBulletins(Console& console, Host& host, const Config& config,
     writingPass(console, host, config, entries, differs, sources);
   }
   if (unreadable) throw *unreadable;
-  return any;
+  return static_cast<int>(std::count(differs.begin(), differs.end(), true));
 }
 
 }  // namespace kestrel

@@ -30,11 +30,15 @@ void writeBulletins(Console& console, Host& host, const Config& config,
 /// For a call already recorded: builds every output from the `recorded`
 /// history and rewrites, the way writeBulletins does, only those whose
 /// bytes differ (a run cut short after the save file, a changed
-/// KESTREL.CFG). Returns false, with nothing written and the screen
-/// untouched, when every output is as it should be. It always sweeps for
-/// left temporary files first (`leftAgeSeconds` as for writeBulletins): it
-/// completes what a run cut short left.
-bool mendBulletins(Console& console, Host& host, const Config& config,
-                   const CallerHistory& recorded, std::int64_t leftAgeSeconds);
+/// KESTREL.CFG). Returns how many it rewrote: 0, with nothing written and
+/// the screen untouched, when every output is as it should be. It always
+/// sweeps for left temporary files first (`leftAgeSeconds` as for
+/// writeBulletins): it completes what a run cut short left.
+int mendBulletins(Console& console, Host& host, const Config& config, const CallerHistory& recorded,
+                  std::int64_t leftAgeSeconds);
+
+/// How many files a full writing pass writes: the save file and every
+/// WRITE= entry still in use.
+int outputFileCount(const Config& config);
 
 }  // namespace kestrel

@@ -2,7 +2,10 @@
 
 #include "console/console.h"
 #include "errors/failure_report.h"
+#include "host/host.h"
+#include "run/ending_report.h"
 #include "run/node_lock.h"
+#include "run/run_metrics.h"
 #include "services/dos_services.h"
 
 namespace kestrel {
@@ -50,24 +53,34 @@ void releaseOwnLockAfterFailure(Run& run) {
 
 void ServiceFailureExit(Run& run, int eCode) {
   showServiceFailure(run.console, eCode);
+  run.failureNumber = eCode;
+  recordRunMetrics(run, Ending::ServiceFailure);
   releaseOwnLockAfterFailure(run);
   EndProgram(run, Ending::ServiceFailure);
 }
 
 void RunTimeFailureHandler(Run& run, int errorNumber) {
-  // Given back before the report waits its 15 seconds for a key.
+  // Counted and given back before the report waits its 15 seconds for a key.
+  run.failureNumber = errorNumber;
+  recordRunMetrics(run, Ending::RunTimeFailure);
   releaseOwnLockAfterFailure(run);
   reportRunTimeFailure(run.console, run.host, errorNumber, run.services.lastECode());
   EndProgram(run, Ending::RunTimeFailure);
 }
 
 void FinishRun(Run& run, Ending ending) {
+  // Counted while the run still holds the lock, when it holds it.
+  recordRunMetrics(run, ending);
   releaseOwnLock(run);
   EndProgram(run, ending);
 }
 
 void EndProgram(Run& run, Ending ending) {
+  recordRunMetrics(run, ending);
   run.ending = ending;
+  // Whoever started the run (the watcher) learns how it ended and for whom,
+  // without running anything again.
+  run.host.reportEnding(endingReport(run));
   run.console.moveTo(kFinalRow, 79);
   run.console.setAttributes(7, 0);
   run.console.lineEnd();

@@ -70,6 +70,7 @@ struct LockPhase {
   bool guardWaited = false;
   std::optional<OwnLockFile> taken;
   bool tookOverLeftLock = false;
+  LockEvents& events;
 };
 
 /// A lock name that holds no lock file (a directory, a device, a link to
@@ -169,8 +170,10 @@ void showGuardHeld(Console& console, Host& host) {
 void forceLock(LockPhase& p) {
   if (removeGuarded(
           p.host, kLockFilePath, [](const LockSeen&) { return true; }, kGuardWaitMs) ==
-      GuardedRemoval::Removed)
+      GuardedRemoval::Removed) {
     p.tookOverLeftLock = true;
+    ++p.events.forced;
+  }
 }
 
 /// Takes over a lock left behind (stale, or its holder dead). Under the
@@ -179,11 +182,17 @@ void forceLock(LockPhase& p) {
 /// stays, and this run goes back to its pass. A guard that another process
 /// keeps gets one try of the wait, with its display and keys.
 Pass takeOver(LockPhase& p) {
+  bool holderDead = false;
   const GuardedRemoval removed = removeGuarded(
-      p.host, kLockFilePath, [&](const LockSeen& seen) { return leftBehind(p.host, seen); },
+      p.host, kLockFilePath,
+      [&](const LockSeen& seen) {
+        holderDead = seen.holder == Holder::Dead;
+        return leftBehind(p.host, seen);
+      },
       kGuardWaitMs);
   if (removed == GuardedRemoval::Removed) {
     p.tookOverLeftLock = true;
+    ++(holderDead ? p.events.tookOverDead : p.events.tookOverStale);
     return createLock(p) ? Pass::Taken : Pass::Lost;
   }
   if (removed == GuardedRemoval::Kept) return Pass::Lost;
@@ -237,13 +246,17 @@ Pass lockPass(LockPhase& p) {
 
 }  // namespace
 
-std::optional<HeldLock> takeNodeLock(Console& console, Host& host, ServiceTally& services) {
-  LockPhase p{console, host, services, std::nullopt, 0, false, std::nullopt, false};
+namespace {
+
+std::optional<HeldLock> lockPhaseLoop(LockPhase& p) {
+  Console& console = p.console;
+  Host& host = p.host;
   for (;;) {
     switch (lockPass(p)) {
       case Pass::Taken:
         return HeldLock{std::move(*p.taken), p.tookOverLeftLock};
       case Pass::GuardHeld:
+        p.events.guardUnavailable = true;
         showGuardHeld(console, host);
         return std::nullopt;
       case Pass::NotObtained:
@@ -262,6 +275,17 @@ std::optional<HeldLock> takeNodeLock(Console& console, Host& host, ServiceTally&
         break;
     }
   }
+}
+
+}  // namespace
+
+std::optional<HeldLock> takeNodeLock(Console& console, Host& host, ServiceTally& services,
+                                     LockEvents* events) {
+  LockEvents unused;
+  LockPhase p{console,      host,  services,
+              std::nullopt, 0,     false,
+              std::nullopt, false, events ? *events : unused};
+  return lockPhaseLoop(p);
 }
 
 void releaseNodeLock(Host& host, OwnLockFile& mine) {

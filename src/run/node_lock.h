@@ -35,6 +35,14 @@ bool lockIsStale(int lockMinute, int nowMinute);
 /// try of its wait.
 bool lockLeftBehind(Holder holder, int lockMinute, int nowMinute);
 
+/// What the lock phase met on its way, for the board's metrics.
+struct LockEvents {
+  int tookOverDead = 0;           ///< lock files whose holder was gone
+  int tookOverStale = 0;          ///< lock files broken by their age
+  int forced = 0;                 ///< lock files removed by [F]
+  bool guardUnavailable = false;  ///< another process kept the guard's lock
+};
+
 /// The lock this run holds.
 struct HeldLock {
   OwnLockFile file;
@@ -54,7 +62,9 @@ struct HeldLock {
 /// lock pass. A persistent failure to look at the lock file throws
 /// ServiceFailure; a lock name that holds a directory, a device or a link
 /// to nothing throws RunFailure.
-std::optional<HeldLock> takeNodeLock(Console& console, Host& host, ServiceTally& services);
+/// What it met on its way is added to `events` when given.
+std::optional<HeldLock> takeNodeLock(Console& console, Host& host, ServiceTally& services,
+                                     LockEvents* events = nullptr);
 
 /// Deletes this run's lock file `mine`, but only while the name still holds
 /// that very file, and drops its signal guard and its handle either way.

@@ -98,7 +98,10 @@ bool sweepsLeftTemporaries(const Run& run) {
 }
 
 void lockPhase(Run& run) {
-  const std::optional<HeldLock> lock = takeNodeLock(run.console, run.host, run.services);
+  const std::int64_t startMs = run.host.monotonicMs();
+  const std::optional<HeldLock> lock =
+      takeNodeLock(run.console, run.host, run.services, &run.lockEvents);
+  run.lockWaitMs = run.host.monotonicMs() - startMs;
   if (!lock) FinishRun(run, Ending::LockNotObtained);
   run.lockCreated = true;
   run.lockFile = lock->file;
@@ -123,10 +126,12 @@ void phasesAfterConfig(Run& run) {
     FinishRun(run, Ending::NoValidData);
   }
   run.caller = *caller;
+  run.callerRead = true;
   showCallerRecord(run.console, run.caller);
   const CallDecision decision =
       updateHistory(run.console, run.host, run.config, run.caller, run.history);
   run.callExcluded = decision != CallDecision::Logged;
+  run.decision = decision;
   if (decision == CallDecision::Logged) {
     // The log first: a run cut short after it and run again finds the call
     // among the log's newest and adds nothing, and the web outputs written
@@ -136,12 +141,14 @@ void phasesAfterConfig(Run& run) {
     const std::optional<std::int64_t> sweep =
         sweepsLeftTemporaries(run) ? std::optional(kLeftTemporaryAgeSeconds) : std::nullopt;
     writeBulletins(run.console, run.host, run.config, run.history, sweep);
+    run.outputsWritten = outputFileCount(run.config);
   } else if (decision == CallDecision::AlreadyRecorded) {
     // An earlier run for this call may have been cut short after the save
     // file: complete what it left undone.
     const CallerHistory recorded = recordedHistory(run.host, run.config.saveFilePath);
-    run.callExcluded =
-        !mendBulletins(run.console, run.host, run.config, recorded, kLeftTemporaryAgeSeconds);
+    run.outputsWritten =
+        mendBulletins(run.console, run.host, run.config, recorded, kLeftTemporaryAgeSeconds);
+    run.callExcluded = run.outputsWritten == 0;
   }
   finalMessage(run);
 }
@@ -181,6 +188,7 @@ void runStep(Run& run, const std::function<void()>& step) {
 
 int runProgram(Run& run) {
   try {
+    run.startMs = run.host.monotonicMs();
     runStep(run, [&] {
       startUp(run);
       mainSequence(run);

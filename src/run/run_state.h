@@ -2,13 +2,17 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 
+#include "callers/caller_history.h"
 #include "callers/callers.h"
 #include "config/config.h"
 #include "console/console.h"
 #include "host/lock_file.h"
 #include "host/screen.h"
+#include "run/node_lock.h"
 #include "services/service_failure.h"
 
 namespace kestrel {
@@ -39,10 +43,11 @@ struct Run {
   // Filled by the phases.
   Config config;
   CallerRecord caller;
+  bool callerRead = false;  ///< `caller` holds this node's record
   CallerHistory history{};
 
   // Run flags.
-  bool callExcluded = false;
+  bool callExcluded = false;  ///< the final message says "unchanged - call excluded."
   bool lockCreated = false;
   OwnLockFile lockFile;  ///< the lock file this run created, once lockCreated
   /// The run took over a lock file left behind (see HeldLock).
@@ -52,6 +57,17 @@ struct Run {
   ServiceTally services;
 
   Ending ending = Ending::CallHandled;
+
+  // What the board's metrics count of this run.
+  std::int64_t startMs = 0;                ///< the monotonic clock at start-up
+  std::optional<std::int64_t> lockWaitMs;  ///< how long the lock phase took
+  LockEvents lockEvents;                   ///< take-overs and the guard
+  /// What became of the call: logged, excluded, bypassed or already
+  /// recorded; nothing until the history phase has decided.
+  std::optional<CallDecision> decision;
+  int failureNumber = 0;         ///< of a run-time or service failure
+  int outputsWritten = 0;        ///< files replaced: save file and bulletins
+  bool metricsRecorded = false;  ///< the metrics have counted this run
 };
 
 /// Thrown by EndProgram: the run is over and control goes back to whoever

@@ -129,6 +129,7 @@ WritePlan planWrites(Host& host, const Config& config, const std::optional<Calle
   try {
     switch (updateHistory(console, quiet, config, *call, history)) {
       case CallDecision::Excluded:
+      case CallDecision::Bypassed:
         plan.none = "EXCLUDE= or BYPASS= leaves the call on record out: a run now changes no file";
         return plan;
       case CallDecision::AlreadyRecorded:

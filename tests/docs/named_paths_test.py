@@ -51,7 +51,9 @@ def package_tree():
     done = subprocess.run(["dpkg", "-L", "kestrel"], capture_output=True, text=True)
     if done.returncode != 0:
         raise SystemExit("kestrel is not installed: " + done.stderr.strip())
-    return "/", {line for line in done.stdout.splitlines() if line.startswith("/")}
+    listed = {line for line in done.stdout.splitlines() if line.startswith("/")}
+    # The settings file is the postinst's, made from the packaged default.
+    return "/", listed | {"/etc/kestrel", "/etc/kestrel/kestrel.conf"}
 
 
 def man_text(source):
