@@ -18,7 +18,7 @@
 #include "host/host.h"
 #include "host/log_file.h"
 #include "host/run_failure.h"
-#include "outputs/bulletin_writer.h"
+#include "outputs/writer.h"
 #include "run/exits.h"
 #include "run/log_agreement.h"
 #include "run/node_lock.h"
