@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "callers/caller_history.h"
 #include "callers/callers.h"
@@ -23,10 +24,19 @@ class Host;
 enum class Ending {
   CallHandled,         ///< logged, excluded, or already recorded
   NoValidData,         ///< this node's record holds no call
-  LockNotObtained,     ///< another node kept the lock: cancelled or out of tries
+  LockNotObtained,     ///< another node kept the lock (or took it over): run it again
   ConfigurationError,  ///< "ERROR!  " and the configuration's message
   ServiceFailure,      ///< "ECode error:"
   RunTimeFailure,      ///< the failure report, or a plain-language notice
+  /// The call is recorded in the save file and the bulletins, but an extra
+  /// (the call log, an output beyond the bulletins) could not be written.
+  ExtraNotWritten,
+};
+
+/// A file the run could not write and went on without.
+struct NotWritten {
+  std::string dosName;
+  int errorNumber = 0;
 };
 
 /// Everything one run knows, from start-up to its ending.
@@ -52,9 +62,14 @@ struct Run {
   OwnLockFile lockFile;  ///< the lock file this run created, once lockCreated
   /// The run took over a lock file left behind (see HeldLock).
   bool tookOverLeftLock = false;
+  /// When it took the lock (monotonic), for the fence before each write.
+  std::int64_t lockTakenMs = 0;
 
   /// The directory and file services' results and failures in a row.
   ServiceTally services;
+
+  /// The extras this run could not write, each reported as it failed.
+  std::vector<NotWritten> notWritten;
 
   Ending ending = Ending::CallHandled;
 
@@ -65,9 +80,9 @@ struct Run {
   /// What became of the call: logged, excluded, bypassed or already
   /// recorded; nothing until the history phase has decided.
   std::optional<CallDecision> decision;
-  int failureNumber = 0;                   ///< of a run-time or service failure
-  int outputsWritten = 0;                  ///< files replaced: save file and bulletins
-  bool metricsRecorded = false;            ///< the metrics have counted this run
+  int failureNumber = 0;         ///< of a run-time or service failure
+  int outputsWritten = 0;        ///< files replaced: save file and bulletins
+  bool metricsRecorded = false;  ///< the metrics have counted this run
 };
 
 /// Thrown by EndProgram: the run is over and control goes back to whoever
