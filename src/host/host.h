@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "host/name_cache.h"
 
@@ -80,6 +81,10 @@ class Host {
   }
   /// The cursor or the current colours have moved.
   virtual void cursorMoved(const Screen& screen) { (void)screen; }
+
+  /// Hands the run's ending report to whoever started the run, when it
+  /// asked for one; nothing otherwise. Never fails the run.
+  virtual void reportEnding(std::string_view report) { (void)report; }
 
   /// What this run has learned of the host's directories.
   NameCache& names() { return names_; }

@@ -17,6 +17,7 @@
 
 #include "host/cleanup.h"
 #include "host/screen.h"
+#include "host/status_descriptor.h"
 
 namespace kestrel {
 
@@ -420,6 +421,10 @@ std::optional<std::string> PosixHost::environment(const std::string& name) {
   const char* v = std::getenv(name.c_str());
   if (!v) return std::nullopt;
   return std::string(v);
+}
+
+void PosixHost::reportEnding(std::string_view report) {
+  if (const char* fd = std::getenv(kStatusFdVariable)) writeStatusDescriptor(fd, report);
 }
 
 unsigned PosixHost::chance(unsigned bound) {

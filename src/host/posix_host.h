@@ -39,6 +39,7 @@ class PosixHost : public Host {
   unsigned chance(unsigned bound) override;
   void screenChanged(const Screen& screen, int row, int firstCol, int lastCol) override;
   void cursorMoved(const Screen& screen) override;
+  void reportEnding(std::string_view report) override;
 
   /// How long the end of a run waits for a terminal to take the last frame.
   static constexpr int kFinalDrawMs = 100;

@@ -2,6 +2,8 @@
 
 #include "console/console.h"
 #include "errors/failure_report.h"
+#include "host/host.h"
+#include "run/ending_report.h"
 #include "run/node_lock.h"
 #include "run/run_metrics.h"
 #include "services/dos_services.h"
@@ -76,6 +78,9 @@ void FinishRun(Run& run, Ending ending) {
 void EndProgram(Run& run, Ending ending) {
   recordRunMetrics(run, ending);
   run.ending = ending;
+  // Whoever started the run (the watcher) learns how it ended and for whom,
+  // without running anything again.
+  run.host.reportEnding(endingReport(run));
   run.console.moveTo(kFinalRow, 79);
   run.console.setAttributes(7, 0);
   run.console.lineEnd();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "callers/caller_history.h"
 #include "callers/callers.h"
@@ -27,6 +28,15 @@ enum class Ending {
   ConfigurationError,  ///< "ERROR!  " and the configuration's message
   ServiceFailure,      ///< "ECode error:"
   RunTimeFailure,      ///< the failure report, or a plain-language notice
+  /// The call is recorded in the save file and the bulletins, but an extra
+  /// (the call log, an output beyond the bulletins) could not be written.
+  ExtraNotWritten,
+};
+
+/// A file the run could not write and went on without.
+struct NotWritten {
+  std::string dosName;
+  int errorNumber = 0;
 };
 
 /// Everything one run knows, from start-up to its ending.
@@ -43,10 +53,11 @@ struct Run {
   // Filled by the phases.
   Config config;
   CallerRecord caller;
+  bool callerRead = false;  ///< `caller` holds this node's record
   CallerHistory history{};
 
   // Run flags.
-  bool callExcluded = false;
+  bool callExcluded = false;  ///< the final message says "unchanged - call excluded."
   bool lockCreated = false;
   OwnLockFile lockFile;  ///< the lock file this run created, once lockCreated
   /// The run took over a lock file left behind (see HeldLock).
@@ -55,16 +66,21 @@ struct Run {
   /// The directory and file services' results and failures in a row.
   ServiceTally services;
 
+  /// The extras this run could not write, each reported as it failed.
+  std::vector<NotWritten> notWritten;
+
   Ending ending = Ending::CallHandled;
 
   // What the board's metrics count of this run.
   std::int64_t startMs = 0;                ///< the monotonic clock at start-up
   std::optional<std::int64_t> lockWaitMs;  ///< how long the lock phase took
   LockEvents lockEvents;                   ///< take-overs and the guard
-  std::optional<CallDecision> decision;    ///< what the history phase decided
-  int failureNumber = 0;                   ///< of a run-time or service failure
-  int outputsWritten = 0;                  ///< files replaced: save file and bulletins
-  bool metricsRecorded = false;            ///< the metrics have counted this run
+  /// What became of the call: logged, excluded, bypassed or already
+  /// recorded; nothing until the history phase has decided.
+  std::optional<CallDecision> decision;
+  int failureNumber = 0;         ///< of a run-time or service failure
+  int outputsWritten = 0;        ///< files replaced: save file and bulletins
+  bool metricsRecorded = false;  ///< the metrics have counted this run
 };
 
 /// Thrown by EndProgram: the run is over and control goes back to whoever

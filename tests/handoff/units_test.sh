@@ -57,7 +57,10 @@ check "the watcher's unit too" \
   grep -q "^ExecStart=$prefix/bin/kestrel-watch -l - .* $prefix/bin/kestrel-node$" "$units/kestrel-watch.service"
 check "both read the prefix's settings file" \
   test "$(grep -lx "EnvironmentFile=$conf" "$service" "$units/kestrel-watch.service" | wc -l)" = 2
-check "the wrapper runs the prefix's kestrel" grep -q "exec $prefix/bin/kestrel \"\$@\"" "$prefix/bin/kestrel-node"
+# Without KESTREL_CONF the wrapper reads the prefix's settings file, whose
+# board is not there.
+env -u KESTREL_CONF -u KESTREL_HOME "$prefix/bin/kestrel-node" 1 --version >"$tmp/own.out" 2>&1
+check "the wrapper reads the prefix's settings file" holds "$tmp/own.out" "KESTREL_HOME=/srv/bbs/WC"
 check "no unit names a user or a board of its own" \
   test -z "$(grep -h '^\(User\|ReadWritePaths\|PathExistsGlob\|WorkingDirectory\)=' "$units"/*)"
 
