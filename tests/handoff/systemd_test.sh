@@ -208,7 +208,7 @@ case_path_units() {
   hand_over 1
   check "the quick start's call: the request is removed" absent "$srv/KESTREL/NODE1.REQ"
   check "journalctl -u kestrel-node@1 names the logged call and its caller" \
-    wait_until 5 eval 'journal_of kestrel-node@1 | grep -qF "node 1: status 0: the call was handled (caller JOHN DOE)"'
+    wait_until 5 eval 'journal_of kestrel-node@1 | grep -qF "node 1: status 0: the call was logged (caller JOHN DOE)"'
   check "LASTCALL.BBS lists it" holds "$srv/WC/BULL/LASTCALL.BBS" "JOHN DOE"
 
   twenty_in_a_row "ROW CALLER"
