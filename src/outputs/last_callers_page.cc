@@ -38,9 +38,15 @@ std::string heading(std::string_view text, std::string_view extraClass = {}) {
 std::string lastCallersPage(const OutputSpec& settings, std::string_view bbsName,
                             const LastCallers& list) {
   const std::string title = "Last " + std::to_string(settings.count) + " callers";
-  std::string page = pageStart(bbsName, title, {}, {}) + "<table>\n<caption" +
-                     classAttribute(kHeading) + ">" + title + "</caption>\n<thead>\n<tr" +
-                     classAttribute(kHeading) + ">" + heading("Date") + heading("Time");
+  return pageStart(bbsName, title, {}, {}) + callsTable(settings, title, list) +
+         pageEnd(list.updated);
+}
+
+std::string callsTable(const OutputSpec& settings, const std::string& caption,
+                       const LastCallers& list) {
+  std::string page = "<table>\n<caption" + classAttribute(kHeading) + ">" + htmlEscaped(caption) +
+                     "</caption>\n<thead>\n<tr" + classAttribute(kHeading) + ">" + heading("Date") +
+                     heading("Time");
   if (settings.showNode) page += heading("Node", "rate");
   page += heading("Rate", "rate") + heading("Caller", "bar") + heading("From") +
           "</tr>\n</thead>\n<tbody>\n";
@@ -65,8 +71,7 @@ std::string lastCallersPage(const OutputSpec& settings, std::string_view bbsName
     page += cell(kCallerColumns, "", htmlEscaped(c.location));
     page += "</tr>\n";
   }
-  page += "</tbody>\n</table>\n" + pageEnd(list.updated);
-  return page;
+  return page + "</tbody>\n</table>\n";
 }
 
 }  // namespace kestrel

@@ -17,4 +17,9 @@ namespace kestrel {
 std::string lastCallersPage(const OutputSpec& settings, std::string_view bbsName,
                             const LastCallers& list);
 
+/// The table of such a page alone, under `caption`: the page's <table>
+/// element and the line end after it, for every page that lists calls.
+std::string callsTable(const OutputSpec& settings, const std::string& caption,
+                       const LastCallers& list);
+
 }  // namespace kestrel

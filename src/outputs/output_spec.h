@@ -13,6 +13,7 @@ namespace kestrel {
 enum class OutputContent {
   LastCallers,  ///< the newest calls of the history
   Stats,        ///< "/STATS": the usage counted from the call log
+  Today,        ///< "/TODAY": today's and yesterday's callers, from the call log
 };
 
 /// The form an output takes.
@@ -20,6 +21,7 @@ enum class OutputForm {
   Bulletin,  ///< the text bulletin the board shows its callers
   Html,      ///< "/HTML": a web page
   Json,      ///< "/JSON": a JSON document
+  Atom,      ///< "/ATOM": an Atom feed
 };
 
 /// How one output is written.
@@ -44,23 +46,26 @@ struct ContentSwitch {
   std::string_view name;
   OutputContent content;
 };
-inline constexpr std::array<ContentSwitch, 1> kContentSwitches = {{
+inline constexpr std::array<ContentSwitch, 2> kContentSwitches = {{
     {"/STATS", OutputContent::Stats},
+    {"/TODAY", OutputContent::Today},
 }};
 struct FormSwitch {
   std::string_view name;
   OutputForm form;
 };
-inline constexpr std::array<FormSwitch, 2> kFormSwitches = {{
+inline constexpr std::array<FormSwitch, 3> kFormSwitches = {{
     {"/HTML", OutputForm::Html},
     {"/JSON", OutputForm::Json},
+    {"/ATOM", OutputForm::Atom},
 }};
 
 /// Every switch of a WRITE= entry, as written after the file name. A new
 /// switch is one line here and its meaning in outputSpecFor; --check names
 /// the switch a mistyped one probably meant from this table.
-inline constexpr std::array<std::string_view, 9> kOutputSwitches = {
-    "/COLOR", "/CLS", "/SHOWNODE", "/COUNT=", "/COLLAPSE=", "/HTML", "/JSON", "/STATS", "/DAYS=",
+inline constexpr std::array<std::string_view, 11> kOutputSwitches = {
+    "/COLOR", "/CLS",  "/SHOWNODE", "/COUNT=", "/COLLAPSE=", "/HTML",
+    "/JSON",  "/ATOM", "/STATS",    "/DAYS=",  "/TODAY",
 };
 
 /// The most callers any output lists.
