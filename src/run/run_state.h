@@ -65,9 +65,9 @@ struct Run {
   /// What became of the call: logged, excluded, bypassed or already
   /// recorded; nothing until the history phase has decided.
   std::optional<CallDecision> decision;
-  int failureNumber = 0;                   ///< of a run-time or service failure
-  int outputsWritten = 0;                  ///< files replaced: save file and bulletins
-  bool metricsRecorded = false;            ///< the metrics have counted this run
+  int failureNumber = 0;         ///< of a run-time or service failure
+  int outputsWritten = 0;        ///< files replaced: save file and bulletins
+  bool metricsRecorded = false;  ///< the metrics have counted this run
 };
 
 /// Thrown by EndProgram: the run is over and control goes back to whoever
