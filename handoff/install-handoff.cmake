@@ -1,12 +1,13 @@
 # Installs the hand-off's files that name other installed files: the units,
-# the generator and the default of the board's
-# settings file (P/share/kestrel/kestrel.conf). Run at install time, so that
-# `cmake --install --prefix P` writes units that run P/bin/kestrel and read
-# the settings from /etc for the prefix /usr (as the package has it) and
-# from P/etc otherwise; install-settings.cmake puts the file there.
-# Expects KESTREL_HANDOFF_SOURCE, KESTREL_HANDOFF_STAGE and
-# KESTREL_GENERATOR_DIR (the generators' directory of this machine's systemd,
-# for the prefix /usr).
+# the generator, the maker of a new board and the
+# default of the board's settings file (P/share/kestrel/kestrel.conf). Run at
+# install time, so that `cmake --install --prefix P` writes units that run
+# P/bin/kestrel and read the settings from /etc for the prefix /usr (as the
+# package has it) and from P/etc otherwise; install-settings.cmake puts the
+# file there.
+# Expects KESTREL_HANDOFF_SOURCE, KESTREL_SKELETON_SOURCE, KESTREL_HANDOFF_STAGE
+# and KESTREL_GENERATOR_DIR (the generators' directory of this machine's
+# systemd, for the prefix /usr).
 set(prefix "${CMAKE_INSTALL_PREFIX}")
 if(prefix STREQUAL "/usr")
   set(sysconf "/etc")
@@ -40,6 +41,14 @@ else()
 endif()
 file(INSTALL "${stage}/kestrel-board-generator"
      DESTINATION "${generators}"
+     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                      WORLD_READ WORLD_EXECUTE)
+# The maker of a new board: it copies the skeleton from the data directory
+# and dates its sample calls with the installed make_nodeinfo.
+set(KESTREL_DATADIR "${prefix}/share/kestrel")
+set(KESTREL_LIBEXECDIR "${prefix}/libexec/kestrel")
+configure_file("${KESTREL_SKELETON_SOURCE}/kestrel-new-board.in" "${stage}/kestrel-new-board" @ONLY)
+file(INSTALL "${stage}/kestrel-new-board" DESTINATION "${prefix}/sbin"
      FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                       WORLD_READ WORLD_EXECUTE)
 file(INSTALL "${stage}/kestrel.conf" DESTINATION "${prefix}/share/kestrel"

@@ -21,10 +21,17 @@ if dpkg -s kestrel >/dev/null 2>&1; then
   exit 2
 fi
 
+# kestrel-new-board writes the nodes' DOSBox configurations there.
+if [[ -e /etc/kestrel/dosbox ]]; then
+  echo "check-package: /etc/kestrel/dosbox is there; run the check where it is not" >&2
+  exit 2
+fi
+
 source "$top/tests/handoff/checks.sh"
 
 tmp=$(mktemp -d)
 made_user=0
+made_dosbox=0
 pids=()
 cleanup() {
   local pid
@@ -34,6 +41,7 @@ cleanup() {
     DEBIAN_FRONTEND=noninteractive apt-get purge -y kestrel >/dev/null 2>&1
   fi
   ((made_user)) && userdel bbs 2>/dev/null
+  ((made_dosbox)) && rm -rf /etc/kestrel/dosbox /etc/kestrel/kestrel.conf.old
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -108,46 +116,28 @@ for unit in kestrel-node@1.service kestrel-watch.service; do
   check "$unit: exposure at most 4.0" awk -v e="$exposure" 'BEGIN { exit !(e != "" && e <= 4.0) }'
 done
 
-# The quick start, on a board of its own with a DOS node in DOSBox. Without
-# a running systemd the path unit's service is started by hand: its
+# The guide's quick start for a new board, with a DOS node in DOSBox.
+# Without a running systemd the path unit's service is started by hand: its
 # ExecStart= as its user, with its EnvironmentFile=.
-if ! id bbs >/dev/null 2>&1; then
-  useradd --system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin bbs
-  made_user=1
-fi
+id bbs >/dev/null 2>&1 || made_user=1
 qs=$tmp/srv
-mkdir -p "$qs/WC/BULL"
-cp /usr/share/kestrel/sample/WC/KESTREL.CFG /usr/share/kestrel/sample/WC/NODEINFO.DAT "$qs/WC/"
-chown -R bbs:bbs "$qs"
 chmod 755 "$tmp"
-# Step 2: the board's paths in the one file.
-sed -i -e "s|^KESTREL_DRIVE_C=.*|KESTREL_DRIVE_C=$qs|" -e "s|^KESTREL_HOME=.*|KESTREL_HOME=$qs/WC|" \
-  -e "s|^KESTREL_REQUESTS=.*|KESTREL_REQUESTS=$qs/KESTREL|" /etc/kestrel/kestrel.conf
-# Step 3: two files into the board.
-runuser -u bbs -- mkdir -p "$qs/KESTREL"
-runuser -u bbs -- cp /usr/share/kestrel/KESTREL.BAT /usr/share/kestrel/KWAIT.COM "$qs/KESTREL/"
-# Step 4: one CALL line in the after-call batch file.
-printf '%s\r\n' '@ECHO OFF' 'CALL C:\KESTREL\KESTREL.BAT %WCNODEID%' 'ECHO went on> C:\WENT.TXT' >"$qs/WC/AFTER.BAT"
-chown bbs:bbs "$qs/WC/AFTER.BAT"
-# Step 6: --check as the board's user.
+# Step 2: the board, its user and the settings, by kestrel-new-board.
+kestrel-new-board --nodes 2 "$qs" >"$tmp/new-board.out" 2>&1
+check "kestrel-new-board --nodes 2 makes the board" test $? = 0
+made_dosbox=1
+check "  owned by the board's user" test "$(stat -c %U "$qs/WC/KESTREL.CFG")" = bbs
+# Step 4: --check as the board's user.
 runuser -u bbs -- kestrel-node 1 --check >"$tmp/check.out" 2>&1
 check "kestrel-node 1 --check as bbs finds the board ready" test $? = 0
-# Step 5, as the path unit's service would run it.
 unit=/usr/lib/systemd/system/kestrel-node@.service
 execstart=$(sed -n 's/^ExecStart=//p' "$unit")
 execstart=${execstart//%i/1}
 if command -v dosbox >/dev/null; then
-  home=$tmp/home
-  mkdir -p "$home"
-  chown bbs:bbs "$home"
-  {
-    printf '[sdl]\nfullscreen=false\n[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n'
-    printf '[autoexec]\nmount c %s\nc:\nSET WCNODEID=1\nCALL C:\\WC\\AFTER.BAT\nexit\n' "$qs"
-  } >"$home/node1.conf"
-  chown bbs:bbs "$home/node1.conf"
-  # Step 7: the test call ends; the node hands it over.
-  runuser -u bbs -- env HOME="$home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    dosbox -conf "$home/node1.conf" >"$tmp/dosbox.out" 2>&1 &
+  # Step 5: node 1 from the configuration kestrel-new-board wrote, as it
+  # stands; NODE.BAT hands over the sample call.
+  runuser -u bbs -- env HOME=/nonexistent SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+    dosbox -conf /etc/kestrel/dosbox/node1.conf >"$tmp/dosbox.out" 2>&1 &
   dos=$!
   pids+=("$dos")
   for ((i = 0; i < 1500; i++)); do
@@ -155,7 +145,8 @@ if command -v dosbox >/dev/null; then
     sleep 0.02
   done
   check "the node's request appears" test -e "$qs/KESTREL/NODE1.REQ"
-  # The service's ExecStart=, with its EnvironmentFile=, as its User=.
+  # Step 3, as the path unit's service: its ExecStart=, with its
+  # EnvironmentFile=, as its User=.
   (set -a && . /etc/kestrel/kestrel.conf && set +a && eval "runuser -u bbs -- $execstart") \
     >"$tmp/journal" 2>&1
   check "the service's command ends once the request is handled" test $? = 0
@@ -163,9 +154,9 @@ if command -v dosbox >/dev/null; then
     [[ -d /proc/$dos ]] || break
     sleep 0.02
   done
-  check "the node went on" holds "$qs/WENT.TXT" "went on"
+  check "the node went on and ended" test ! -d "/proc/$dos"
   check "the journal names the logged call and its caller" \
-    holds "$tmp/journal" "node 1: status 0: the call was handled (caller JOHN DOE)"
+    holds "$tmp/journal" "node 1: status 0: the call was logged (caller JOHN DOE)"
   check "the bulletin lists it" holds "$qs/WC/BULL/LASTCALL.BBS" "JOHN DOE"
   # The benchmark of the hand-off, short, with the installed files.
   if [[ -x $build/make_nodeinfo ]]; then

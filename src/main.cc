@@ -53,6 +53,8 @@ constexpr const char* kHelp =
     "  3        a configuration error (\"ERROR!\" on the screen)\n"
     "  4        a service failure (\"ECode error:\" on the screen)\n"
     "  5        a run-time failure (TRACEBACK) or a plain-language message\n"
+    "  6        the call is recorded in the save file and the bulletins, but an\n"
+    "           extra (the call log) could not be written; see KESTREL.ERR\n"
     "  64       a usage error: an unknown option, or --show without a file\n"
     "  128 + n  ended by signal n (SIGINT, SIGTERM or SIGHUP)\n"
     "\n"

@@ -1,5 +1,7 @@
 #include "host/fake_host.h"
 
+#include <algorithm>
+
 #include <ctime>
 
 #include "host/clock.h"
@@ -56,10 +58,16 @@ void FakeHost::failCall(long index, int err) {
   failIndexErr_ = err;
 }
 
+long FakeHost::opensOf(std::string_view ending) const {
+  return std::count_if(opened_.begin(), opened_.end(),
+                       [&](const std::string& path) { return path.ends_with(ending); });
+}
+
 int FakeHost::faultFor(FileOp op, const std::string& hostPath) {
   ++fileCalls_;
   callLog_.push_back(op);
   if (op == FileOp::List) listed_.push_back(hostPath);
+  if (op == FileOp::Open) opened_.push_back(hostPath);
   if (failIndex_ == fileCalls_) return failIndexErr_;
   if (failCount_ > 0 && (failAll_ || failOp_ == op)) {
     --failCount_;

@@ -55,6 +55,8 @@ class FakeHost : public Host {
   long fileCalls() const { return fileCalls_; }
   /// The kinds of every call, in order.
   const std::vector<FileOp>& callLog() const { return callLog_; }
+  /// How many times a file whose host path ends with `ending` was opened.
+  long opensOf(std::string_view ending) const;
   /// The host directories listed, in order, once for each listing.
   const std::vector<std::string>& listedDirectories() const { return listed_; }
 
@@ -81,6 +83,7 @@ class FakeHost : public Host {
   long fileCalls_ = 0;
   std::vector<FileOp> callLog_;
   std::vector<std::string> listed_;
+  std::vector<std::string> opened_;
 };
 
 }  // namespace kestrel

@@ -254,6 +254,14 @@ void appendToFile(Host& host, std::string_view dosName, std::string_view bytes) 
   if (int err = closeFile(host, fd)) raiseErrno(err);
 }
 
+void removeFile(Host& host, std::string_view dosName) {
+  const ResolvedName r = resolveOrRaise(host, dosName);
+  if (!r.exists) return;
+  if (const int fault = host.faultFor(FileOp::Remove, r.hostPath)) raiseErrno(fault);
+  if (unlink(r.hostPath.c_str()) != 0 && errno != ENOENT) raiseErrno(errno);
+  host.names().removed(r.hostDir);
+}
+
 std::optional<std::string> readHostFile(Host& host, const std::string& hostPath,
                                         std::size_t limit) {
   const int fd = openRegularFile(host, hostPath, O_RDONLY);

@@ -19,13 +19,14 @@ struct EndingRow {
   std::string_view name;
 };
 
-constexpr std::array<EndingRow, 6> kEndings = {{
+constexpr std::array<EndingRow, 7> kEndings = {{
     {Ending::CallHandled, "call_handled"},
     {Ending::NoValidData, "no_valid_data"},
     {Ending::LockNotObtained, "lock_not_obtained"},
     {Ending::ConfigurationError, "configuration_error"},
     {Ending::ServiceFailure, "service_failure"},
     {Ending::RunTimeFailure, "run_time_failure"},
+    {Ending::ExtraNotWritten, "extra_not_written"},
 }};
 
 std::string_view outcomeName(CallDecision decision) {

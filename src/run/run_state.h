@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "callers/caller_history.h"
 #include "callers/callers.h"
@@ -27,6 +28,15 @@ enum class Ending {
   ConfigurationError,  ///< "ERROR!  " and the configuration's message
   ServiceFailure,      ///< "ECode error:"
   RunTimeFailure,      ///< the failure report, or a plain-language notice
+  /// The call is recorded in the save file and the bulletins, but an extra
+  /// (the call log, an output beyond the bulletins) could not be written.
+  ExtraNotWritten,
+};
+
+/// A file the run could not write and went on without.
+struct NotWritten {
+  std::string dosName;
+  int errorNumber = 0;
 };
 
 /// Everything one run knows, from start-up to its ending.
@@ -55,6 +65,9 @@ struct Run {
 
   /// The directory and file services' results and failures in a row.
   ServiceTally services;
+
+  /// The extras this run could not write, each reported as it failed.
+  std::vector<NotWritten> notWritten;
 
   Ending ending = Ending::CallHandled;
 
