@@ -78,8 +78,11 @@ struct LogBoard {
 };
 
 TEST(OutputsTableTest, ARunTheMendAndTheCheckEachReadTheCallLogOnce) {
-  // The run's own use of the log (the call's entry) without outputs.
-  const long logging = LogBoard({}).runOpens();
+  // The run's own use of the log (the call's entry, the log and the save
+  // file brought together) without outputs, for a new call and a recorded one.
+  LogBoard plain({});
+  const long logging = plain.runOpens();
+  const long recording = plain.runOpens();
   LogBoard board(kReadersOfTheLog);
   EXPECT_EQ(board.runOpens(), logging + 1);
 
@@ -89,7 +92,7 @@ TEST(OutputsTableTest, ARunTheMendAndTheCheckEachReadTheCallLogOnce) {
   const std::string stats = readFile(board.dir.at("WC/BULL/STATS.BBS"));
   std::filesystem::remove(board.dir.at("WC/BULL/WEEK.HTM"));
   const ino_t kept = inodeOf(board.dir.at("WC/BULL/STATS.BBS"));
-  EXPECT_EQ(board.runOpens(), 1);
+  EXPECT_EQ(board.runOpens(), recording + 1);
   EXPECT_EQ(readFile(board.dir.at("WC/BULL/WEEK.HTM")), week);
   EXPECT_EQ(readFile(board.dir.at("WC/BULL/STATS.BBS")), stats);
   EXPECT_EQ(inodeOf(board.dir.at("WC/BULL/STATS.BBS")), kept)

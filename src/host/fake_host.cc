@@ -1,5 +1,7 @@
 #include "host/fake_host.h"
 
+#include <poll.h>
+
 #include <algorithm>
 
 #include <ctime>
@@ -27,6 +29,15 @@ void FakeHost::setLocalTime(int year, int month, int day, int hour, int minute, 
 void FakeHost::sleepUntil(std::int64_t deadline) {
   if (deadline > nowMs_) nowMs_ = deadline;
   if (onSleep) onSleep(nowMs_);
+}
+
+void FakeHost::sleepUntilWoken(std::int64_t deadline, int wakeFd) {
+  // News already waiting wakes at once, without the clock moving.
+  pollfd p{wakeFd, POLLIN, 0};
+  if (wakeFd >= 0 && poll(&p, 1, 0) > 0) return;
+  if (!keys_.empty() && keys_.front().first > nowMs_ && keys_.front().first < deadline)
+    deadline = keys_.front().first;
+  sleepUntil(deadline);
 }
 
 std::optional<std::string> FakeHost::takeKey() {

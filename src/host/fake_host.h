@@ -24,6 +24,10 @@ class FakeHost : public Host {
   std::int64_t monotonicMs() override { return nowMs_; }
   std::int64_t wallClockNs() override;
   void sleepUntil(std::int64_t deadline) override;
+  /// Wakes at `deadline`, or when the next scripted key becomes available
+  /// if that is sooner; at once, without the clock moving, when `wakeFd`
+  /// has something to read.
+  void sleepUntilWoken(std::int64_t deadline, int wakeFd) override;
   std::optional<std::string> takeKey() override;
   std::optional<std::string> environment(const std::string& name) override;
   std::string workingDirectory() override { return workingDirectory_; }

@@ -362,6 +362,14 @@ void ReplacedFile::commit() {
   int fd = fd_;
   fd_ = -1;
   if (int err = closeFile(host_, fd)) fail(err);
+  if (host_.fileState().beforeReplace) {
+    try {
+      host_.fileState().beforeReplace();
+    } catch (...) {
+      discard();
+      throw;
+    }
+  }
   if (int fault = host_.faultFor(FileOp::Rename, target_)) fail(fault);
   if (rename(temp_.c_str(), target_.c_str()) != 0) fail(errno);
   temp_.clear();

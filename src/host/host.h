@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,10 @@ struct FileCallState {
   /// False once the system refused a lock owned by the open file: the
   /// lock file's guard is a process-owned lock from then on.
   bool openFileLocks = true;
+  /// Asked just before a finished file is renamed into place (every
+  /// output and the save file): it raises, or ends the run, when the run
+  /// may no longer write. Empty: nothing to ask.
+  std::function<void()> beforeReplace;
 };
 
 /// Everything KESTREL needs from the outside world besides the file system
@@ -53,6 +58,12 @@ class Host {
   /// Sleeps until monotonicMs() reaches `deadline`. Keys that arrive
   /// meanwhile are kept for takeKey(). Never spins.
   virtual void sleepUntil(std::int64_t deadline) = 0;
+  /// Sleeps as sleepUntil() does, but wakes early when a key arrives or
+  /// when `wakeFd` (-1: none) has something to read. Never spins.
+  virtual void sleepUntilWoken(std::int64_t deadline, int wakeFd) {
+    (void)wakeFd;
+    sleepUntil(deadline);
+  }
   /// Takes one waiting key without waiting; an escape sequence is one key.
   virtual std::optional<std::string> takeKey() = 0;
 

@@ -33,6 +33,7 @@ class PosixHost : public Host {
   std::int64_t monotonicMs() override;
   std::int64_t wallClockNs() override;
   void sleepUntil(std::int64_t deadline) override;
+  void sleepUntilWoken(std::int64_t deadline, int wakeFd) override;
   std::optional<std::string> takeKey() override;
   std::optional<std::string> environment(const std::string& name) override;
   std::string workingDirectory() override;
@@ -45,7 +46,7 @@ class PosixHost : public Host {
   static constexpr int kFinalDrawMs = 100;
 
  private:
-  void serve(std::int64_t deadline, bool drainOnly);
+  void serve(std::int64_t deadline, bool drainOnly, int wakeFd = -1);
   bool readInput();
   bool wantKeys() const;
   void noteSignals();

@@ -31,6 +31,7 @@ namespace {
 /// Removes the lock file this run created, while the name still holds it.
 void releaseOwnLock(Run& run) {
   if (!run.lockCreated) return;
+  run.host.fileState().beforeReplace = nullptr;
   // Only while the name still holds this run's own file: a run that held
   // the lock so long that another node broke it as stale leaves that
   // node's lock alone.
@@ -66,6 +67,18 @@ void RunTimeFailureHandler(Run& run, int errorNumber) {
   releaseOwnLockAfterFailure(run);
   reportRunTimeFailure(run.console, run.host, errorNumber, run.services.lastECode());
   EndProgram(run, Ending::RunTimeFailure);
+}
+
+void LockLostExit(Run& run) {
+  run.host.fileState().beforeReplace = nullptr;
+  abandonLockFile(run.lockFile);
+  run.lockCreated = false;
+  showLockNotObtained(run.console);
+  run.console.showCentredAt(kErrorRow,
+                            "Another node took the lock over while this run was held up.");
+  run.console.showCentredAt(kErrorRow + 1, "Nothing more was written: run this node again.");
+  logNotice(run.host, "LOCK TAKEN OVER BY ANOTHER NODE", "nothing more was written");
+  EndProgram(run, Ending::LockNotObtained);
 }
 
 void FinishRun(Run& run, Ending ending) {

@@ -94,7 +94,10 @@ bool agreeWithCallLog(Run& run, CallerHistory& history, bool newCallFirst) {
   std::optional<LogAgreement> agreement;
   try {
     agreement = agreeWithLog(run.host, callLog, stored, waiting, newCall);
-    if (!agreement->toLog.empty()) appendRecord(run.host, callLog, agreement->toLog);
+    if (!agreement->toLog.empty()) {
+      fenceLock(run);
+      appendRecord(run.host, callLog, agreement->toLog);
+    }
   } catch (const RunFailure& f) {
     // The log cannot be read or written (its directory is missing, it is no
     // regular file): the call still goes into the save file and the
@@ -163,6 +166,10 @@ bool sweepsLeftTemporaries(const Run& run) {
   return run.tookOverLeftLock || run.host.chance(kSweepOneRunIn) == 0;
 }
 
+void fenceLock(Run& run) {
+  if (run.lockCreated && !lockStillHeld(run.host, run.lockFile, run.lockTakenMs)) LockLostExit(run);
+}
+
 void lockPhase(Run& run) {
   const std::int64_t startMs = run.host.monotonicMs();
   const std::optional<HeldLock> lock =
@@ -172,6 +179,10 @@ void lockPhase(Run& run) {
   run.lockCreated = true;
   run.lockFile = lock->file;
   run.tookOverLeftLock = lock->tookOverLeftLock;
+  run.lockTakenMs = lock->takenAtMs;
+  // Every file put in place from here on first makes sure that the lock is
+  // still this run's.
+  run.host.fileState().beforeReplace = [&run] { fenceLock(run); };
 }
 
 void mainSequence(Run& run) {

@@ -58,6 +58,9 @@ bool sweepsLeftTemporaries(const Run& run);
 /// The lock phase: returns once this run holds the lock; a lock not
 /// obtained ends the run.
 void lockPhase(Run& run);
+/// Before a write of the run's: ends the run through LockLostExit when its
+/// lock is no longer its own.
+void fenceLock(Run& run);
 
 /// The phases after the configuration: the lock, the node record, the
 /// history, the outputs and the final message.

@@ -24,7 +24,7 @@ class Host;
 enum class Ending {
   CallHandled,         ///< logged, excluded, or already recorded
   NoValidData,         ///< this node's record holds no call
-  LockNotObtained,     ///< another node kept the lock: cancelled or out of tries
+  LockNotObtained,     ///< another node kept the lock (or took it over): run it again
   ConfigurationError,  ///< "ERROR!  " and the configuration's message
   ServiceFailure,      ///< "ECode error:"
   RunTimeFailure,      ///< the failure report, or a plain-language notice
@@ -62,6 +62,8 @@ struct Run {
   OwnLockFile lockFile;  ///< the lock file this run created, once lockCreated
   /// The run took over a lock file left behind (see HeldLock).
   bool tookOverLeftLock = false;
+  /// When it took the lock (monotonic), for the fence before each write.
+  std::int64_t lockTakenMs = 0;
 
   /// The directory and file services' results and failures in a row.
   ServiceTally services;
