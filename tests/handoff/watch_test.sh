@@ -593,10 +593,10 @@ time.sleep(float(sys.argv[3]))' "$requests/.node1.lock" "$tmp/holding" "$held_fo
     board=$tmp/c
     make_board "$board"
     write_node_wrapper "$board" "$tmp/kestrel-node"
-    sleep 0 &
-    dead=$!
-    wait "$dead"
-    printf 'KESTREL lock of process %d on %s\r\n' "$dead" "$(uname -n)" >"$board/KESTREL.PUK"
+    # A lock left behind long ago (empty, as a DOS node leaves one): any
+    # run may take it over, once it has the guard.
+    : >"$board/KESTREL.PUK"
+    touch -d '10 minutes ago' "$board/KESTREL.PUK"
     guard_for=${KESTREL_WATCH_GUARD_SECONDS:-8}
     python3 -c 'import fcntl, sys, time
 f = open(sys.argv[1], "r+"); fcntl.lockf(f, fcntl.LOCK_EX, 1, 0); open(sys.argv[2], "w").close()
