@@ -41,4 +41,22 @@ std::string cp437ToUtf8(std::string_view bytes) {
   return out;
 }
 
+std::optional<std::string> utf8ToCp437(std::string_view utf8) {
+  std::string out;
+  while (!utf8.empty()) {
+    // Printable bytes first, so that a blank is byte 32 and not byte 0.
+    bool found = false;
+    for (int i = 32; i < 256 + 32 && !found; ++i) {
+      const auto byte = static_cast<std::uint8_t>(i % 256);
+      const std::string_view glyph = kGlyphs[byte];
+      if (!utf8.starts_with(glyph)) continue;
+      out += static_cast<char>(byte);
+      utf8.remove_prefix(glyph.size());
+      found = true;
+    }
+    if (!found) return std::nullopt;
+  }
+  return out;
+}
+
 }  // namespace kestrel

@@ -284,11 +284,11 @@ int outputFileCount(const Config& config) {
   return count;
 }
 
-int mendBulletins(Console& console, Host& host, const Config& config, const CallerHistory& recorded,
-                  std::int64_t leftAgeSeconds) {
+std::vector<std::string> mendBulletins(Console& console, Host& host, const Config& config,
+                                       const CallerHistory& recorded, std::int64_t leftAgeSeconds) {
   removeLeftTemporaries(host, outputFileNames(config), leftAgeSeconds);
   std::vector<bool> differs(static_cast<std::size_t>(lastEntry(config)) + 1, false);
-  bool any = false;
+  std::vector<std::string> rewritten;
   std::optional<OutputContext> context;
   std::optional<RunFailure> unreadable;
   UsageCountsOfRun usage(host, config);
@@ -303,19 +303,19 @@ int mendBulletins(Console& console, Host& host, const Config& config, const Call
                               : needsContext(settings)
                                   ? outputText(settings, config.bbsName, recorded, *context)
                                   : bulletinText(settings, config.bbsName, recorded));
-      any = any || differs[i];
+      if (differs[i]) rewritten.push_back(settings.fileName);
     } catch (const RunFailure& f) {
       // Its settings cannot be read: the outputs before it are mended, as a
       // full pass would have written them, and the failure follows.
       unreadable = f;
     }
   }
-  if (any) {
+  if (!rewritten.empty()) {
     console.timedPause(1);
     writingPass(console, host, config, recorded, differs, usage);
   }
   if (unreadable) throw *unreadable;
-  return static_cast<int>(std::count(differs.begin(), differs.end(), true));
+  return rewritten;
 }
 
 }  // namespace kestrel

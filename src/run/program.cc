@@ -17,7 +17,9 @@
 #include "host/run_failure.h"
 #include "outputs/bulletin_writer.h"
 #include "run/exits.h"
+#include "run/forget.h"
 #include "run/node_lock.h"
+#include "run/rebuild.h"
 #include "run/run_state.h"
 #include "run/startup.h"
 #include "services/number_text.h"
@@ -70,7 +72,8 @@ std::vector<RunInput> runInputs(const Config& config) {
           {"KESTREL.CFG", config.configName},
           {"the error log", std::string(kErrorLogName)},
           {"the lock file", std::string(kLockFilePath)},
-          {"the call log", config.callLogPath}};
+          {"the call log", config.callLogPath},
+          {"the forget list", forgetJournalName(config)}};
 }
 
 void skipOutputsOverInputs(Run& run) {
@@ -110,11 +113,20 @@ void lockPhase(Run& run) {
 
 void mainSequence(Run& run) {
   configurationPhase(run);
-  phasesAfterConfig(run);
+  switch (run.task) {
+    case Task::Call:
+      phasesAfterConfig(run);
+    case Task::Rebuild:
+      rebuildPhases(run);
+    case Task::Forget:
+      break;
+  }
+  forgetPhases(run);
 }
 
 void phasesAfterConfig(Run& run) {
   lockPhase(run);
+  completePendingForget(run);
   const std::optional<CallerRecord> caller =
       readNodeInfo(run.host, run.services, run.config.nodeInfoPath, run.nodeNumber,
                    run.config.keptTranslations());
@@ -145,9 +157,10 @@ void phasesAfterConfig(Run& run) {
     // An earlier run for this call may have been cut short after the save
     // file: complete what it left undone.
     const CallerHistory recorded = recordedHistory(run.host, run.config.saveFilePath);
-    run.outputsWritten =
+    const std::vector<std::string> mended =
         mendBulletins(run.console, run.host, run.config, recorded, kLeftTemporaryAgeSeconds);
-    run.callExcluded = run.outputsWritten == 0;
+    run.outputsWritten = static_cast<int>(mended.size());
+    run.callExcluded = mended.empty();
   }
   finalMessage(run);
 }

@@ -59,7 +59,7 @@ void lockPhase(Run& run);
 
 /// The phases after the configuration: the lock, the node record, the
 /// history, the outputs and the final message.
-void phasesAfterConfig(Run& run);
+[[noreturn]] void phasesAfterConfig(Run& run);
 
 /// The final message on row 23 and FinishRun.
 [[noreturn]] void finalMessage(Run& run);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "callers/caller_history.h"
 #include "callers/callers.h"
@@ -29,6 +30,14 @@ enum class Ending {
   RunTimeFailure,      ///< the failure report, or a plain-language notice
 };
 
+/// What a run is for: the call that just ended, or one of the sysop's
+/// tasks on the stored calls.
+enum class Task {
+  Call,     ///< the run after a call
+  Rebuild,  ///< kestrel --rebuild: every output from the stored calls
+  Forget,   ///< kestrel --forget NAME: every call of a caller removed
+};
+
 /// Everything one run knows, from start-up to its ending.
 struct Run {
   explicit Run(Host& h) : host(h), screen(&h), console(h, screen) {}
@@ -39,6 +48,11 @@ struct Run {
 
   // Start-up values.
   int nodeNumber = 1;
+  Task task = Task::Call;
+  std::string forgetName;  ///< --forget's name, as given
+
+  /// Lines for standard output after the screen: what a task did.
+  std::vector<std::string> report;
 
   // Filled by the phases.
   Config config;
