@@ -43,7 +43,7 @@ void writeRenameJournal(Host& host, std::string_view dosName,
 }
 
 std::optional<std::vector<PendingRename>> readRenameJournal(Host& host, std::string_view dosName) {
-  const ResolvedName r = resolveDosName(host, dosName);
+  const ResolvedName r = resolveDosName(host, dosName, CaseSearch::ThisLook);
   if (r.err == ENOENT || (r.err == 0 && !r.exists)) return std::nullopt;
   if (r.err) raiseErrno(r.err, r.onDirectory);
   const std::optional<std::string> text = readHostFile(host, r.hostPath, kLargestJournal);
@@ -73,7 +73,7 @@ void completeRename(Host& host, const PendingRename& rename) {
 }
 
 void removeRenameJournal(Host& host, std::string_view dosName) {
-  const ResolvedName r = resolveDosName(host, dosName);
+  const ResolvedName r = resolveDosName(host, dosName, CaseSearch::ThisLook);
   if (r.err || !r.exists) return;
   if (int fault = host.faultFor(FileOp::Remove, r.hostPath)) raiseErrno(fault);
   if (unlink(r.hostPath.c_str()) != 0 && errno != ENOENT) raiseErrno(errno);

@@ -28,7 +28,9 @@ struct PendingRename {
 void writeRenameJournal(Host& host, std::string_view dosName,
                         const std::vector<PendingRename>& renames);
 
-/// What the file at `dosName` holds: nothing when there is no such file;
+/// What the file at `dosName` holds: nothing when there is no such file
+/// (looked for in the listing of the look that took the lock: only the
+/// lock's holder writes it, and it lies beside the lock);
 /// an empty list when it is not a list of this form (it is then no file
 /// of KESTREL's, and left alone).
 std::optional<std::vector<PendingRename>> readRenameJournal(Host& host, std::string_view dosName);

@@ -11,6 +11,7 @@
 #include "host/dos_names.h"
 #include "host/files.h"
 #include "host/rename_journal.h"
+#include "host/temporaries.h"
 #include "outputs/bulletin_writer.h"
 #include "outputs/output_spec.h"
 #include "run/exits.h"
@@ -66,13 +67,12 @@ PendingRename pendingFor(ReplacedFile& file) {
 
 }  // namespace
 
-std::string forgetJournalName(const Config& config) {
-  const std::size_t slash = config.saveFilePath.rfind('\\');
-  return config.saveFilePath.substr(0, slash == std::string::npos ? 0 : slash + 1) + "KESTREL.JRN";
+std::string forgetJournalName() {
+  return std::string(kForgetJournalPath);
 }
 
 bool completePendingForget(Run& run) {
-  const std::string journal = forgetJournalName(run.config);
+  const std::string journal = forgetJournalName();
   const std::optional<std::vector<PendingRename>> renames = readRenameJournal(run.host, journal);
   if (!renames || !renamesOnlyOwnFiles(run, *renames)) return false;
   for (const PendingRename& r : *renames) completeRename(run.host, r);
@@ -81,9 +81,14 @@ bool completePendingForget(Run& run) {
   return true;
 }
 
+void sweepJournalTemporaries(Run& run) {
+  removeLeftTemporaries(run.host, {forgetJournalName()}, kLeftTemporaryAgeSeconds);
+}
+
 void forgetPhases(Run& run) {
   lockPhase(run);
   completePendingForget(run);
+  sweepJournalTemporaries(run);
   Console& console = run.console;
   console.setColour(15, 0);
   console.showCentredAt(kStatusRow, "Forgetting a caller's calls.");
@@ -114,7 +119,7 @@ void forgetPhases(Run& run) {
     renames.push_back(pendingFor(file));
   }
   if (!renames.empty()) {
-    writeRenameJournal(host, forgetJournalName(config), renames);
+    writeRenameJournal(host, forgetJournalName(), renames);
     for (const PendingRename& r : renames) completeRename(host, r);
   }
   run.report.push_back("removed" + callsText(fromHistory) + " from the save file " +
@@ -123,7 +128,7 @@ void forgetPhases(Run& run) {
     run.report.push_back("removed" + callsText(fromLog) + " from the call log " +
                          config.callLogPath);
   rebuildOutputs(run);
-  if (!renames.empty()) removeRenameJournal(host, forgetJournalName(config));
+  if (!renames.empty()) removeRenameJournal(host, forgetJournalName());
   for (const char* line : kCannotRecall) run.report.push_back(line);
 
   console.clearBand(kNoticeRow, kFinalRow);

@@ -3,16 +3,17 @@
 #pragma once
 
 #include <string>
-
-#include "config/config.h"
+#include <string_view>
 
 namespace kestrel {
 
 struct Run;
 
 /// The list of renames a forgetting run leaves while it replaces the save
-/// file and the call log together: KESTREL.JRN beside the save file.
-std::string forgetJournalName(const Config& config);
+/// file and the call log together, beside the lock file that every node
+/// shares.
+inline constexpr std::string_view kForgetJournalPath = "C:\\KESTREL.JRN";
+std::string forgetJournalName();
 
 /// After the configuration: takes the lock as a run does, takes the calls
 /// of run.forgetName out of the save file and the call log (both written
@@ -26,5 +27,9 @@ std::string forgetJournalName(const Config& config);
 /// that is not KESTREL's, or names other files than the save file and the
 /// call log, is left alone. Returns whether there was one to complete.
 bool completePendingForget(Run& run);
+
+/// Removes what a forgetting run killed while it wrote its list left
+/// beside the lock file: its temporary files, once their run is gone.
+void sweepJournalTemporaries(Run& run);
 
 }  // namespace kestrel

@@ -73,7 +73,7 @@ std::vector<RunInput> runInputs(const Config& config) {
           {"the error log", std::string(kErrorLogName)},
           {"the lock file", std::string(kLockFilePath)},
           {"the call log", config.callLogPath},
-          {"the forget list", forgetJournalName(config)}};
+          {"the forget list", forgetJournalName()}};
 }
 
 void skipOutputsOverInputs(Run& run) {

@@ -28,6 +28,7 @@ void rebuildPhases(Run& run) {
   lockPhase(run);
   // A forgetting run cut short is completed first; that rebuilds too.
   const bool completed = completePendingForget(run);
+  sweepJournalTemporaries(run);
   run.console.setColour(15, 0);
   if (run.config.saveFileMissing) {
     run.console.showCentredAt(kErrorRow,
