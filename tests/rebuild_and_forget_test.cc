@@ -172,6 +172,12 @@ TEST(RebuildAndForgetTest, ForgettingTakesTheNameOutOfEveryFileAndKeepsEveryOthe
   TempDir board, metrics;
   const std::string prom = metrics.at("kestrel.prom");
   makeCalls(board, prom);
+  // A call of hers waits for the call log (the log could not be written).
+  writeFile(board.at("WC/KESTREL.LAG"),
+            "{\"node\":2,\"name\":\"MARY \xC3\x84"
+            "BERG\",\"location\":\"Anytown, ST\",\"rate\":"
+            "\"2400\",\"baud\":2400,\"date\":\"2026-12-25\",\"time\":\"21:05\",\"when\":"
+            "\"2026-12-25T21:05:00+01:00\"}\n");
   const auto before = snapshot(board);
   // She is in every output and form before, and in the save file and log.
   std::vector<std::string> everyFile;
@@ -184,6 +190,8 @@ TEST(RebuildAndForgetTest, ForgettingTakesTheNameOutOfEveryFileAndKeepsEveryOthe
   EXPECT_EQ(run(board, 1, {"--forget", kAsked}, "n\n", &said), 0);
   EXPECT_NE(said.find("2 calls in the save file C:\\WC\\KESTREL.SAV"), std::string::npos) << said;
   EXPECT_NE(said.find("2 calls in the call log C:\\WC\\CALLS.LOG"), std::string::npos) << said;
+  EXPECT_NE(said.find("1 call waiting for the call log in C:\\WC\\KESTREL.LAG"), std::string::npos)
+      << said;
   EXPECT_NE(said.find("Nothing removed."), std::string::npos) << said;
   EXPECT_EQ(snapshot(board), before);
   EXPECT_EQ(run(board, 1, {"--forget", kAsked}, "", &said), 0);  // no answer at all
@@ -194,7 +202,7 @@ TEST(RebuildAndForgetTest, ForgettingTakesTheNameOutOfEveryFileAndKeepsEveryOthe
   EXPECT_EQ(filesNaming(after), std::vector<std::string>{}) << said;
   for (const char* line :
        {"kestrel: removed 2 calls from the save file C:\\WC\\KESTREL.SAV",
-        "kestrel: removed 2 calls from the call log C:\\WC\\CALLS.LOG",
+        "kestrel: removed 3 calls from the call log C:\\WC\\CALLS.LOG",
         "kestrel: rewrote C:\\WC\\BULL\\LAST.HTM", "kestrel: cannot recall: InterBBS posts"})
     EXPECT_NE(said.find(line), std::string::npos) << line << said;
   // Every other call, byte for byte, in its order.

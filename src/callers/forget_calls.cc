@@ -36,8 +36,7 @@ struct AskedName {
 };
 
 AskedName askedName(std::string_view asked) {
-  if (const std::optional<std::string> bytes = utf8ToCp437(asked))
-    return {folded(*bytes), folded(asked)};
+  if (validUtf8(asked) == asked) return {folded(utf8ToCp437(asked)), folded(asked)};
   return {folded(asked), folded(cp437ToUtf8(asked))};
 }
 

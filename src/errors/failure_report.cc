@@ -78,6 +78,16 @@ void logNotice(Host& host, std::string_view label, std::string_view text) {
   }
 }
 
+void logFileNotWritten(Host& host, std::string_view dosName, int errorNumber) {
+  logNotice(
+      host, "NOT WRITTEN",
+      std::string(dosName) + ", TRACEBACK" + numberText(errorNumber) + "; the call is recorded");
+}
+
+std::string fileNotWrittenText(std::string_view dosName, int errorNumber) {
+  return std::string(dosName) + " NOT WRITTEN - ERROR" + numberText(errorNumber);
+}
+
 void showServiceFailure(Console& console, int eCode) {
   console.clearBand(kTracebackRow, kFinalRow);
   console.showCentredAt(kNoticeRow,

@@ -41,20 +41,27 @@ std::string cp437ToUtf8(std::string_view bytes) {
   return out;
 }
 
-std::optional<std::string> utf8ToCp437(std::string_view utf8) {
+std::string utf8ToCp437(std::string_view utf8) {
   std::string out;
-  while (!utf8.empty()) {
-    // Printable bytes first, so that a blank is byte 32 and not byte 0.
-    bool found = false;
-    for (int i = 32; i < 256 + 32 && !found; ++i) {
-      const auto byte = static_cast<std::uint8_t>(i % 256);
-      const std::string_view glyph = kGlyphs[byte];
-      if (!utf8.starts_with(glyph)) continue;
-      out += static_cast<char>(byte);
-      utf8.remove_prefix(glyph.size());
-      found = true;
+  out.reserve(utf8.size());
+  for (std::size_t at = 0; at < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[at]);
+    if (lead < 0x80) {
+      out += static_cast<char>(lead);
+      ++at;
+      continue;
     }
-    if (!found) return std::nullopt;
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    const std::string_view glyph = utf8.substr(at, length);
+    // Bytes 128 to 255 first, the letters and lines of the code page; then
+    // the control bytes' glyphs.
+    char byte = '?';
+    for (int b : {128, 1}) {
+      for (int last = b == 128 ? 255 : 127; b <= last && byte == '?'; ++b)
+        if (kGlyphs[static_cast<std::size_t>(b)] == glyph) byte = static_cast<char>(b);
+    }
+    out += byte;
+    at += glyph.size();
   }
   return out;
 }

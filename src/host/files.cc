@@ -254,6 +254,14 @@ void appendToFile(Host& host, std::string_view dosName, std::string_view bytes) 
   if (int err = closeFile(host, fd)) raiseErrno(err);
 }
 
+void removeFile(Host& host, std::string_view dosName) {
+  const ResolvedName r = resolveOrRaise(host, dosName);
+  if (!r.exists) return;
+  if (const int fault = host.faultFor(FileOp::Remove, r.hostPath)) raiseErrno(fault);
+  if (unlink(r.hostPath.c_str()) != 0 && errno != ENOENT) raiseErrno(errno);
+  host.names().removed(r.hostDir);
+}
+
 std::optional<std::string> readHostFile(Host& host, const std::string& hostPath,
                                         std::size_t limit) {
   const int fd = openRegularFile(host, hostPath, O_RDONLY);
@@ -370,6 +378,14 @@ void ReplacedFile::commit() {
     raiseErrno(err);
   };
   finish();
+  if (host_.fileState().beforeReplace) {
+    try {
+      host_.fileState().beforeReplace();
+    } catch (...) {
+      discard();
+      throw;
+    }
+  }
   if (int fault = host_.faultFor(FileOp::Rename, target_)) fail(fault);
   if (rename(temp_.c_str(), target_.c_str()) != 0) fail(errno);
   temp_.clear();

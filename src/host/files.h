@@ -107,6 +107,10 @@ bool fileHolds(Host& host, std::string_view dosName, std::string_view bytes);
 /// be a regular file, as for reading.
 void appendToFile(Host& host, std::string_view dosName, std::string_view bytes);
 
+/// Removes the file at `dosName`; a file that is already gone is no
+/// failure. Other failures raise RunFailure.
+void removeFile(Host& host, std::string_view dosName);
+
 /// A host path, for the files that live outside the board's drives (the
 /// metrics a monitoring system reads). No DOS name rules apply to it.
 struct HostPath {

@@ -67,6 +67,8 @@ std::optional<std::vector<PendingRename>> readRenameJournal(Host& host, std::str
 
 void completeRename(Host& host, const PendingRename& rename) {
   if (access(rename.temporary.c_str(), F_OK) != 0) return;  // renamed already
+  // Put in place as every replaced file is: only while the run may write.
+  if (host.fileState().beforeReplace) host.fileState().beforeReplace();
   if (int fault = host.faultFor(FileOp::Rename, rename.target)) raiseErrno(fault);
   if (std::rename(rename.temporary.c_str(), rename.target.c_str()) != 0) raiseErrno(errno);
   syncDirectoryOf(rename.target);

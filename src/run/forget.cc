@@ -7,13 +7,16 @@
 
 #include "callers/caller_history.h"
 #include "callers/forget_calls.h"
+#include "callers/log_backlog.h"
 #include "console/console.h"
 #include "host/dos_names.h"
 #include "host/files.h"
 #include "host/rename_journal.h"
 #include "host/temporaries.h"
-#include "outputs/bulletin_writer.h"
-#include "outputs/output_spec.h"
+#include "outputs/entries.h"
+#include "outputs/output_bytes.h"
+#include "outputs/sources.h"
+#include "outputs/writer.h"
 #include "run/exits.h"
 #include "run/program.h"
 #include "run/rebuild.h"
@@ -39,11 +42,14 @@ std::string directoryOf(const std::string& hostPath) {
 }
 
 /// Whether the list renames only this run's kind of temporary files over
-/// the save file or the call log, each in its target's own directory.
+/// the save file, the call log or its backlog, each in its target's own
+/// directory.
 bool renamesOnlyOwnFiles(Run& run, const std::vector<PendingRename>& renames) {
   std::vector<std::string> targets = {resolveDosName(run.host, run.config.saveFilePath).hostPath};
-  if (!run.config.callLogPath.empty())
+  if (!run.config.callLogPath.empty()) {
     targets.push_back(resolveDosName(run.host, run.config.callLogPath).hostPath);
+    targets.push_back(resolveDosName(run.host, backlogName(run.config.saveFilePath)).hostPath);
+  }
   for (const PendingRename& r : renames) {
     bool known = false;
     for (const std::string& target : targets) known = known || r.target == target;
@@ -103,20 +109,28 @@ void forgetPhases(Run& run) {
     fromHistory = forgetInHistory(history, name);
     if (fromHistory > 0) {
       ReplacedFile file(host, config.saveFilePath, true);
-      file.write(bulletinText(outputSpecFor(config.outputs[0], 0), config.bbsName, history));
+      const std::vector<OutputEntry> entries = outputEntries(config);
+      OutputSources sources(host, config, history, entries);
+      file.write(outputBytes(entries[0], config, sources));
       renames.push_back(pendingFor(file));
     }
   }
-  int fromLog = 0;
-  if (!config.callLogPath.empty() &&
-      forgetInCallLog(host, config.callLogPath, name, nullptr).removed > 0) {
-    ReplacedFile file(host, config.callLogPath, true);
-    const CallLogForgetting pass = forgetInCallLog(host, config.callLogPath, name, &file);
-    fromLog = pass.removed;
-    // Its calls are counted already: the metrics must not count them again
-    // from the new file.
-    noteCallLogReplaced(run, file.identity(), pass.kept);
+  // The call log and, while the log could not be written, the calls
+  // waiting for it beside the save file: both in the log's form.
+  auto forgetInLog = [&](const std::string& dosName, bool isCallLog) {
+    if (forgetInCallLog(host, dosName, name, nullptr).removed == 0) return 0;
+    ReplacedFile file(host, dosName, true);
+    const CallLogForgetting pass = forgetInCallLog(host, dosName, name, &file);
+    // The log's calls are counted already: the metrics must not count them
+    // again from the new file.
+    if (isCallLog) noteCallLogReplaced(run, file.identity(), pass.kept);
     renames.push_back(pendingFor(file));
+    return pass.removed;
+  };
+  int fromLog = 0;
+  if (!config.callLogPath.empty()) {
+    fromLog = forgetInLog(config.callLogPath, true);
+    fromLog += forgetInLog(backlogName(config.saveFilePath), false);
   }
   if (!renames.empty()) {
     writeRenameJournal(host, forgetJournalName(), renames);

@@ -8,20 +8,25 @@
 
 #include "callers/call_log.h"
 #include "callers/caller_history.h"
+#include "callers/log_backlog.h"
 #include "callers/node_info.h"
 #include "config/load_config.h"
 #include "console/console.h"
 #include "errors/failure_report.h"
 #include "host/ascii_text.h"
+#include "host/files.h"
 #include "host/host.h"
+#include "host/log_file.h"
 #include "host/run_failure.h"
-#include "outputs/bulletin_writer.h"
+#include "outputs/writer.h"
 #include "run/exits.h"
 #include "run/forget.h"
+#include "run/log_agreement.h"
 #include "run/node_lock.h"
 #include "run/rebuild.h"
 #include "run/run_state.h"
 #include "run/startup.h"
+#include "services/dos_services.h"
 #include "services/number_text.h"
 #include "services/service_failure.h"
 
@@ -58,7 +63,69 @@ void finalMessage(Run& run) {
   message += run.config.outputCount > 1 ? "s are" : " is";
   message += run.callExcluded ? " unchanged - call excluded." : " updated.";
   run.console.showCentredAt(kFinalRow, message);
-  FinishRun(run, Ending::CallHandled);
+  if (run.notWritten.empty()) FinishRun(run, Ending::CallHandled);
+  // The first extra not written stands above the message; the error log
+  // holds an entry for each.
+  const NotWritten& first = run.notWritten.front();
+  run.console.showCentredAt(kNoticeRow, fileNotWrittenText(first.dosName, first.errorNumber));
+  FinishRun(run, Ending::ExtraNotWritten);
+}
+
+void extraNotWritten(Run& run, const std::string& dosName, int errorNumber) {
+  logFileNotWritten(run.host, dosName, errorNumber);
+  run.notWritten.push_back({dosName, errorNumber});
+}
+
+bool agreeWithCallLog(Run& run, CallerHistory& history, bool newCallFirst) {
+  const std::string& callLog = run.config.callLogPath;
+  if (callLog.empty()) return false;
+  const std::size_t first = newCallFirst ? 1 : 0;
+  std::vector<std::string> stored;
+  for (std::size_t slot = first; slot < history.size() && !history[slot].empty(); ++slot)
+    stored.push_back(history[slot]);
+  std::optional<NewCall> newCall;
+  if (newCallFirst) newCall = NewCall{history[0], loggedCallFor(run.caller)};
+  const std::string backlog = backlogName(run.config.saveFilePath);
+  std::vector<LoggedCall> waiting;
+  try {
+    waiting = readBacklog(run.host, backlog);
+  } catch (const RunFailure& f) {
+    extraNotWritten(run, backlog, f.number);
+  }
+
+  std::optional<LogAgreement> agreement;
+  try {
+    agreement = agreeWithLog(run.host, callLog, stored, waiting, newCall);
+    if (!agreement->toLog.empty()) {
+      fenceLock(run);
+      appendRecord(run.host, callLog, agreement->toLog);
+    }
+  } catch (const RunFailure& f) {
+    // The log cannot be read or written (its directory is missing, it is no
+    // regular file): the call still goes into the save file and the
+    // bulletins, and waits in the backlog for a run that can log it.
+    extraNotWritten(run, callLog, f.number);
+    if (newCall) {
+      try {
+        addToBacklog(run.host, backlog, newCall->logged);
+      } catch (const RunFailure& g) {
+        extraNotWritten(run, backlog, g.number);
+      }
+    }
+    return false;
+  }
+  // Once appended, the backlog's calls are among the log's newest, where a
+  // run finds them should this removal fail or be cut short.
+  if (!waiting.empty()) {
+    try {
+      removeFile(run.host, backlog);
+    } catch (const RunFailure&) {
+    }
+  }
+  if (agreement->putInSaveFile == 0) return false;
+  for (std::size_t slot = first, i = 0; slot < kHistoryCapacity; ++slot, ++i)
+    history[slot] = i < agreement->stored.size() ? std::move(agreement->stored[i]) : std::string();
+  return true;
 }
 
 void configurationPhase(Run& run) {
@@ -73,6 +140,8 @@ std::vector<RunInput> runInputs(const Config& config) {
           {"the error log", std::string(kErrorLogName)},
           {"the lock file", std::string(kLockFilePath)},
           {"the call log", config.callLogPath},
+          {"the call log's backlog",
+           config.callLogPath.empty() ? std::string() : backlogName(config.saveFilePath)},
           {"the forget list", forgetJournalName()}};
 }
 
@@ -100,6 +169,10 @@ bool sweepsLeftTemporaries(const Run& run) {
   return run.tookOverLeftLock || run.host.chance(kSweepOneRunIn) == 0;
 }
 
+void fenceLock(Run& run) {
+  if (run.lockCreated && !lockStillHeld(run.host, run.lockFile, run.lockTakenMs)) LockLostExit(run);
+}
+
 void lockPhase(Run& run) {
   const std::int64_t startMs = run.host.monotonicMs();
   const std::optional<HeldLock> lock =
@@ -109,6 +182,10 @@ void lockPhase(Run& run) {
   run.lockCreated = true;
   run.lockFile = lock->file;
   run.tookOverLeftLock = lock->tookOverLeftLock;
+  run.lockTakenMs = lock->takenAtMs;
+  // Every file put in place from here on first makes sure that the lock is
+  // still this run's.
+  run.host.fileState().beforeReplace = [&run] { fenceLock(run); };
 }
 
 void mainSequence(Run& run) {
@@ -138,29 +215,35 @@ void phasesAfterConfig(Run& run) {
     FinishRun(run, Ending::NoValidData);
   }
   run.caller = *caller;
+  run.callerRead = true;
   showCallerRecord(run.console, run.caller);
   const CallDecision decision =
       updateHistory(run.console, run.host, run.config, run.caller, run.history);
   run.callExcluded = decision != CallDecision::Logged;
   run.decision = decision;
   if (decision == CallDecision::Logged) {
-    // The log first: a run cut short after it and run again finds the call
-    // among the log's newest and adds nothing, and the web outputs written
-    // next read the call's year there.
-    if (!run.config.callLogPath.empty())
-      logCall(run.host, run.config.callLogPath, loggedCallFor(run.caller));
+    // The log first, the save file after it: the web outputs written next
+    // read the call's year in the log, and a run cut short between the two
+    // leaves the call in the log, where the next run of any node finds it
+    // and puts it in the save file.
+    agreeWithCallLog(run, run.history, true);
     const std::optional<std::int64_t> sweep =
         sweepsLeftTemporaries(run) ? std::optional(kLeftTemporaryAgeSeconds) : std::nullopt;
     writeBulletins(run.console, run.host, run.config, run.history, sweep);
     run.outputsWritten = outputFileCount(run.config);
-  } else if (decision == CallDecision::AlreadyRecorded) {
+  } else if (decision == CallDecision::AlreadyRecorded ||
+             (!run.config.callLogPath.empty() && EntryExists(run.host, run.config.saveFilePath))) {
+    // A call not logged still brings the log and the save file together.
     // An earlier run for this call may have been cut short after the save
     // file: complete what it left undone.
-    const CallerHistory recorded = recordedHistory(run.host, run.config.saveFilePath);
-    const std::vector<std::string> mended =
-        mendBulletins(run.console, run.host, run.config, recorded, kLeftTemporaryAgeSeconds);
-    run.outputsWritten = static_cast<int>(mended.size());
-    run.callExcluded = mended.empty();
+    CallerHistory recorded = recordedHistory(run.host, run.config.saveFilePath);
+    const bool putIn = agreeWithCallLog(run, recorded, false);
+    if (decision == CallDecision::AlreadyRecorded || putIn) {
+      const std::vector<std::string> mended =
+          mendBulletins(run.console, run.host, run.config, recorded, kLeftTemporaryAgeSeconds);
+      run.outputsWritten = static_cast<int>(mended.size());
+      run.callExcluded = mended.empty();
+    }
   }
   finalMessage(run);
 }

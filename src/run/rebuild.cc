@@ -5,7 +5,7 @@
 
 #include "callers/caller_history.h"
 #include "console/console.h"
-#include "outputs/bulletin_writer.h"
+#include "outputs/writer.h"
 #include "run/exits.h"
 #include "run/forget.h"
 #include "run/program.h"

@@ -14,18 +14,22 @@ namespace kestrel {
 
 namespace {
 
+/// The version the metrics name in kestrel_build_info: the project's.
+constexpr std::string_view kMetricsVersion = KESTREL_VERSION;
+
 struct EndingRow {
   Ending ending;
   std::string_view name;
 };
 
-constexpr std::array<EndingRow, 6> kEndings = {{
+constexpr std::array<EndingRow, 7> kEndings = {{
     {Ending::CallHandled, "call_handled"},
     {Ending::NoValidData, "no_valid_data"},
     {Ending::LockNotObtained, "lock_not_obtained"},
     {Ending::ConfigurationError, "configuration_error"},
     {Ending::ServiceFailure, "service_failure"},
     {Ending::RunTimeFailure, "run_time_failure"},
+    {Ending::ExtraNotWritten, "extra_not_written"},
 }};
 
 std::string_view outcomeName(CallDecision decision) {
@@ -34,6 +38,8 @@ std::string_view outcomeName(CallDecision decision) {
       return "logged";
     case CallDecision::Excluded:
       return "excluded";
+    case CallDecision::Bypassed:
+      return "bypassed";
     case CallDecision::AlreadyRecorded:
       break;
   }

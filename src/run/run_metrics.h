@@ -8,9 +8,6 @@
 
 namespace kestrel {
 
-/// The version the metrics name in kestrel_build_info.
-inline constexpr std::string_view kMetricsVersion = "1.13";
-
 /// The name of an ending in kestrel_runs_total.
 std::string_view endingName(Ending ending);
 

@@ -4,6 +4,7 @@
 
 #include "callers/caller_history.h"
 #include "callers/forget_calls.h"
+#include "callers/log_backlog.h"
 #include "host/answer_line.h"
 #include "host/ascii_text.h"
 #include "host/dos_names.h"
@@ -42,9 +43,14 @@ std::string forgetPlan(Host& host, const std::string& name) {
     }
     plan += "  " + callsText(inHistory) + " in the save file " +
             fileText(host, config.saveFilePath) + "\n";
-    if (!config.callLogPath.empty())
+    if (!config.callLogPath.empty()) {
       plan += "  " + callsText(forgetInCallLog(quiet, config.callLogPath, name, nullptr).removed) +
               " in the call log " + fileText(host, config.callLogPath) + "\n";
+      const std::string backlog = backlogName(config.saveFilePath);
+      if (const int waiting = forgetInCallLog(quiet, backlog, name, nullptr).removed)
+        plan += "  " + callsText(waiting) + " waiting for the call log in " +
+                fileText(host, backlog) + "\n";
+    }
   } catch (const RunFailure& f) {
     plan += "  (the files cannot be read now: failure " + std::to_string(f.number) +
             "; the run will say more)\n";

@@ -4,13 +4,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "callers/callers.h"
 #include "config/config.h"
-#include "outputs/output_spec.h"
-#include "outputs/web_outputs.h"
 
 namespace kestrel {
 
@@ -21,36 +18,6 @@ class Host;
 /// rows (rows 9 to 23).
 inline constexpr int kListTop = 9;
 inline constexpr int kListRows = 15;
-
-/// The first four lines of every bulletin: the clear-screen line (empty
-/// without "/CLS") and the box around the BBS name, with the colour codes
-/// when `settings.color` is set, each line ended with CR LF.
-std::string bulletinHead(const OutputSpec& settings, std::string_view bbsName);
-
-/// The blanks before the box around the BBS name in a bulletin: the box
-/// (the name, a blank either side and the frame) centred in 80 columns. A
-/// name too long to centre puts the box at column 1, still full width.
-std::size_t boxIndent(std::string_view bbsName);
-
-/// The bytes of one bulletin: box with the BBS name, title, header,
-/// separator, the newest `settings.count` calls and "<EOF>", every line ended
-/// with CR LF.
-std::string bulletinText(const OutputSpec& settings, std::string_view bbsName,
-                         const CallerHistory& history);
-
-/// True for an output whose bytes take more than the history: an /HTML or
-/// /JSON output, or a bulletin with "/COLLAPSE=".
-bool needsContext(const OutputSpec& settings);
-
-/// The bytes of any output: a bulletin (collapsed with "/COLLAPSE="), a
-/// web page or a JSON document. `context` is used only when needsContext.
-std::string outputText(const OutputSpec& settings, std::string_view bbsName,
-                       const CallerHistory& history, const OutputContext& context);
-
-/// The bytes of a "/STATS" output (entry 1 or later): the usage counted from
-/// the call log now, as a bulletin, a web page (/HTML) or a JSON document
-/// (/JSON). Read failures raise RunFailure.
-std::string statsOutputText(Host& host, const Config& config, const OutputSpec& settings);
 
 /// Writes the save file (entry 0) and each WRITE= bulletin, each one to a
 /// temporary file renamed over the old one when complete, and lists the

@@ -1,4 +1,4 @@
-#include "outputs/bulletin_writer.h"
+#include "outputs/writer.h"
 
 #include "callers/caller_history.h"
 

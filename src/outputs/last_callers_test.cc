@@ -1,4 +1,4 @@
-#include "outputs/web_outputs.h"
+#include "outputs/last_callers.h"
 
 #include <cstdlib>
 #include <string>
@@ -7,7 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "callers/stored_call.h"
-#include "outputs/collapse.h"
+#include "outputs/last_callers_document.h"
+#include "outputs/last_callers_page.h"
 
 namespace kestrel {
 namespace {
@@ -25,6 +26,16 @@ std::string line(const std::string& date, const std::string& time, int node,
                   pad(rate, 5, true) + " " + kBar + " " + pad(name, 25, false) + " " +
                   pad(location, 25, false);
   return l.substr(0, 79);
+}
+
+// The list of the first `count` dated calls, as a form shows it.
+LastCallers listOf(const std::vector<DatedCall>& dated, int count, const std::string& updated) {
+  LastCallers list;
+  list.count = count;
+  list.updated = updated;
+  for (std::size_t i = 0; i < dated.size() && i < static_cast<std::size_t>(count); ++i)
+    list.lines.push_back({"", dated[i]});
+  return list;
 }
 
 /// Runs with the host in a time zone one hour east of UTC in winter.
@@ -108,21 +119,19 @@ TEST_F(InBerlin, YearsComeFromTheLogOrGoBackAsMonthAndDayGoUp) {
 TEST_F(InBerlin, TheJsonDocumentListsTheNewestCalls) {
   const auto calls = stored({line("12/25", " 2:03pm", 3, "TELNT", "JOHN \"JJ\" SMITH"),
                              line("12/24", "00:00", 1, "LOCAL", "SYSOP")});
-  OutputSpec settings;
-  settings.count = 1;
-  const std::string doc =
-      jsonDocument(settings, "The \x01 Board", datedCalls(calls, {2026, 12, 25}, {}),
-                   "2026-12-25T14:05:00+01:00");
+  const std::string doc = lastCallersDocument(
+      "The \x01 Board",
+      listOf(datedCalls(calls, {2026, 12, 25}, {}), 1, "2026-12-25T14:05:00+01:00"));
   EXPECT_EQ(doc,
             "{\"schema\":\"kestrel-last-callers/1\",\"bbs\":\"The ☺ Board\","
             "\"updated\":\"2026-12-25T14:05:00+01:00\",\"count\":1,\"calls\":[\n"
             "{\"node\":3,\"name\":\"JOHN \\\"JJ\\\" SMITH\",\"location\":\"Anytown, ST\","
             "\"rate\":\"TELNT\",\"baud\":null,\"date\":\"2026-12-25\",\"time\":\"14:03\","
             "\"when\":\"2026-12-25T14:03:00+01:00\",\"dateInferred\":true}\n]}\n");
-  settings.count = 300;
-  const std::string both = jsonDocument(settings, "B", datedCalls(calls, {2026, 12, 25}, {}), "x");
+  const std::string both =
+      lastCallersDocument("B", listOf(datedCalls(calls, {2026, 12, 25}, {}), 300, "x"));
   EXPECT_NE(both.find("\"date\":\"2026-12-24\",\"time\":null,\"when\":null"), std::string::npos);
-  EXPECT_EQ(jsonDocument(settings, "B", {}, "x"),
+  EXPECT_EQ(lastCallersDocument("B", listOf({}, 300, "x")),
             "{\"schema\":\"kestrel-last-callers/1\",\"bbs\":\"B\",\"updated\":\"x\",\"count\":0,"
             "\"calls\":[]}\n");
 }
@@ -133,9 +142,9 @@ TEST_F(InBerlin, ThePageIsATableOfTheCallsInTheBulletinsColours) {
   OutputSpec settings;
   settings.showNode = true;
   settings.count = 20;
-  const std::string page =
-      htmlPage(settings, "Kestrel's <Nest>", datedCalls(calls, {2026, 12, 25}, {}),
-               "2026-12-25T14:05:00+01:00");
+  const std::string page = lastCallersPage(
+      settings, "Kestrel's <Nest>",
+      listOf(datedCalls(calls, {2026, 12, 25}, {}), 20, "2026-12-25T14:05:00+01:00"));
   for (const char* part : {
            "<!doctype html>\n<html lang=\"en\">",
            "<meta charset=\"utf-8\">",
@@ -154,22 +163,45 @@ TEST_F(InBerlin, ThePageIsATableOfTheCallsInTheBulletinsColours) {
   for (const char* never : {"<script", "http:", "https:", "url(", "@import"})
     EXPECT_EQ(page.find(never), std::string::npos) << never;
   settings.showNode = false;
-  const std::string noNode = htmlPage(settings, "B", datedCalls(calls, {2026, 12, 25}, {}), "x");
+  const std::string noNode =
+      lastCallersPage(settings, "B", listOf(datedCalls(calls, {2026, 12, 25}, {}), 20, "x"));
   EXPECT_EQ(noNode.find(">Node<"), std::string::npos);
   EXPECT_NE(noNode.find("<td class=\"c0F rate\">28800</td>"), std::string::npos);
+}
+
+// A line of the save file that holds no call (one edited by hand) is a
+// line of the list for the bulletin and the page alike, so both show as
+// many lines under /COUNT=; the document, which lists calls, leaves it out.
+TEST_F(InBerlin, ALineThatIsNoCallIsShownByTheBulletinAndThePageAlike) {
+  CallerHistory history{};
+  history[0] = line("12/25", " 2:03pm", 3, "2400", "A");
+  history[1] = "   ** the board moved to a new number **";
+  history[2] = line("12/24", " 1:00pm", 1, "2400", "B");
+  OutputSpec settings;
+  settings.count = 2;
+  const LastCallers list = lastCallers(settings, history, {2026, 12, 25}, "now", {});
+  ASSERT_EQ(list.lines.size(), 2u);
+  EXPECT_TRUE(list.lines[0].call);
+  EXPECT_FALSE(list.lines[1].call);
+  const std::string page = lastCallersPage(settings, "B", list);
+  EXPECT_NE(page.find("<tr><td colspan=\"5\" class=\"c0B\">** the board moved to a new "
+                      "number **</td></tr>\n</tbody>"),
+            std::string::npos)
+      << page;
+  const std::string doc = lastCallersDocument("B", list);
+  EXPECT_NE(doc.find("\"count\":1,"), std::string::npos) << doc;
+  EXPECT_EQ(doc.find("moved"), std::string::npos) << doc;
 }
 
 std::vector<std::string> shownNames(const std::vector<std::string>& lines, int minutes,
                                     CivilTime today) {
   CallerHistory history{};
   for (std::size_t i = 0; i < lines.size(); ++i) history[i] = lines[i];
-  const CallerHistory collapsed = collapsedHistory(history, minutes, today);
+  OutputSpec settings;
+  settings.collapseMinutes = minutes;
   std::vector<std::string> names;
-  for (const std::string& l : collapsed) {
-    if (l.empty()) break;
-    const auto c = readStoredCall(l);
-    names.push_back(c ? c->name : l);
-  }
+  for (const ListedLine& l : lastCallers(settings, history, today, "now", {}).lines)
+    names.push_back(l.call ? l.call->call.name : std::string(l.line));
   return names;
 }
 
