@@ -132,6 +132,11 @@ void forgetPhases(Run& run) {
     fromLog = forgetInLog(config.callLogPath, true);
     fromLog += forgetInLog(backlogName(config.saveFilePath), false);
   }
+  // InterBBS: the posts this board sends are built from the save file, so
+  // a forgotten caller is never posted again. The calls heard from other
+  // boards (interbbs/received_store.h, beside the save file) go the same
+  // way once a run keeps that store: its calls whose alias
+  // isNameInCallLog() names join `renames` here, written without them.
   if (!renames.empty()) {
     writeRenameJournal(host, forgetJournalName(), renames);
     for (const PendingRename& r : renames) completeRename(host, r);
