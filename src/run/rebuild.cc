@@ -15,6 +15,8 @@
 namespace kestrel {
 
 void rebuildOutputs(Run& run) {
+  // A file that is none of KESTREL's is never replaced, here as in a run.
+  skipForeignOutputs(run);
   const CallerHistory recorded = recordedHistory(run.host, run.config.saveFilePath);
   const std::vector<std::string> rewritten =
       mendBulletins(run.console, run.host, run.config, recorded, kLeftTemporaryAgeSeconds);
