@@ -155,9 +155,17 @@ class ReplacedFile {
   void commit();
   /// The file the target will hold once committed (its temporary file now).
   FileIdentity identity() const;
+  /// Everything commit() does but the rename: the temporary file stays,
+  /// complete and flushed to disk, for a rename later (see
+  /// host/rename_journal.h). Returns its host path and the target's.
+  struct Kept {
+    std::string temporary, target;
+  };
+  Kept keep();
 
  private:
   void start();
+  void finish();
   void discard();
 
   Host& host_;
