@@ -21,6 +21,7 @@
 #include "outputs/output_spec.h"
 #include "outputs/own_files.h"
 #include "outputs/own_inputs.h"
+#include "outputs/writer.h"
 #include "run/program.h"
 #include "run/startup.h"
 #include "services/dos_services.h"
@@ -273,7 +274,8 @@ void checkOutputs(CheckReport& report, Host& host, const Config& config, const W
     if (showGluedSwitches(report, host, label, entry)) continue;
     showUnknownSwitches(report, label, entry);
     showFormSwitches(report, label, entry, settings);
-    const FileLook look = lookAtFile(report, host, label, settings.fileName, Use::Replace);
+    const FileLook look = lookAtFile(report, host, label, settings.fileName,
+                                     isExtra(settings) ? Use::Extra : Use::Replace);
     report.more(switchesText(settings));
     if (settings.content == OutputContent::Stats && config.callLogPath.empty())
       report.add(Verdict::Warn, label +
