@@ -63,8 +63,8 @@ std::string svgChart(std::string_view id, std::string_view title, std::string_vi
          "-desc\" xmlns=\"http://www.w3.org/2000/svg\">\n";
   out += "<title id=\"" + std::string(id) + "-title\">" + htmlEscaped(title) + "</title>\n";
   out += "<desc id=\"" + std::string(id) + "-desc\">" + htmlEscaped(desc) + "</desc>\n";
-  out += "<line class=\"base\" x1=\"" + px(kLabelWidth) + "\" y1=\"" + px(kChartPad) +
-         "\" x2=\"" + px(kLabelWidth) + "\" y2=\"" + px(height - kChartPad) + "\"/>\n";
+  out += "<line class=\"base\" x1=\"" + px(kLabelWidth) + "\" y1=\"" + px(kChartPad) + "\" x2=\"" +
+         px(kLabelWidth) + "\" y2=\"" + px(height - kChartPad) + "\"/>\n";
   for (std::size_t i = 0; i < bars.size(); ++i) {
     const Bar& b = bars[i];
     const double w =
@@ -76,8 +76,8 @@ std::string svgChart(std::string_view id, std::string_view title, std::string_vi
            "\" height=\"" + px(kRowHeight - 6) + "\" data-value=\"" + n(b.value) + "\"/>";
     out += "<text class=\"label\" x=\"" + px(kLabelWidth - 6) + "\" y=\"" + px(middle) + "\">" +
            htmlEscaped(b.label) + "</text>";
-    out += "<text class=\"value\" x=\"" + px(kLabelWidth + w + 4) + "\" y=\"" + px(middle) +
-           "\">" + htmlEscaped(b.valueText) + "</text>";
+    out += "<text class=\"value\" x=\"" + px(kLabelWidth + w + 4) + "\" y=\"" + px(middle) + "\">" +
+           htmlEscaped(b.valueText) + "</text>";
     out += "</g>\n";
   }
   out += "</svg>\n";
