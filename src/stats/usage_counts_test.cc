@@ -117,7 +117,7 @@ TEST(UsageCountsTest, TheQuietestHoursInWordsNameEveryHourThatSharesTheFewestCal
       {with(every(5), {{0, 3}, {1, 3}, {2, 3}, {3, 3}}), "4 hours with 3 calls each"},
   };
   for (const Case& c : cases) {
-    std::vector<CountedCall> calls;
+    std::vector<LoggedCall> calls;
     for (int h = 0; h < kHoursPerDay; ++h)
       for (int k = 0; k < c.calls[static_cast<std::size_t>(h)]; ++k)
         calls.push_back(call(2026, 12, 24, h));
