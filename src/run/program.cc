@@ -25,6 +25,7 @@
 #include "run/log_agreement.h"
 #include "run/node_lock.h"
 #include "run/rebuild.h"
+#include "run/run_metrics.h"
 #include "run/run_state.h"
 #include "run/startup.h"
 #include "services/dos_services.h"
@@ -131,6 +132,7 @@ bool agreeWithCallLog(Run& run, CallerHistory& history, bool newCallFirst) {
 
 void configurationPhase(Run& run) {
   run.config = LoadConfig(run.console, run.host, run.services);
+  armSignalMetrics(run);  // now with the call log, whose calls it counts
   skipOutputsOverInputs(run);
 }
 
@@ -304,6 +306,8 @@ void runStep(Run& run, const std::function<void()>& step) {
 int runProgram(Run& run) {
   try {
     run.startMs = run.host.monotonicMs();
+    run.startWallMs = run.host.wallClockNs() / 1000000;
+    armSignalMetrics(run);
     runStep(run, [&] {
       startUp(run);
       mainSequence(run);
