@@ -87,6 +87,13 @@ int openHostFile(Host& host, const std::string& hostPath, int flags, unsigned mo
 }
 
 int openRegularFile(Host& host, const std::string& hostPath, int flags, unsigned mode) {
+  // Refused before it is opened: opening a FIFO, even without waiting,
+  // lets a writer blocked on it go on, and opening a device may act on it.
+  struct stat before;
+  if (stat(hostPath.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
+    errno = EISDIR;
+    return -1;
+  }
   const int fd = openHostFile(host, hostPath, flags | O_NONBLOCK | O_NOCTTY, mode);
   if (fd < 0) {
     // A FIFO without a reader, a socket or a device without its driver.
