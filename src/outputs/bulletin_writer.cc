@@ -12,8 +12,10 @@
 #include "host/files.h"
 #include "host/run_failure.h"
 #include "host/temporaries.h"
+#include "interbbs/area_reading.h"
 #include "outputs/collapse.h"
 #include "outputs/colour_codes.h"
+#include "outputs/interbbs_outputs.h"
 #include "outputs/stats_bulletin.h"
 #include "outputs/stats_web.h"
 #include "stats/call_log_counts.h"
@@ -220,10 +222,48 @@ class UsageCountsOfRun {
   std::map<int, UsageCounts> byDays_;
 };
 
+/// The InterBBS posts of the store beside the save file, read once, when
+/// an "/INTERBBS" output first needs them.
+class InterbbsListOfRun {
+ public:
+  InterbbsListOfRun(Host& host, const Config& config) : host_(host), config_(config) {}
+  std::string text(const OutputSpec& settings) {
+    if (!store_) store_ = loadStore(host_, storeName(config_.saveFilePath));
+    const std::vector<ReceivedCall>& calls = store_->calls;
+    if (settings.form == OutputForm::Bulletin)
+      return interbbsBulletinText(settings, config_.bbsName, calls);
+    // When the list last changed: the newest post's call, else now.
+    if (!updated_) {
+      if (calls.empty()) {
+        updated_ = outputMoment(host_).now;
+      } else {
+        std::int64_t newest = calls.front().called;
+        for (const ReceivedCall& c : calls) newest = std::max(newest, c.called);
+        const long day = static_cast<long>(newest / 86400);
+        CivilTime t = dateOfDay(day);
+        const int second = static_cast<int>(newest - static_cast<std::int64_t>(day) * 86400);
+        t.hour = second / 3600;
+        t.minute = second / 60 % 60;
+        updated_ = localRfc3339Text(t);
+      }
+    }
+    return settings.form == OutputForm::Html
+               ? interbbsPageText(settings, config_.bbsName, calls, *updated_)
+               : interbbsJsonText(settings, config_.bbsName, calls, *updated_);
+  }
+
+ private:
+  Host& host_;
+  const Config& config_;
+  std::optional<ReceivedStore> store_;
+  std::optional<std::string> updated_;
+};
+
 /// The writing pass over the entries for which `chosen` holds (all of them
 /// when it is empty), in their order, listing the bulletins on the screen.
 void writingPass(Console& console, Host& host, const Config& config, const CallerHistory& history,
-                 const std::vector<bool>& chosen, UsageCountsOfRun& usage) {
+                 const std::vector<bool>& chosen, UsageCountsOfRun& usage,
+                 InterbbsListOfRun& interbbs) {
   console.clearBand(kWorkTop, kWorkBottom);
   console.setColour(15, 0);
   console.writeAt(7, 10, " Writing output files:");
@@ -249,7 +289,9 @@ void writingPass(Console& console, Host& host, const Config& config, const Calle
       }
     }
     ReplacedFile file(host, settings.fileName, i == 0);
-    if (settings.stats && i >= 1) {
+    if (settings.interbbs && i >= 1) {
+      file.write(interbbs.text(settings));
+    } else if (settings.stats && i >= 1) {
       file.write(usage.text(settings));
     } else if (needsContext(settings)) {
       if (!context) context = outputContext(host, config);
@@ -270,11 +312,16 @@ std::string statsOutputText(Host& host, const Config& config, const OutputSpec& 
   return UsageCountsOfRun(host, config).text(settings);
 }
 
+std::string interbbsOutputText(Host& host, const Config& config, const OutputSpec& settings) {
+  return InterbbsListOfRun(host, config).text(settings);
+}
+
 void writeBulletins(Console& console, Host& host, const Config& config,
                     const CallerHistory& history, std::optional<std::int64_t> sweepLeftAge) {
   if (sweepLeftAge) removeLeftTemporaries(host, outputFileNames(config), *sweepLeftAge);
   UsageCountsOfRun usage(host, config);
-  writingPass(console, host, config, history, {}, usage);
+  InterbbsListOfRun interbbs(host, config);
+  writingPass(console, host, config, history, {}, usage, interbbs);
 }
 
 bool mendBulletins(Console& console, Host& host, const Config& config,
@@ -285,14 +332,18 @@ bool mendBulletins(Console& console, Host& host, const Config& config,
   std::optional<OutputContext> context;
   std::optional<RunFailure> unreadable;
   UsageCountsOfRun usage(host, config);
+  InterbbsListOfRun interbbs(host, config);
   for (int i = 0; i <= lastEntry(config) && !unreadable; ++i) {
     if (config.outputs[i].empty()) continue;
     try {
       const OutputSpec settings = outputSpecFor(config.outputs[i], i);
       const bool stats = settings.stats && i >= 1;
-      if (!stats && needsContext(settings) && !context) context = outputContext(host, config);
+      const bool ibbs = settings.interbbs && i >= 1;
+      if (!stats && !ibbs && needsContext(settings) && !context)
+        context = outputContext(host, config);
       differs[i] = !fileHolds(host, settings.fileName,
-                              stats ? usage.text(settings)
+                              ibbs    ? interbbs.text(settings)
+                              : stats ? usage.text(settings)
                               : needsContext(settings)
                                   ? outputText(settings, config.bbsName, recorded, *context)
                                   : bulletinText(settings, config.bbsName, recorded));
@@ -305,7 +356,7 @@ bool mendBulletins(Console& console, Host& host, const Config& config,
   }
   if (any) {
     console.timedPause(1);
-    writingPass(console, host, config, recorded, differs, usage);
+    writingPass(console, host, config, recorded, differs, usage, interbbs);
   }
   if (unreadable) throw *unreadable;
   return any;

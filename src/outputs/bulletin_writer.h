@@ -51,6 +51,11 @@ std::string outputText(const OutputSpec& settings, std::string_view bbsName,
 /// (/JSON). Read failures raise RunFailure.
 std::string statsOutputText(Host& host, const Config& config, const OutputSpec& settings);
 
+/// The bytes of an "/INTERBBS" output (entry 1 or later): the posts of the
+/// store beside the save file as a bulletin, a web page (/HTML) or a JSON
+/// document (/JSON). Read failures raise RunFailure.
+std::string interbbsOutputText(Host& host, const Config& config, const OutputSpec& settings);
+
 /// Writes the save file (entry 0) and each WRITE= bulletin, each one to a
 /// temporary file renamed over the old one when complete, and lists the
 /// bulletins on the screen. A failure leaves that file and the later ones

@@ -51,6 +51,7 @@ OutputSpec outputSpecFor(std::string_view entry, int index) {
   settings.clearScreen = text.find("/CLS") != std::string::npos;
   settings.showNode = text.find("/SHOWNODE") != std::string::npos;
   settings.stats = text.find("/STATS") != std::string::npos;
+  settings.interbbs = text.find("/INTERBBS") != std::string::npos;
   constexpr std::string_view kCount = "/COUNT=";
   if (const std::size_t at = text.find(kCount); at != std::string::npos)
     settings.count =

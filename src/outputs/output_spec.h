@@ -28,14 +28,16 @@ struct OutputSpec {
   /// many minutes is left out; 0 for none.
   int collapseMinutes = 0;
   bool stats = false;            ///< "/STATS": the usage statistics instead of callers
+  bool interbbs = false;         ///< "/INTERBBS": the InterBBS last callers instead
   int days = kDefaultStatsDays;  ///< "/DAYS=": the statistics' period in days
 };
 
 /// Every switch of a WRITE= entry, as written after the file name. A new
 /// switch is one line here and its meaning in outputSpecFor; --check names
 /// the switch a mistyped one probably meant from this table.
-inline constexpr std::array<std::string_view, 9> kOutputSwitches = {
-    "/COLOR", "/CLS", "/SHOWNODE", "/COUNT=", "/COLLAPSE=", "/HTML", "/JSON", "/STATS", "/DAYS=",
+inline constexpr std::array<std::string_view, 10> kOutputSwitches = {
+    "/COLOR", "/CLS",  "/SHOWNODE", "/COUNT=", "/COLLAPSE=",
+    "/HTML",  "/JSON", "/STATS",    "/DAYS=",  "/INTERBBS",
 };
 
 /// The most callers any output lists.

@@ -10,7 +10,8 @@ namespace {
 bool sameSpec(const OutputSpec& a, const OutputSpec& b) {
   return a.fileName == b.fileName && a.color == b.color && a.clearScreen == b.clearScreen &&
          a.showNode == b.showNode && a.count == b.count && a.form == b.form &&
-         a.collapseMinutes == b.collapseMinutes && a.stats == b.stats && a.days == b.days;
+         a.collapseMinutes == b.collapseMinutes && a.stats == b.stats && a.days == b.days &&
+         a.interbbs == b.interbbs;
 }
 
 // The table --check reads is the writer's: every switch in it changes what

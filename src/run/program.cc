@@ -17,6 +17,7 @@
 #include "host/run_failure.h"
 #include "outputs/bulletin_writer.h"
 #include "run/exits.h"
+#include "run/interbbs_phase.h"
 #include "run/node_lock.h"
 #include "run/run_state.h"
 #include "run/startup.h"
@@ -56,7 +57,7 @@ void finalMessage(Run& run) {
   message += run.config.outputCount > 1 ? "s are" : " is";
   message += run.callExcluded ? " unchanged - call excluded." : " updated.";
   run.console.showCentredAt(kFinalRow, message);
-  FinishRun(run, Ending::CallHandled);
+  FinishRun(run, run.extraFailure ? Ending::ExtraNotWritten : Ending::CallHandled);
 }
 
 void configurationPhase(Run& run) {
@@ -133,12 +134,17 @@ void phasesAfterConfig(Run& run) {
     // next read the call's year there.
     if (!run.config.callLogPath.empty())
       logCall(run.host, run.config.callLogPath, loggedCallFor(run.caller));
+    // The call's packet before the save file: a run cut short between the
+    // two posts the same packet again, under the same name.
+    interbbsPhase(run, true);
     const std::optional<std::int64_t> sweep =
         sweepsLeftTemporaries(run) ? std::optional(kLeftTemporaryAgeSeconds) : std::nullopt;
     writeBulletins(run.console, run.host, run.config, run.history, sweep);
   } else if (decision == CallDecision::AlreadyRecorded) {
     // An earlier run for this call may have been cut short after the save
     // file: complete what it left undone.
+    // A post that an earlier run could not write is written now.
+    interbbsPhase(run, false);
     const CallerHistory recorded = recordedHistory(run.host, run.config.saveFilePath);
     run.callExcluded =
         !mendBulletins(run.console, run.host, run.config, recorded, kLeftTemporaryAgeSeconds);

@@ -23,6 +23,9 @@ enum class Ending {
   ConfigurationError,  ///< "ERROR!  " and the configuration's message
   ServiceFailure,      ///< "ECode error:"
   RunTimeFailure,      ///< the failure report, or a plain-language notice
+  /// The call is recorded in the save file and the bulletins, but an extra
+  /// (an InterBBS packet or the store of posts) could not be written.
+  ExtraNotWritten,
 };
 
 /// Everything one run knows, from start-up to its ending.
@@ -47,6 +50,8 @@ struct Run {
   OwnLockFile lockFile;  ///< the lock file this run created, once lockCreated
   /// The run took over a lock file left behind (see HeldLock).
   bool tookOverLeftLock = false;
+  /// The failure number of an extra that could not be written (0: none).
+  int extraFailure = 0;
 
   /// The directory and file services' results and failures in a row.
   ServiceTally services;

@@ -30,6 +30,15 @@ namespace {
 
 std::string switchesText(const OutputSpec& settings) {
   std::string text;
+  if (settings.interbbs) {
+    text = "the InterBBS last callers";
+    if (settings.form == OutputForm::Html) return text + " as a web page (/INTERBBS /HTML)";
+    if (settings.form == OutputForm::Json) return text + " as a JSON document (/INTERBBS /JSON)";
+    text += " as a bulletin";
+    if (settings.color) text += ", colour codes";
+    if (settings.clearScreen) text += ", cleared screen";
+    return text + ", at most " + std::to_string(settings.count) + " posts";
+  }
   if (settings.stats) {
     text = "the usage statistics of the last " + std::to_string(settings.days) + " days";
     if (settings.form == OutputForm::Html) return text + " as a web page (/STATS /HTML)";
@@ -139,7 +148,8 @@ void showPlannedOutput(CheckReport& report, Host& host, const Config& config, co
   // The run's own comparison: the one that tells a run which outputs of a
   // recorded call to rewrite.
   const std::string bytes =
-      settings.stats ? statsOutputText(host, config, settings)
+      settings.interbbs ? interbbsOutputText(host, config, settings)
+      : settings.stats  ? statsOutputText(host, config, settings)
       : needsContext(settings)
           ? outputText(settings, config.bbsName, *plan.history, outputContext(host, config))
           : bulletinText(settings, config.bbsName, *plan.history);
