@@ -1,9 +1,13 @@
 # Installs the hand-off's files that name other installed files: the units,
-# the generator, the kestrel-node wrapper and the board's settings file. Run
-# at install time, so that `cmake --install --prefix P` writes units that run
-# P/bin/kestrel; the settings file goes to /etc for the prefix /usr (as the
-# package has it) and to P/etc otherwise.
-# Expects KESTREL_HANDOFF_SOURCE and KESTREL_HANDOFF_STAGE.
+# the generator, the maker of a new board and the
+# default of the board's settings file (P/share/kestrel/kestrel.conf). Run at
+# install time, so that `cmake --install --prefix P` writes units that run
+# P/bin/kestrel and read the settings from /etc for the prefix /usr (as the
+# package has it) and from P/etc otherwise; install-settings.cmake puts the
+# file there.
+# Expects KESTREL_HANDOFF_SOURCE, KESTREL_SKELETON_SOURCE, KESTREL_HANDOFF_STAGE
+# and KESTREL_GENERATOR_DIR (the generators' directory of this machine's
+# systemd, for the prefix /usr).
 set(prefix "${CMAKE_INSTALL_PREFIX}")
 if(prefix STREQUAL "/usr")
   set(sysconf "/etc")
@@ -18,8 +22,7 @@ string(STRIP "${KESTREL_HARDENING}" KESTREL_HARDENING)
 
 set(stage "${KESTREL_HANDOFF_STAGE}/install")
 file(REMOVE_RECURSE "${stage}")
-foreach(name kestrel-node@.service kestrel-watch.service kestrel-node kestrel-board-generator
-             kestrel.conf)
+foreach(name kestrel-node@.service kestrel-watch.service kestrel-board-generator kestrel.conf)
   configure_file("${KESTREL_HANDOFF_SOURCE}/${name}.in" "${stage}/${name}" @ONLY)
 endforeach()
 configure_file("${KESTREL_HANDOFF_SOURCE}/kestrel-node@.path" "${stage}/kestrel-node@.path" COPYONLY)
@@ -28,17 +31,25 @@ file(INSTALL "${stage}/kestrel-node@.service" "${stage}/kestrel-node@.path"
              "${stage}/kestrel-watch.service"
      DESTINATION "${prefix}/lib/systemd/system"
      FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-file(INSTALL "${stage}/kestrel-board-generator"
-     DESTINATION "${prefix}/lib/systemd/system-generators"
-     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                      WORLD_READ WORLD_EXECUTE)
-file(INSTALL "${stage}/kestrel-node" DESTINATION "${prefix}/bin"
-     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                      WORLD_READ WORLD_EXECUTE)
-# An edited settings file is the sysop's: an install over it keeps it.
-if(EXISTS "$ENV{DESTDIR}${KESTREL_CONF}")
-  message(STATUS "Kept: $ENV{DESTDIR}${KESTREL_CONF}")
+# The package puts the generator where this machine's systemd package keeps
+# its own (/lib on Debian 12), so that a purge finds the directory owned by
+# that package as well and has nothing to say about it.
+if(prefix STREQUAL "/usr" AND KESTREL_GENERATOR_DIR)
+  set(generators "${KESTREL_GENERATOR_DIR}")
 else()
-  file(INSTALL "${stage}/kestrel.conf" DESTINATION "${sysconf}/kestrel"
-       FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  set(generators "${prefix}/lib/systemd/system-generators")
 endif()
+file(INSTALL "${stage}/kestrel-board-generator"
+     DESTINATION "${generators}"
+     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                      WORLD_READ WORLD_EXECUTE)
+# The maker of a new board: it copies the skeleton from the data directory
+# and dates its sample calls with the installed make_nodeinfo.
+set(KESTREL_DATADIR "${prefix}/share/kestrel")
+set(KESTREL_LIBEXECDIR "${prefix}/libexec/kestrel")
+configure_file("${KESTREL_SKELETON_SOURCE}/kestrel-new-board.in" "${stage}/kestrel-new-board" @ONLY)
+file(INSTALL "${stage}/kestrel-new-board" DESTINATION "${prefix}/sbin"
+     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                      WORLD_READ WORLD_EXECUTE)
+file(INSTALL "${stage}/kestrel.conf" DESTINATION "${prefix}/share/kestrel"
+     FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)

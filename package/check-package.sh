@@ -3,8 +3,8 @@
 # with cpack, checked with lintian, installed with apt-get, the sample board
 # run from the installed files, the installed units verified and rated by
 # systemd-analyze, the guide's quick start followed with a DOS node in a
-# real DOSBox through to a logged call, then removed: only the conffile may
-# stay, and a purge takes it too.
+# real DOSBox through to a logged call, then removed: only the settings file
+# may stay, and a purge takes it too.
 # Usage: package/check-package.sh [BUILD_DIR]   (default build/, built first)
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,10 +21,17 @@ if dpkg -s kestrel >/dev/null 2>&1; then
   exit 2
 fi
 
+# kestrel-new-board writes the nodes' DOSBox configurations there.
+if [[ -e /etc/kestrel/dosbox ]]; then
+  echo "check-package: /etc/kestrel/dosbox is there; run the check where it is not" >&2
+  exit 2
+fi
+
 source "$top/tests/handoff/checks.sh"
 
 tmp=$(mktemp -d)
 made_user=0
+made_dosbox=0
 pids=()
 cleanup() {
   local pid
@@ -34,6 +41,7 @@ cleanup() {
     DEBIAN_FRONTEND=noninteractive apt-get purge -y kestrel >/dev/null 2>&1
   fi
   ((made_user)) && userdel bbs 2>/dev/null
+  ((made_dosbox)) && rm -rf /etc/kestrel/dosbox /etc/kestrel/kestrel.conf.old 2>/dev/null
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -54,11 +62,14 @@ for path in ./usr/bin/kestrel ./usr/bin/kestrel-watch ./usr/bin/kestrel-node \
   ./usr/share/doc/kestrel/copyright ./usr/share/doc/kestrel/changelog.gz ./usr/share/doc/kestrel/guide.md \
   ./usr/share/kestrel/KESTREL.BAT ./usr/share/kestrel/KWAIT.COM ./usr/share/kestrel/sample/WC/KESTREL.CFG \
   ./usr/lib/systemd/system/kestrel-node@.path ./usr/lib/systemd/system/kestrel-node@.service \
-  ./usr/lib/systemd/system/kestrel-watch.service ./etc/kestrel/kestrel.conf; do
+  ./usr/lib/systemd/system/kestrel-watch.service ./usr/share/kestrel/kestrel.conf; do
   check "the package holds ${path#.}" grep -qx -- "$path" "$tmp/contents"
 done
-check "the settings file is its conffile" \
-  test "$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles)" = /etc/kestrel/kestrel.conf
+# The settings file is put in place by the postinst, never asked about.
+check "the package has no conffile and nothing in /etc" \
+  eval '! dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -q conffiles && ! grep -q "^./etc/." "$tmp/contents"'
+check "it has a prerm, a postinst and a postrm" \
+  test "$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -cE '^\./(prerm|postinst|postrm)$')" = 3
 check "its dependencies come from dpkg-shlibdeps" \
   eval 'dpkg-deb -f "$deb" Depends | grep -q "libc6 (>="'
 
@@ -67,6 +78,8 @@ cp "$deb" "$tmp/"
 (cd "$tmp" && DEBIAN_FRONTEND=noninteractive apt-get install -y "./$(basename "$deb")") >"$tmp/install.log" 2>&1
 check "apt-get install ./$(basename "$deb") succeeds" test $? = 0
 check "the binary is stripped" eval 'file -L /usr/bin/kestrel | grep -q ", stripped"'
+check "the settings file is put in place from its default" \
+  cmp -s /etc/kestrel/kestrel.conf /usr/share/kestrel/kestrel.conf
 python3 "$top/tests/docs/named_paths_test.py" --installed >"$tmp/named_paths.out" 2>&1
 check "the installed manual pages and guide name only what the package installs" test $? = 0
 grep -v '^ok' "$tmp/named_paths.out" || true
@@ -103,46 +116,28 @@ for unit in kestrel-node@1.service kestrel-watch.service; do
   check "$unit: exposure at most 4.0" awk -v e="$exposure" 'BEGIN { exit !(e != "" && e <= 4.0) }'
 done
 
-# The quick start, on a board of its own with a DOS node in DOSBox. Without
-# a running systemd the path unit's service is started by hand: its
+# The guide's quick start for a new board, with a DOS node in DOSBox.
+# Without a running systemd the path unit's service is started by hand: its
 # ExecStart= as its user, with its EnvironmentFile=.
-if ! id bbs >/dev/null 2>&1; then
-  useradd --system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin bbs
-  made_user=1
-fi
+id bbs >/dev/null 2>&1 || made_user=1
 qs=$tmp/srv
-mkdir -p "$qs/WC/BULL"
-cp /usr/share/kestrel/sample/WC/KESTREL.CFG /usr/share/kestrel/sample/WC/NODEINFO.DAT "$qs/WC/"
-chown -R bbs:bbs "$qs"
 chmod 755 "$tmp"
-# Step 2: the board's paths in the one file.
-sed -i -e "s|^KESTREL_DRIVE_C=.*|KESTREL_DRIVE_C=$qs|" -e "s|^KESTREL_HOME=.*|KESTREL_HOME=$qs/WC|" \
-  -e "s|^KESTREL_REQUESTS=.*|KESTREL_REQUESTS=$qs/KESTREL|" /etc/kestrel/kestrel.conf
-# Step 3: two files into the board.
-runuser -u bbs -- mkdir -p "$qs/KESTREL"
-runuser -u bbs -- cp /usr/share/kestrel/KESTREL.BAT /usr/share/kestrel/KWAIT.COM "$qs/KESTREL/"
-# Step 4: one CALL line in the after-call batch file.
-printf '%s\r\n' '@ECHO OFF' 'CALL C:\KESTREL\KESTREL.BAT %WCNODEID%' 'ECHO went on> C:\WENT.TXT' >"$qs/WC/AFTER.BAT"
-chown bbs:bbs "$qs/WC/AFTER.BAT"
-# Step 6: --check as the board's user.
+# Step 2: the board, its user and the settings, by kestrel-new-board.
+kestrel-new-board --nodes 2 "$qs" >"$tmp/new-board.out" 2>&1
+check "kestrel-new-board --nodes 2 makes the board" test $? = 0
+made_dosbox=1
+check "  owned by the board's user" test "$(stat -c %U "$qs/WC/KESTREL.CFG")" = bbs
+# Step 4: --check as the board's user.
 runuser -u bbs -- kestrel-node 1 --check >"$tmp/check.out" 2>&1
 check "kestrel-node 1 --check as bbs finds the board ready" test $? = 0
-# Step 5, as the path unit's service would run it.
 unit=/usr/lib/systemd/system/kestrel-node@.service
 execstart=$(sed -n 's/^ExecStart=//p' "$unit")
 execstart=${execstart//%i/1}
 if command -v dosbox >/dev/null; then
-  home=$tmp/home
-  mkdir -p "$home"
-  chown bbs:bbs "$home"
-  {
-    printf '[sdl]\nfullscreen=false\n[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n'
-    printf '[autoexec]\nmount c %s\nc:\nSET WCNODEID=1\nCALL C:\\WC\\AFTER.BAT\nexit\n' "$qs"
-  } >"$home/node1.conf"
-  chown bbs:bbs "$home/node1.conf"
-  # Step 7: the test call ends; the node hands it over.
-  runuser -u bbs -- env HOME="$home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    dosbox -conf "$home/node1.conf" >"$tmp/dosbox.out" 2>&1 &
+  # Step 5: node 1 from the configuration kestrel-new-board wrote, as it
+  # stands; NODE.BAT hands over the sample call.
+  runuser -u bbs -- env HOME=/nonexistent SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+    dosbox -conf /etc/kestrel/dosbox/node1.conf >"$tmp/dosbox.out" 2>&1 &
   dos=$!
   pids+=("$dos")
   for ((i = 0; i < 1500; i++)); do
@@ -150,7 +145,8 @@ if command -v dosbox >/dev/null; then
     sleep 0.02
   done
   check "the node's request appears" test -e "$qs/KESTREL/NODE1.REQ"
-  # The service's ExecStart=, with its EnvironmentFile=, as its User=.
+  # Step 3, as the path unit's service: its ExecStart=, with its
+  # EnvironmentFile=, as its User=.
   (set -a && . /etc/kestrel/kestrel.conf && set +a && eval "runuser -u bbs -- $execstart") \
     >"$tmp/journal" 2>&1
   check "the service's command ends once the request is handled" test $? = 0
@@ -158,9 +154,9 @@ if command -v dosbox >/dev/null; then
     [[ -d /proc/$dos ]] || break
     sleep 0.02
   done
-  check "the node went on" holds "$qs/WENT.TXT" "went on"
+  check "the node went on and ended" test ! -d "/proc/$dos"
   check "the journal names the logged call and its caller" \
-    holds "$tmp/journal" "node 1: status 0: the call was handled (caller JOHN DOE)"
+    holds "$tmp/journal" "node 1: status 0: the call was logged (caller JOHN DOE)"
   check "the bulletin lists it" holds "$qs/WC/BULL/LASTCALL.BBS" "JOHN DOE"
   # The benchmark of the hand-off, short, with the installed files.
   if [[ -x $build/make_nodeinfo ]]; then
@@ -173,16 +169,18 @@ else
   failures=$((failures + 1))
 fi
 
-# Removed: only the conffile is left, and a purge takes it too.
+# Removed: only the settings file is left, and a purge takes it too.
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }' >"$tmp/files"
 DEBIAN_FRONTEND=noninteractive apt-get remove -y kestrel >"$tmp/remove.log" 2>&1
 check "apt-get remove succeeds" test $? = 0
 left=$(while read -r f; do [[ -e $f || -L $f ]] && echo "$f"; done <"$tmp/files")
-check "only the conffile is left (${left//$'\n'/ })" test "$left" = /etc/kestrel/kestrel.conf
-check "dpkg knows the package as removed with its conffile" \
+check "none of its files is left (${left//$'\n'/ })" test -z "$left"
+check "but the settings file is" test -f /etc/kestrel/kestrel.conf
+check "dpkg knows the package as removed with its settings" \
   test "$(dpkg-query -W -f '${db:Status-Status}' kestrel 2>/dev/null)" = config-files
 DEBIAN_FRONTEND=noninteractive apt-get purge -y kestrel >"$tmp/purge.log" 2>&1
-check "a purge removes the conffile too" test ! -e /etc/kestrel/kestrel.conf
+check "a purge removes the settings file too" test ! -e /etc/kestrel
+check "and says nothing about it" test -z "$(grep -i 'warning' "$tmp/purge.log")"
 
 if ((failures > 0)); then
   echo "check-package: $failures check(s) failed"

@@ -1,7 +1,9 @@
 # The Debian package, built with `cpack -G DEB` in the build directory:
 # kestrel_<version>_<arch>.deb with everything `cmake --install` puts in
-# place under /usr, the settings file in /etc as a conffile, the stripped
-# binary, and dependencies from dpkg-shlibdeps.
+# place under /usr, the stripped binary, and dependencies from
+# dpkg-shlibdeps. The settings file in /etc is no conffile: the postinst puts
+# the default there when there is none and never touches it after, so an
+# upgrade over an edited one asks nothing, with or without a terminal.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kestrel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -10,6 +12,8 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_SET_DESTDIR ON)
+# Everything but the "settings" component (the copy into /etc).
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};kestrel;Unspecified;/")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "KESTREL developers <dev@kestrel.example>")
@@ -32,7 +36,7 @@ string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
        "/etc/kestrel/kestrel.conf first.")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-    ${CMAKE_CURRENT_LIST_DIR}/conffiles ${CMAKE_CURRENT_LIST_DIR}/postinst
+    ${CMAKE_CURRENT_LIST_DIR}/prerm ${CMAKE_CURRENT_LIST_DIR}/postinst
     ${CMAKE_CURRENT_LIST_DIR}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -57,7 +58,19 @@ int main(int argc, char** argv) {
                 << "location|baud|yyyy-mm-dd|hh:mm:ss\n";
       return 1;
     }
-    const int node = std::stoi(f[0]);
+    int node = 0;
+    unsigned long baud = 0;
+    try {
+      node = std::stoi(f[0]);
+      baud = std::stoul(f[4]);
+    } catch (const std::exception&) {
+      std::cerr << "make_nodeinfo: line " << lineNumber << ": node and baud must be numbers\n";
+      return 1;
+    }
+    if (baud > 65535) {
+      std::cerr << "make_nodeinfo: line " << lineNumber << ": baud must be 0 to 65535\n";
+      return 1;
+    }
     if (node < 1 || node > 255) {
       std::cerr << "make_nodeinfo: line " << lineNumber << ": node must be 1 to 255\n";
       return 1;
@@ -72,7 +85,7 @@ int main(int argc, char** argv) {
     record.security = capped(f[1], kestrel::kSecurityField);
     record.name = capped(f[2], kestrel::kNameField);
     record.location = capped(f[3], kestrel::kLocationField);
-    record.baud = static_cast<std::uint16_t>(std::stoul(f[4]));
+    record.baud = static_cast<std::uint16_t>(baud);
     record.dayCount = static_cast<std::uint16_t>(days.count());
     record.seconds = h * 3600 + mi * 60 + s;
     records[node] = kestrel::encodeNodeRecord(record);

@@ -14,7 +14,13 @@ board=$top/build/sample-board
 rm -rf "$board"
 mkdir -p "$board"
 cp -R "$here/board/." "$board/"
-mkdir -p "$board/WC/BULL" "$board/FIDO/OUTPKT"
+mkdir -p "$board/WC/BULL"
+# The board on its network: the InterBBS settings, the echo area's posts of
+# other boards as the tosser stored them, and the directory the tosser
+# picks this board's packets up from.
+cat "$here/interbbs/KESTREL.CFG" >>"$board/WC/KESTREL.CFG"
+mkdir -p "$board/FIDO/OUTPKT"
+cp -R "$here/interbbs/FSXDAT" "$board/FIDO/"
 # The calls on the nodes are today's, so that they count as today's in the
 # statistics.
 sed -i "s/|2026-12-21|/|$(date +%Y-%m-%d)|/" "$board/WC/NODES.TXT"

@@ -13,7 +13,9 @@
 
 namespace {
 
-constexpr const char* kVersion = "kestrel 1.13 (last callers bulletins for Wildcat 3.x boards)\n";
+/// The version is the build's (the project version in CMakeLists.txt).
+constexpr const char* kVersion =
+    "kestrel " KESTREL_VERSION " (last callers bulletins for Wildcat 3.x boards)\n";
 
 constexpr const char* kHelp =
     "Usage: kestrel\n"
@@ -34,6 +36,8 @@ constexpr const char* kHelp =
     "  KESTREL_DRIVE_X   the host directory of drive X: (A to Z); drive C: is\n"
     "                    the current directory unless KESTREL_DRIVE_C is set\n"
     "  NO_COLOR, TERM    monochrome when NO_COLOR is non-empty or TERM unset/dumb\n"
+    "  KESTREL_METRICS   a metrics file (host path) for a monitoring system's\n"
+    "                    textfile collector, rewritten after every run\n"
     "\n"
     "Keys: while another node holds the lock, SPACE cancels and F forces the\n"
     "start; during an error report any key ends the wait.\n"
@@ -49,6 +53,8 @@ constexpr const char* kHelp =
     "  3        a configuration error (\"ERROR!\" on the screen)\n"
     "  4        a service failure (\"ECode error:\" on the screen)\n"
     "  5        a run-time failure (TRACEBACK) or a plain-language message\n"
+    "  6        the call is recorded in the save file and the bulletins, but an\n"
+    "           extra (the call log) could not be written; see KESTREL.ERR\n"
     "  64       a usage error: an unknown option, or --show without a file\n"
     "  128 + n  ended by signal n (SIGINT, SIGTERM or SIGHUP)\n"
     "\n"

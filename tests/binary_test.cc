@@ -75,7 +75,7 @@ TEST(BinaryTest, HelpAndVersionExitWithoutDrawingTheScreen) {
 
   const std::string version = runWith(dir.path(), "--version", &status);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(version.rfind("kestrel 1.13", 0), 0u) << version;
+  EXPECT_EQ(version.rfind("kestrel " KESTREL_VERSION " (", 0), 0u) << version;
   EXPECT_EQ(std::count(version.begin(), version.end(), '\n'), 1);
   EXPECT_EQ(testing::listDir(dir.path()), std::vector<std::string>{});  // nothing written
 

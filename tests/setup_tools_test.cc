@@ -133,7 +133,7 @@ TEST_F(SetupToolsTest, UnknownOptionsAreRefusedAndTouchNothing) {
       {{"--unattended", "--nope"}, 64, ""},
       {{"-h"}, 0, "Usage: kestrel\n"},
       {{"--help", "--bogus"}, 64, ""},
-      {{"--version"}, 0, "kestrel 1.13"},
+      {{"--version"}, 0, "kestrel " KESTREL_VERSION " ("},
       {{"--check", "x"}, 0, "Checked as\n"},
       {{"--check", "--", "--bogus"}, 0, "Checked as\n"},  // "--" ends the options
   };

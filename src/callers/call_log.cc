@@ -1,11 +1,14 @@
 #include "callers/call_log.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <variant>
 #include <vector>
 
 #include "callers/caller_format.h"
+#include "callers/history_line.h"
 #include "callers/stored_call.h"
+#include "host/ascii_text.h"
 #include "host/cp437.h"
 #include "host/log_file.h"
 
@@ -292,6 +295,17 @@ LoggedCall loggedCallFor(const CallerRecord& caller) {
   return call;
 }
 
+std::string historyLineOf(const LoggedCall& call) {
+  char date[8];
+  std::snprintf(date, sizeof date, "%02d/%02d", call.date.month, call.date.day);
+  const std::string time =
+      formatCallTime(call.time ? call.time->hour * 3600 + call.time->minute * 60 : -1);
+  const std::string rate = rightAligned(utf8ToCp437(call.rate), kHistoryRate.width);
+  const std::string name = padRight(utf8ToCp437(call.name), kHistoryName.width);
+  const std::string location = padRight(utf8ToCp437(call.location), kHistoryLocation.width);
+  return composeHistoryLine({date, time, call.node, rate, name, location});
+}
+
 std::string callLogLine(const LoggedCall& call) {
   std::string line = "{\"node\":" + std::to_string(call.node);
   line += ",\"name\":" + jsonString(call.name);
@@ -430,19 +444,6 @@ std::optional<LoggedCall> CallLogReader::next() {
     ++skipped_;
   }
   return std::nullopt;
-}
-
-bool logCall(Host& host, std::string_view dosName, const LoggedCall& call) {
-  {
-    CallLogReader newest(host, dosName, CallLogReader::Order::NewestFirst);
-    for (int i = 0; i < kLoggedCallsCompared; ++i) {
-      const std::optional<LoggedCall> logged = newest.next();
-      if (!logged) break;
-      if (logged->sameCall(call)) return false;
-    }
-  }
-  appendRecord(host, dosName, callLogLine(call));
-  return true;
 }
 
 }  // namespace kestrel

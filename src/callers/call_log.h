@@ -57,6 +57,10 @@ struct LoggedCall {
 /// the full date, and the time with the host's UTC offset then.
 LoggedCall loggedCallFor(const CallerRecord& caller);
 
+/// The history line of a logged call, as the run that logged it wrote it
+/// into the save file: the log keeps every text the line shows.
+std::string historyLineOf(const LoggedCall& call);
+
 /// The longest line a reader takes; a longer one is skipped. A call's line
 /// stays far below it even with every character escaped.
 inline constexpr std::size_t kLongestLogLine = 4096;
@@ -102,16 +106,5 @@ class CallLogReader {
   bool finished_ = false;
   int skipped_ = 0;
 };
-
-/// How many of the newest calls of the log a new call is looked for in
-/// before it is appended (as the history looks in its nine newest).
-inline constexpr int kLoggedCallsCompared = 9;
-
-/// Appends the call to the log at `dosName` (see appendRecord: one write,
-/// flushed to disk, after a line feed when the last line is torn), unless
-/// one of the log's newest calls is this call: a run cut short after its
-/// append and run again adds nothing. Call it under the board's lock.
-/// Returns whether the call was appended.
-bool logCall(Host& host, std::string_view dosName, const LoggedCall& call);
 
 }  // namespace kestrel

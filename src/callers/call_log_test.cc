@@ -159,33 +159,5 @@ TEST(CallLogTest, TheNewestCallsCostOnlyTheLastPiece) {
   EXPECT_EQ(host.fileCalls() - before, 1);
 }
 
-TEST(CallLogTest, ACallIsLoggedOnceAmongTheNewest) {
-  TempDir dir;
-  FakeHost host(dir.path());
-  EXPECT_TRUE(logCall(host, "C:\\CALLS.LOG", johnSmith()));
-  EXPECT_FALSE(logCall(host, "C:\\CALLS.LOG", johnSmith()));
-  EXPECT_EQ(readFile(dir.at("CALLS.LOG")), kJohnSmith);
-  LoggedCall other = johnSmith();
-  other.node = 4;
-  EXPECT_TRUE(logCall(host, "C:\\CALLS.LOG", other));
-  // A torn line after a crash stays apart and costs the next call nothing.
-  writeFile(dir.at("CALLS.LOG"), readFile(dir.at("CALLS.LOG")) + "{\"node\":5,\"na");
-  EXPECT_FALSE(logCall(host, "C:\\CALLS.LOG", johnSmith()));
-  other.node = 5;
-  EXPECT_TRUE(logCall(host, "C:\\CALLS.LOG", other));
-  int skipped = 0;
-  EXPECT_EQ(namesRead(host, CallLogReader::Order::OldestFirst, &skipped).size(), 3u);
-  EXPECT_EQ(skipped, 1);
-  // Behind nine newer calls the same call is a new one, as in the history.
-  for (int i = 0; i < kLoggedCallsCompared; ++i) {
-    other.node = 10 + i;
-    logCall(host, "C:\\CALLS.LOG", other);
-  }
-  EXPECT_TRUE(logCall(host, "C:\\CALLS.LOG", johnSmith()));
-  host.failNext(FileOp::Write, ENOSPC, 1);
-  other.node = 100;
-  EXPECT_THROW(logCall(host, "C:\\CALLS.LOG", other), RunFailure);
-}
-
 }  // namespace
 }  // namespace kestrel

@@ -17,12 +17,20 @@ constexpr int kNewestChecked = 9;
 
 }  // namespace
 
+CallDecision exclusionOf(const CallerRecord& record, std::string_view excludeText,
+                         std::string_view bypassList) {
+  const std::string_view name = trimmedRight(record.name);
+  if (!excludeText.empty() && excludeText.find(name) != std::string_view::npos)
+    return CallDecision::Excluded;
+  const std::string word = " " + record.security + " ";
+  if (!bypassList.empty() && bypassList.find(word) != std::string_view::npos)
+    return CallDecision::Bypassed;
+  return CallDecision::Logged;
+}
+
 bool checkExclusions(const CallerRecord& record, std::string_view excludeText,
                      std::string_view bypassList) {
-  const std::string_view name = trimmedRight(record.name);
-  if (!excludeText.empty() && excludeText.find(name) != std::string_view::npos) return true;
-  const std::string word = " " + record.security + " ";
-  return !bypassList.empty() && bypassList.find(word) != std::string_view::npos;
+  return exclusionOf(record, excludeText, bypassList) != CallDecision::Logged;
 }
 
 namespace {
@@ -73,7 +81,9 @@ CallerHistory recordedHistory(Host& host, const std::string& saveFilePath) {
 
 CallDecision updateHistory(Console& console, Host& host, const Config& config,
                            const CallerRecord& caller, CallerHistory& history) {
-  if (checkExclusions(caller, config.excludeText, config.bypassList)) return CallDecision::Excluded;
+  if (const CallDecision left = exclusionOf(caller, config.excludeText, config.bypassList);
+      left != CallDecision::Logged)
+    return left;
   console.showCentredAt(kStatusRow, config.saveFileMissing ? "Creating output files."
                                                            : "Updating caller information.");
   history[0] = historyLine(caller);

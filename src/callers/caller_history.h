@@ -15,7 +15,8 @@ class Host;
 /// What the history phase decided about the call.
 enum class CallDecision {
   Logged,           ///< the history is ready for the writer, the new call in slot 0
-  Excluded,         ///< left out by EXCLUDE= or BYPASS=; no file was read
+  Excluded,         ///< left out by EXCLUDE= (the caller's name); no file was read
+  Bypassed,         ///< left out by BYPASS= (the caller's security level); no file was read
   AlreadyRecorded,  ///< one of the nine newest stored calls is this call
 };
 
@@ -24,8 +25,13 @@ enum class CallDecision {
 CallDecision updateHistory(Console& console, Host& host, const Config& config,
                            const CallerRecord& caller, CallerHistory& history);
 
-/// True when the caller's name (without trailing blanks) stands anywhere in
-/// `excludeText`, or " security " stands in `bypassList`. Both exact.
+/// Why a call is left out, if it is: Excluded when the caller's name
+/// (without trailing blanks) stands anywhere in `excludeText`, Bypassed when
+/// " security " stands in `bypassList` (both exact), else Logged.
+CallDecision exclusionOf(const CallerRecord& record, std::string_view excludeText,
+                         std::string_view bypassList);
+
+/// True when exclusionOf leaves the call out.
 bool checkExclusions(const CallerRecord& record, std::string_view excludeText,
                      std::string_view bypassList);
 

@@ -41,8 +41,14 @@ std::string_view storedCallerName(std::string_view line) {
 }
 
 bool sameHistoryCall(std::string_view a, std::string_view b) {
-  return historyColumns(a, 1, kHistoryKeyWidth) == historyColumns(b, 1, kHistoryKeyWidth) &&
-         trimmedRight(storedCallerName(a)) == trimmedRight(storedCallerName(b));
+  return historyCallKey(a) == historyCallKey(b);
+}
+
+std::string historyCallKey(std::string_view line) {
+  std::string key(historyColumns(line, 1, kHistoryKeyWidth));
+  key.resize(kHistoryKeyWidth, '\0');  // a short line never meets a name
+  key.append(trimmedRight(storedCallerName(line)));
+  return key;
 }
 
 }  // namespace kestrel

@@ -111,4 +111,8 @@ std::string_view storedCallerName(std::string_view line);
 /// one minute on one node are two calls; the same call read again is one.
 bool sameHistoryCall(std::string_view a, std::string_view b);
 
+/// What sameHistoryCall compares, as one text: two lines hold the same
+/// call exactly when their keys are equal.
+std::string historyCallKey(std::string_view line);
+
 }  // namespace kestrel

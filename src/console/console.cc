@@ -1,5 +1,7 @@
 #include "console/console.h"
 
+#include <algorithm>
+
 #include "host/ascii_text.h"
 #include "host/host.h"
 #include "host/screen.h"
@@ -111,6 +113,28 @@ std::string Console::timedPause(int seconds) {
 
 std::string Console::timedPause(int seconds, const std::function<bool()>& endsEarly) {
   return pauseTenths(seconds * 10, endsEarly);
+}
+
+std::string Console::pauseWatching(std::int64_t ms, const std::function<bool()>& endsEarly,
+                                   int wakeFd, int checkMs) {
+  const std::int64_t end = host_.monotonicMs() + ms;
+  const unsigned spread = static_cast<unsigned>(std::max(checkMs, 2));
+  std::int64_t nextCheck = host_.monotonicMs() + checkMs / 2 + host_.chance(spread);
+  for (;;) {
+    const std::int64_t now = host_.monotonicMs();
+    if (now >= end) return "";
+    const std::int64_t until = std::min(end, nextCheck);
+    host_.sleepUntilWoken(until, wakeFd);
+    if (!unattended_)
+      if (auto k = host_.takeKey()) return *k;
+    const std::int64_t after = host_.monotonicMs();
+    // Woken before its time without a key: the watched handle has news.
+    const bool woken = wakeFd >= 0 && after < until;
+    if (woken || after >= nextCheck) {
+      if (endsEarly && endsEarly()) return "";
+      nextCheck = after + checkMs / 2 + host_.chance(spread);
+    }
+  }
 }
 
 std::string Console::pauseTenths(int tenths, const std::function<bool()>& endsEarly) {

@@ -77,6 +77,15 @@ class Console {
   std::string timedPause(int seconds, const std::function<bool()>& endsEarly);
   /// The same, for `tenths` tenths of a second.
   std::string pauseTenths(int tenths, const std::function<bool()>& endsEarly);
+  /// Waits up to `ms` or until a key is pressed, also when unattended (then
+  /// without reading keys). `endsEarly` is asked whenever `wakeFd` (-1:
+  /// none) has something to read and otherwise every `checkMs` or so, each
+  /// time a little sooner or later at random, so that processes waiting
+  /// alike don't all look at once; when it holds, the wait ends as a key
+  /// would end it, and "" is returned. `endsEarly` reads what `wakeFd`
+  /// has, so that the next sleep waits for news again.
+  std::string pauseWatching(std::int64_t ms, const std::function<bool()>& endsEarly, int wakeFd,
+                            int checkMs);
 
  private:
   Host& host_;

@@ -21,15 +21,21 @@ constexpr const char* kPlainMessages[] = {
 
 const char* const kRule = "-----------------------";
 
-std::string logEntry(Host& host, int errorNumber, int eCode) {
+/// An entry of the error log around its own lines (each ending in CR LF).
+std::string framedEntry(Host& host, std::string_view lines) {
   const LocalTime now = localNow(host);
   std::string e = "\r\n";
   e += std::string(kRule) + "\r\n";
   e += "Error occurred at: " + timeOfDayText(now) + " on " + dateText(now) + "\r\n";
-  e += " ++ TRACEBACK:" + numberText(errorNumber) + "\r\n";
-  if (eCode > 0) e += " ++ ECode: " + numberText(eCode) + "\r\n";
+  e += lines;
   e += std::string(kRule) + "\r\n";
   return e;
+}
+
+std::string logEntry(Host& host, int errorNumber, int eCode) {
+  std::string lines = " ++ TRACEBACK:" + numberText(errorNumber) + "\r\n";
+  if (eCode > 0) lines += " ++ ECode: " + numberText(eCode) + "\r\n";
+  return framedEntry(host, lines);
 }
 
 void showPlainLanguageNotice(Console& console, int errorNumber) {
@@ -60,6 +66,26 @@ void reportRunTimeFailure(Console& console, Host& host, int errorNumber, int eCo
   console.showCentredAt(kNoticeRow, ">>PLEASE WRITE DOWN THE ERROR INFORMATION<<");
   console.showCentredAt(kFinalRow, " Program will terminate in 15 seconds - or strike any key ");
   console.timedPause(15);
+}
+
+void logNotice(Host& host, std::string_view label, std::string_view text) {
+  try {
+    appendToFile(
+        host, kErrorLogName,
+        framedEntry(host, " ++ " + std::string(label) + ": " + std::string(text) + "\r\n"));
+  } catch (const RunFailure&) {
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+void logFileNotWritten(Host& host, std::string_view dosName, int errorNumber) {
+  logNotice(
+      host, "NOT WRITTEN",
+      std::string(dosName) + ", TRACEBACK" + numberText(errorNumber) + "; the call is recorded");
+}
+
+std::string fileNotWrittenText(std::string_view dosName, int errorNumber) {
+  return std::string(dosName) + " NOT WRITTEN - ERROR" + numberText(errorNumber);
 }
 
 void showServiceFailure(Console& console, int eCode) {

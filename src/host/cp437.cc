@@ -41,4 +41,29 @@ std::string cp437ToUtf8(std::string_view bytes) {
   return out;
 }
 
+std::string utf8ToCp437(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t at = 0; at < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[at]);
+    if (lead < 0x80) {
+      out += static_cast<char>(lead);
+      ++at;
+      continue;
+    }
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    const std::string_view glyph = utf8.substr(at, length);
+    // Bytes 128 to 255 first, the letters and lines of the code page; then
+    // the control bytes' glyphs.
+    char byte = '?';
+    for (int b : {128, 1}) {
+      for (int last = b == 128 ? 255 : 127; b <= last && byte == '?'; ++b)
+        if (kGlyphs[static_cast<std::size_t>(b)] == glyph) byte = static_cast<char>(b);
+    }
+    out += byte;
+    at += glyph.size();
+  }
+  return out;
+}
+
 }  // namespace kestrel

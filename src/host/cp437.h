@@ -15,4 +15,9 @@ std::string_view cp437Glyph(std::uint8_t byte);
 /// A whole text of code page 437 bytes as UTF-8.
 std::string cp437ToUtf8(std::string_view bytes);
 
+/// A UTF-8 text back in code page 437: each glyph of cp437Glyph as its
+/// byte (a blank as 32), anything the code page lacks, and any byte that
+/// is no UTF-8, as "?".
+std::string utf8ToCp437(std::string_view utf8);
+
 }  // namespace kestrel

@@ -1,5 +1,9 @@
 #include "host/fake_host.h"
 
+#include <poll.h>
+
+#include <algorithm>
+
 #include <ctime>
 
 #include "host/clock.h"
@@ -25,6 +29,15 @@ void FakeHost::setLocalTime(int year, int month, int day, int hour, int minute, 
 void FakeHost::sleepUntil(std::int64_t deadline) {
   if (deadline > nowMs_) nowMs_ = deadline;
   if (onSleep) onSleep(nowMs_);
+}
+
+void FakeHost::sleepUntilWoken(std::int64_t deadline, int wakeFd) {
+  // News already waiting wakes at once, without the clock moving.
+  pollfd p{wakeFd, POLLIN, 0};
+  if (wakeFd >= 0 && poll(&p, 1, 0) > 0) return;
+  if (!keys_.empty() && keys_.front().first > nowMs_ && keys_.front().first < deadline)
+    deadline = keys_.front().first;
+  sleepUntil(deadline);
 }
 
 std::optional<std::string> FakeHost::takeKey() {
@@ -56,10 +69,16 @@ void FakeHost::failCall(long index, int err) {
   failIndexErr_ = err;
 }
 
+long FakeHost::opensOf(std::string_view ending) const {
+  return std::count_if(opened_.begin(), opened_.end(),
+                       [&](const std::string& path) { return path.ends_with(ending); });
+}
+
 int FakeHost::faultFor(FileOp op, const std::string& hostPath) {
   ++fileCalls_;
   callLog_.push_back(op);
   if (op == FileOp::List) listed_.push_back(hostPath);
+  if (op == FileOp::Open) opened_.push_back(hostPath);
   if (failIndex_ == fileCalls_) return failIndexErr_;
   if (failCount_ > 0 && (failAll_ || failOp_ == op)) {
     --failCount_;

@@ -24,6 +24,10 @@ class FakeHost : public Host {
   std::int64_t monotonicMs() override { return nowMs_; }
   std::int64_t wallClockNs() override;
   void sleepUntil(std::int64_t deadline) override;
+  /// Wakes at `deadline`, or when the next scripted key becomes available
+  /// if that is sooner; at once, without the clock moving, when `wakeFd`
+  /// has something to read.
+  void sleepUntilWoken(std::int64_t deadline, int wakeFd) override;
   std::optional<std::string> takeKey() override;
   std::optional<std::string> environment(const std::string& name) override;
   std::string workingDirectory() override { return workingDirectory_; }
@@ -32,6 +36,9 @@ class FakeHost : public Host {
   unsigned chance(unsigned bound) override { return chance_ ? *chance_ % bound : bound - 1; }
   void setChance(unsigned value) { chance_ = value; }
   int faultFor(FileOp op, const std::string& hostPath) override;
+  void reportEnding(std::string_view report) override { endingReports_.emplace_back(report); }
+  /// Every ending report the run handed over, in order.
+  const std::vector<std::string>& endingReports() const { return endingReports_; }
 
   /// Sets the wall clock to this local date and time (TZ applies).
   void setLocalTime(int year, int month, int day, int hour, int minute, int second, int tenth = 0);
@@ -52,6 +59,8 @@ class FakeHost : public Host {
   long fileCalls() const { return fileCalls_; }
   /// The kinds of every call, in order.
   const std::vector<FileOp>& callLog() const { return callLog_; }
+  /// How many times a file whose host path ends with `ending` was opened.
+  long opensOf(std::string_view ending) const;
   /// The host directories listed, in order, once for each listing.
   const std::vector<std::string>& listedDirectories() const { return listed_; }
 
@@ -63,6 +72,7 @@ class FakeHost : public Host {
 
  private:
   std::string workingDirectory_;
+  std::vector<std::string> endingReports_;
   std::optional<unsigned> chance_;
   std::int64_t nowMs_ = 0;
   std::int64_t wallStartNs_;
@@ -77,6 +87,7 @@ class FakeHost : public Host {
   long fileCalls_ = 0;
   std::vector<FileOp> callLog_;
   std::vector<std::string> listed_;
+  std::vector<std::string> opened_;
 };
 
 }  // namespace kestrel

@@ -254,6 +254,34 @@ void appendToFile(Host& host, std::string_view dosName, std::string_view bytes) 
   if (int err = closeFile(host, fd)) raiseErrno(err);
 }
 
+void removeFile(Host& host, std::string_view dosName) {
+  const ResolvedName r = resolveOrRaise(host, dosName);
+  if (!r.exists) return;
+  if (const int fault = host.faultFor(FileOp::Remove, r.hostPath)) raiseErrno(fault);
+  if (unlink(r.hostPath.c_str()) != 0 && errno != ENOENT) raiseErrno(errno);
+  host.names().removed(r.hostDir);
+}
+
+std::optional<std::string> readHostFile(Host& host, const std::string& hostPath,
+                                        std::size_t limit) {
+  const int fd = openRegularFile(host, hostPath, O_RDONLY);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    raiseErrno(errno);
+  }
+  ClosedAtEnd closed{fd};
+  std::string bytes;
+  bool tooLarge = false;
+  const int err = readToEnd(host, fd, hostPath, [&](std::string_view piece) {
+    if (bytes.size() + piece.size() > limit) return !(tooLarge = true);
+    bytes += piece;
+    return true;
+  });
+  if (err) raiseErrno(err);
+  if (tooLarge) raiseErrno(EFBIG);
+  return bytes;
+}
+
 ReplacedFile::ReplacedFile(Host& host, std::string_view dosName, bool durable)
     : host_(host), durable_(durable) {
   // Only the lock's holder writes the outputs, so the run's own listing
@@ -264,6 +292,28 @@ ReplacedFile::ReplacedFile(Host& host, std::string_view dosName, bool durable)
   dir_ = r.hostDir;
   name_ = r.lastComponent;
   if (r.exists) permissions_ = r.permissions;
+  start();
+}
+
+ReplacedFile::ReplacedFile(Host& host, const HostPath& target, bool durable)
+    : host_(host), durable_(durable), target_(target.path) {
+  const std::size_t slash = target_.rfind('/');
+  dir_ = slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash);
+  name_ = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  if (name_.empty()) raiseFailure(kFailBadName);
+  struct stat st;
+  if (stat(target_.c_str(), &st) == 0) permissions_ = st.st_mode & 07777;
+  start();
+}
+
+FileIdentity ReplacedFile::identity() const {
+  struct stat st;
+  if (fd_ < 0 || fstat(fd_, &st) != 0) return {};
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+void ReplacedFile::start() {
+  Host& host = host_;
   for (int attempt = 0; fd_ < 0; ++attempt) {
     temp_ = dir_ + "/" + temporaryName(host);
     // Guarded before it exists, so no signal finds it unguarded. A file
@@ -312,6 +362,14 @@ void ReplacedFile::commit() {
   int fd = fd_;
   fd_ = -1;
   if (int err = closeFile(host_, fd)) fail(err);
+  if (host_.fileState().beforeReplace) {
+    try {
+      host_.fileState().beforeReplace();
+    } catch (...) {
+      discard();
+      throw;
+    }
+  }
   if (int fault = host_.faultFor(FileOp::Rename, target_)) fail(fault);
   if (rename(temp_.c_str(), target_.c_str()) != 0) fail(errno);
   temp_.clear();

@@ -107,6 +107,27 @@ bool fileHolds(Host& host, std::string_view dosName, std::string_view bytes);
 /// be a regular file, as for reading.
 void appendToFile(Host& host, std::string_view dosName, std::string_view bytes);
 
+/// Removes the file at `dosName`; a file that is already gone is no
+/// failure. Other failures raise RunFailure.
+void removeFile(Host& host, std::string_view dosName);
+
+/// A host path, for the files that live outside the board's drives (the
+/// metrics a monitoring system reads). No DOS name rules apply to it.
+struct HostPath {
+  std::string path;
+};
+
+/// Which file a name holds: its device and inode.
+struct FileIdentity {
+  std::uint64_t device = 0, inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+/// The whole of a small regular file at a host path, or nothing when it
+/// does not exist. Larger than `limit` bytes, or not a regular file, raises
+/// RunFailure, as do read failures.
+std::optional<std::string> readHostFile(Host& host, const std::string& hostPath, std::size_t limit);
+
 /// A file replaced whole: written to a temporary file beside the target and
 /// renamed over it by commit(). Until then the old file stays as it was;
 /// a writer destroyed before commit() removes its temporary file. The
@@ -119,6 +140,8 @@ class ReplacedFile {
   /// new ones, never an empty file; `durable` also flushes the directory
   /// after the rename, so the new file itself lasts (the save file).
   ReplacedFile(Host& host, std::string_view dosName, bool durable);
+  /// The same for a file named by its host path.
+  ReplacedFile(Host& host, const HostPath& target, bool durable);
   ~ReplacedFile();
   ReplacedFile(const ReplacedFile&) = delete;
   ReplacedFile& operator=(const ReplacedFile&) = delete;
@@ -129,8 +152,11 @@ class ReplacedFile {
   /// Keeps the old file's permission bits, flushes, and renames the
   /// temporary file over the target.
   void commit();
+  /// The file the target will hold once committed (its temporary file now).
+  FileIdentity identity() const;
 
  private:
+  void start();
   void discard();
 
   Host& host_;

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "host/name_cache.h"
 
@@ -35,6 +37,10 @@ struct FileCallState {
   /// False once the system refused a lock owned by the open file: the
   /// lock file's guard is a process-owned lock from then on.
   bool openFileLocks = true;
+  /// Asked just before a finished file is renamed into place (every
+  /// output and the save file): it raises, or ends the run, when the run
+  /// may no longer write. Empty: nothing to ask.
+  std::function<void()> beforeReplace;
 };
 
 /// Everything KESTREL needs from the outside world besides the file system
@@ -52,6 +58,12 @@ class Host {
   /// Sleeps until monotonicMs() reaches `deadline`. Keys that arrive
   /// meanwhile are kept for takeKey(). Never spins.
   virtual void sleepUntil(std::int64_t deadline) = 0;
+  /// Sleeps as sleepUntil() does, but wakes early when a key arrives or
+  /// when `wakeFd` (-1: none) has something to read. Never spins.
+  virtual void sleepUntilWoken(std::int64_t deadline, int wakeFd) {
+    (void)wakeFd;
+    sleepUntil(deadline);
+  }
   /// Takes one waiting key without waiting; an escape sequence is one key.
   virtual std::optional<std::string> takeKey() = 0;
 
@@ -80,6 +92,10 @@ class Host {
   }
   /// The cursor or the current colours have moved.
   virtual void cursorMoved(const Screen& screen) { (void)screen; }
+
+  /// Hands the run's ending report to whoever started the run, when it
+  /// asked for one; nothing otherwise. Never fails the run.
+  virtual void reportEnding(std::string_view report) { (void)report; }
 
   /// What this run has learned of the host's directories.
   NameCache& names() { return names_; }

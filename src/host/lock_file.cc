@@ -16,7 +16,9 @@
 #include "host/dos_names.h"
 #include "host/error_codes.h"
 #include "host/files.h"
+#include "host/heartbeat.h"
 #include "host/host.h"
+#include "host/lock_line.h"
 #include "host/run_failure.h"
 #include "host/temporaries.h"
 
@@ -102,31 +104,9 @@ Guard takeGuard(Host& host, int fd, const std::string& path, std::int64_t waitMs
   }
 }
 
-constexpr std::string_view kProofStart = "KESTREL lock of process ";
-constexpr std::string_view kProofMachine = " on ";
-constexpr std::size_t kProofMost = 128;
-
-std::string proofLine() {
-  return std::string(kProofStart) + std::to_string(getpid()) + std::string(kProofMachine) +
-         machineName() + "\r\n";
-}
-
-/// The machine named by a complete proof line, or "" when `text` is none.
-std::string proofMachine(std::string_view text) {
-  if (text.substr(0, kProofStart.size()) != kProofStart || text.size() < 2 ||
-      text.substr(text.size() - 2) != "\r\n")
-    return "";
-  text = text.substr(kProofStart.size(), text.size() - kProofStart.size() - 2);
-  const std::size_t on = text.find(kProofMachine);
-  if (on == 0 || on == std::string_view::npos) return "";
-  for (char c : text.substr(0, on))
-    if (c < '0' || c > '9') return "";
-  return std::string(text.substr(on + kProofMachine.size()));
-}
-
 /// The first bytes of the file, or the errno that failed the read.
 int readProof(int fd, std::string* text) {
-  char buf[kProofMost];
+  char buf[kLockLineMost + 1];
   ssize_t n;
   do {
     n = pread(fd, buf, sizeof buf, 0);
@@ -136,23 +116,57 @@ int readProof(int fd, std::string* text) {
   return 0;
 }
 
-/// The holder of the lock file open at `fd`; nothing when the file went
-/// away meanwhile.
-std::optional<Holder> holderOf(Host& host, int fd, const std::string& path) {
-  std::string text;
-  if (int err = readProof(fd, &text)) {
-    if (lostRace(err)) return std::nullopt;
-    return Holder::Unknown;
-  }
-  // Only a line of this machine is tested: a shared drive may not pass one
-  // machine's locks on to another, and a line whose lock can't be seen
-  // would then look dead while its run goes on.
-  if (text.empty() || proofMachine(text) != machineName()) return Holder::Unknown;
+/// Whether nobody holds the proof lock of the file open at `fd`: Dead, or
+/// Alive; nothing when the file went away meanwhile, Unknown when the
+/// system can't tell.
+std::optional<Holder> proofLockHolder(Host& host, int fd, const std::string& path) {
   struct flock range = oneByte(F_WRLCK, kProofByte);
   const int err = lockCall(host, fd, path, true, &range);
   if (lostRace(err)) return std::nullopt;
   if (err) return Holder::Unknown;
   return range.l_type == F_UNLCK ? Holder::Dead : Holder::Alive;
+}
+
+/// Judges the holder of the lock file open at `fd` (whose status is `st`)
+/// by its line, which goes to `seen`; false when the file went away
+/// meanwhile.
+bool judgeHolder(Host& host, int fd, const struct stat& st, const std::string& path,
+                 LockSeen& seen) {
+  if (int err = readProof(fd, &seen.text)) {
+    if (lostRace(err)) return false;
+    seen.text.clear();
+    return true;
+  }
+  const std::optional<LockLine> line = readLockLine(seen.text);
+  // An empty lock (a DOS node), an earlier version's line, anything else:
+  // no holder to test, and its age decides.
+  if (!line) return true;
+  seen.leaseSeconds = line->leaseSeconds;
+  seen.token = line->token;
+  const ThisSystem& here = thisSystem();
+  // Another machine's line (another boot): its locks may not reach this
+  // one, and its process numbers are not this machine's. The heartbeat
+  // decides.
+  if (here.boot.empty() || line->boot != here.boot) return true;
+  if (line->pidNamespace != 0 && line->pidNamespace == here.pidNamespace) {
+    // A process of this machine and namespace: gone, or its number now
+    // another process's (started at another time), means the run is gone.
+    const std::optional<std::uint64_t> start = processStart(line->pid);
+    if (!start || *start != line->start) {
+      seen.holder = Holder::Dead;
+      return true;
+    }
+    seen.holder = Holder::Alive;
+    return true;
+  }
+  // This machine, another PID namespace (a container), the file on the
+  // same device: the proof lock meets ours.
+  if (line->device == static_cast<std::uint64_t>(st.st_dev)) {
+    const std::optional<Holder> proof = proofLockHolder(host, fd, path);
+    if (!proof) return false;
+    if (*proof != Holder::Unknown) seen.holder = *proof;
+  }
+  return true;
 }
 
 /// Whether a line of the system's table of locks (/proc/locks, or a
@@ -219,9 +233,9 @@ long lockOwnerFromTable(const struct stat& st) {
   return pid;
 }
 
-/// A file made only if the name is free, held open. Nothing when the name
-/// is taken, or when the file made is gone again at once.
-std::optional<std::pair<FileSeen, int>> createHeld(Host& host, std::string_view dosName) {
+/// Where the lock file is to be made, when its name is free: no entry of
+/// that name in any letter case, as this look at the board shows.
+std::optional<ResolvedName> freeName(Host& host, std::string_view dosName) {
   // The run has just looked for the name (in this look): a listing made
   // for that look tells that no other letter case of it stands there.
   ResolvedName r = resolveDosName(host, dosName, CaseSearch::ThisLook);
@@ -230,6 +244,13 @@ std::optional<std::pair<FileSeen, int>> createHeld(Host& host, std::string_view 
   if (r.err == ENOENT && !r.onDirectory) return std::nullopt;
   if (r.err) raiseErrno(r.err, r.onDirectory);
   if (r.exists) return std::nullopt;
+  return r;
+}
+
+/// A file made at `r` only if the name is free, held open and guarded.
+/// Nothing when the name is taken, or when the file made is gone again at
+/// once.
+std::optional<std::pair<FileSeen, int>> createHeld(Host& host, const ResolvedName& r) {
   int fd, openErr = 0;
   FileSeen created;
   {
@@ -260,61 +281,223 @@ std::optional<std::pair<FileSeen, int>> createHeld(Host& host, std::string_view 
   return std::make_pair(created, fd);
 }
 
+std::string besideLock(Host& host, const ResolvedName& r) {
+  return (r.hostDir == "/" ? "" : r.hostDir) + "/" + temporaryName(host);
+}
+
+bool noHardLinks(int err) {
+  return err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EXDEV || err == EMLINK;
+}
+
+/// Takes the proof lock and writes the line into the file open at `fd`
+/// (on device `device`). Returns the line written, or "" when none could
+/// be (a full disk): the age decides then.
+std::string writeProof(Host& host, int fd, const std::string& path, std::uint64_t device,
+                       int leaseSeconds) {
+  LockLine line = ownLockLine(leaseSeconds);
+  // Without its proof lock the line names no device, so no node tests a
+  // lock this run does not hold.
+  struct flock range = oneByte(F_WRLCK, kProofByte);
+  line.device = lockCall(host, fd, path, false, &range) == 0 ? device : 0;
+  const std::string text = lockLineText(line);
+  if (host.faultFor(FileOp::Write, path)) return "";
+  ssize_t n;
+  do {
+    n = pwrite(fd, text.data(), text.size(), 0);
+  } while (n < 0 && errno == EINTR);
+  if (n == static_cast<ssize_t>(text.size())) return text;
+  // A line cut short is no line.
+  if (ftruncate(fd, 0) != 0) {
+  }
+  return "";
+}
+
+/// The lock is held through a handle of its own name from here on: a file
+/// system that gives each name of a file its own node (some FUSE ones)
+/// keeps a lock on the other name to that name. The line names the device
+/// only when the proof lock is held through it.
+void holdByName(Host& host, const std::string& hostPath, OwnLockFile& own) {
+  const int named = openHostFile(host, hostPath, O_RDWR | O_NONBLOCK);
+  if (named < 0) return;
+  struct stat st;
+  struct flock range = oneByte(F_WRLCK, kProofByte);
+  if (fstat(named, &st) != 0 || !seenOf(st).sameFile(own.file) ||
+      lockCall(host, named, hostPath, false, &range) != 0) {
+    close(named);
+    return;
+  }
+  close(own.fd);
+  own.fd = named;
+}
+
+/// What linking the made file into place gave.
+enum class Linked { Yes, Taken, NoLinks };
+
+/// Links the file at `temp` (open at `fd`) to `target` without replacing
+/// anything. A link whose answer was lost (NFS) is known by the count of
+/// the file's names.
+Linked linkInPlace(Host& host, const std::string& temp, int fd, const std::string& target) {
+  int err = host.faultFor(FileOp::Create, target);
+  if (!err && link(temp.c_str(), target.c_str()) == 0) return Linked::Yes;
+  if (!err) err = errno;
+  if (err == EEXIST) return Linked::Taken;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && st.st_nlink == 2) return Linked::Yes;
+  if (noHardLinks(err)) return Linked::NoLinks;
+  raiseErrno(err, err == ENOENT);
+}
+
 }  // namespace
 
 std::optional<FileSeen> createExclusive(Host& host, std::string_view dosName) {
-  const auto made = createHeld(host, dosName);
+  const std::optional<ResolvedName> r = freeName(host, dosName);
+  if (!r) return std::nullopt;
+  const auto made = createHeld(host, *r);
   if (!made) return std::nullopt;
   if (int err = closeFile(host, made->second)) raiseErrno(err);
   return made->first;
 }
 
-std::optional<OwnLockFile> takeLockFile(Host& host, std::string_view dosName) {
-  const auto made = createHeld(host, dosName);
-  if (!made) return std::nullopt;
-  OwnLockFile own{made->first, made->second, ""};
-  // The proof lock first, then the line: a line is never found without
-  // its lock while the run lives.
-  const std::string hostPath = resolveDosName(host, dosName).hostPath;
-  struct flock range = oneByte(F_WRLCK, kProofByte);
-  if (lockCall(host, own.fd, hostPath, false, &range) != 0) return own;
-  const std::string line = proofLine();
-  if (int fault = host.faultFor(FileOp::Write, hostPath)) {
-    (void)fault;
-    return own;
+std::optional<OwnLockFile> takeLockFile(Host& host, std::string_view dosName, int leaseSeconds) {
+  const std::optional<ResolvedName> r = freeName(host, dosName);
+  if (!r) return std::nullopt;
+  // The line and its proof lock go on a file of this run's own first,
+  // which then gets the lock's name by a link: no node ever sees the lock
+  // file without its line, and a run killed at any moment leaves no lock,
+  // or one whose holder is plainly gone (and perhaps its own temporary
+  // file, which the sweep of left temporaries removes).
+  const std::string temp = besideLock(host, *r);
+  OwnLockFile own;
+  Linked linked = Linked::NoLinks;
+  {
+    SignalsHeld held;
+    int fd = openHostFile(host, temp, O_RDWR | O_CREAT | O_EXCL, 0666);
+    if (fd < 0 && errno == EEXIST) {
+      renewTemporaryName(host);
+      return std::nullopt;  // left by a process of the same number: look again
+    }
+    if (fd < 0) raiseErrno(errno, errno == ENOENT);
+    guardTemporary(temp);
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+      const int err = errno;
+      close(fd);
+      unlink(temp.c_str());
+      guardTemporary("");
+      raiseErrno(err);
+    }
+    own.file = seenOf(st);
+    own.fd = fd;
+    own.proof = writeProof(host, fd, temp, own.file.device, leaseSeconds);
+    try {
+      linked = linkInPlace(host, temp, fd, r->hostPath);
+    } catch (const RunFailure&) {
+      close(fd);
+      unlink(temp.c_str());
+      guardTemporary("");
+      throw;
+    }
+    if (linked == Linked::Yes) guardLock(r->hostPath, identityOf(own.file));
+    unlink(temp.c_str());
+    guardTemporary("");
+    if (linked != Linked::Yes) close(fd);
   }
-  ssize_t n;
-  do {
-    n = pwrite(own.fd, line.data(), line.size(), 0);
-  } while (n < 0 && errno == EINTR);
-  // A line cut short (a full disk) is no proof: the age decides then.
-  if (n == static_cast<ssize_t>(line.size())) own.proof = line;
+  if (linked == Linked::Taken) return std::nullopt;
+  if (linked == Linked::Yes) holdByName(host, r->hostPath, own);
+  if (linked == Linked::NoLinks) {
+    // A file system without hard links (some SMB and FUSE shares): the
+    // lock is made at its name and its line written after, as before.
+    const auto made = createHeld(host, *r);
+    if (!made) return std::nullopt;
+    own = OwnLockFile{made->first, made->second, ""};
+    own.proof = writeProof(host, own.fd, r->hostPath, own.file.device, leaseSeconds);
+  } else {
+    host.names().added(r->hostDir, r->lastComponent);
+  }
+  startHeartbeat(own.fd);
   return own;
 }
 
-std::optional<LockSeen> lookAtLock(Host& host, std::string_view dosName) {
-  const ResolvedName r = resolveDosName(host, dosName);
+namespace {
+
+/// The lock file at the name, open, with its status; nothing when the name
+/// holds none (or it vanished meanwhile).
+struct OpenLock {
+  ResolvedName name;
+  int fd = -1;
+  struct stat st {};
+};
+
+std::optional<OpenLock> openLock(Host& host, std::string_view dosName, bool forWriting,
+                                 bool* writable) {
+  OpenLock lock;
+  lock.name = resolveDosName(host, dosName);
+  const ResolvedName& r = lock.name;
   if (r.err == ENOENT && !r.onDirectory) return std::nullopt;
   if (r.err) raiseErrno(r.err, r.onDirectory);
   if (!r.exists) return std::nullopt;
-  const int fd = openHostFile(host, r.hostPath, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (writable) *writable = forWriting;
+  int fd = -1;
+  if (forWriting) {
+    // Opened for writing, which a write lock needs; nothing is ever
+    // written, so the file's time of last change stays as it is.
+    fd = openHostFile(host, r.hostPath, O_RDWR | O_NONBLOCK);
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+      if (writable) *writable = false;  // a lock file this user may not write
+      forWriting = false;
+    }
+  }
+  if (!forWriting) fd = openHostFile(host, r.hostPath, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     if (lostRace(errno)) return std::nullopt;
     raiseErrno(errno);
   }
-  ClosedAtEnd closer{fd};
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
-    if (lostRace(errno)) return std::nullopt;
-    raiseErrno(errno);
+  lock.fd = fd;
+  if (fstat(fd, &lock.st) != 0) {
+    // Deleted by another run since it was opened, on a file system that
+    // keeps no deleted file open (or NFS): a race lost.
+    const int err = errno;
+    close(fd);
+    if (lostRace(err)) return std::nullopt;
+    raiseErrno(err);
   }
-  if (!S_ISREG(st.st_mode)) raiseErrno(EISDIR);
+  if (!S_ISREG(lock.st.st_mode)) {
+    close(fd);
+    raiseErrno(EISDIR);
+  }
+  return lock;
+}
+
+LockSeen seenOfLock(const struct stat& st) {
   LockSeen seen;
   static_cast<FileSeen&>(seen) = seenOf(st);
-  const std::optional<Holder> holder = holderOf(host, fd, r.hostPath);
-  if (!holder) return std::nullopt;
-  seen.holder = *holder;
+  seen.changed = static_cast<std::int64_t>(st.st_ctim.tv_sec);
+  seen.changedNs = static_cast<std::int64_t>(st.st_ctim.tv_nsec);
   return seen;
+}
+
+}  // namespace
+
+std::optional<LockSeen> lookAtLock(Host& host, std::string_view dosName) {
+  const std::optional<OpenLock> lock = openLock(host, dosName, false, nullptr);
+  if (!lock) return std::nullopt;
+  ClosedAtEnd closer{lock->fd};
+  LockSeen seen = seenOfLock(lock->st);
+  if (!judgeHolder(host, lock->fd, lock->st, lock->name.hostPath, seen)) return std::nullopt;
+  return seen;
+}
+
+bool lockStillOurs(Host& host, std::string_view dosName, const OwnLockFile& own) {
+  const std::optional<OpenLock> lock = openLock(host, dosName, false, nullptr);
+  if (!lock) return false;
+  ClosedAtEnd closer{lock->fd};
+  if (!seenOf(lock->st).sameFile(own.file)) return false;
+  std::string text;
+  if (int err = readProof(lock->fd, &text)) {
+    if (lostRace(err)) return false;
+    raiseErrno(err);
+  }
+  return text == own.proof;
 }
 
 GuardHolder guardHolder(Host& host, std::string_view dosName) {
@@ -333,24 +516,6 @@ GuardHolder guardHolder(Host& host, std::string_view dosName) {
 
 namespace {
 
-/// Deletes the file at `hostPath` and drops the signal guard when it is
-/// this run's, in one step. False when it was gone already.
-bool unlinkLock(Host& host, const ResolvedName& r, const FileSeen& seen) {
-  {
-    // Deleting this run's own lock and dropping its guard are one step.
-    SignalsHeld signalsHeld;
-    const int fault = host.faultFor(FileOp::Remove, r.hostPath);
-    if (fault || unlink(r.hostPath.c_str()) != 0) {
-      const int err = fault ? fault : errno;
-      if (lostRace(err)) return false;
-      raiseErrno(err);
-    }
-    lockRemoved(identityOf(seen));
-  }
-  host.names().removed(r.hostDir);
-  return true;
-}
-
 /// The file at the name now; nothing when the name holds none any more.
 std::optional<FileSeen> seenAtName(Host& host, const std::string& hostPath) {
   const int fault = host.faultFor(FileOp::Stat, hostPath);
@@ -363,38 +528,72 @@ std::optional<FileSeen> seenAtName(Host& host, const std::string& hostPath) {
   return seenOf(now);
 }
 
+/// Removes the lock file at the name when it is still `judged` with the
+/// line `text`: the file is renamed to a name of this run's own, read
+/// again there and compared, and only then deleted. A file that proves to
+/// be another (a lock made meanwhile, and perhaps already judged alive by
+/// its own holder) is linked back at the name, unless a newer lock stands
+/// there already, and stays. In one step to the signal handler: the lock's
+/// guard is dropped when it was this run's own. False when the name held
+/// another file, or none.
+bool removeJudged(Host& host, const ResolvedName& r, const FileSeen& judged,
+                  const std::string& text) {
+  const std::string aside = besideLock(host, r);
+  {
+    SignalsHeld signalsHeld;
+    // Renamed aside and deleted there: one removal to the drive.
+    int err = host.faultFor(FileOp::Remove, r.hostPath);
+    if (!err) err = host.faultFor(FileOp::Rename, r.hostPath);
+    if (!err && rename(r.hostPath.c_str(), aside.c_str()) != 0) err = errno;
+    if (err == ENOENT && seenAtName(host, aside)) err = 0;  // an answer lost (NFS)
+    if (err) {
+      if (lostRace(err)) return false;
+      raiseErrno(err);
+    }
+    guardTemporary(aside);
+    std::string again;
+    struct stat st {};
+    const int fd = openHostFile(host, aside, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    bool same = false;
+    if (fd >= 0) {
+      same = fstat(fd, &st) == 0 && seenOf(st).sameFile(judged) && readProof(fd, &again) == 0 &&
+             again == text;
+      close(fd);
+    }
+    if (!same) {
+      // Not the file judged: back at the name, without replacing a lock
+      // made there since. Where links can't be made it is renamed back
+      // only while the name is free.
+      if (link(aside.c_str(), r.hostPath.c_str()) != 0 && noHardLinks(errno) &&
+          !seenAtName(host, r.hostPath))
+        rename(aside.c_str(), r.hostPath.c_str());
+    }
+    if (unlink(aside.c_str()) != 0 && !lostRace(errno)) {
+      // It can't be deleted: it stays at its name, as a lock not removed.
+      const int removeErr = errno;
+      if (same && link(aside.c_str(), r.hostPath.c_str()) == 0) unlink(aside.c_str());
+      guardTemporary("");
+      raiseErrno(removeErr);
+    }
+    guardTemporary("");
+    if (!same) return false;
+    lockRemoved(identityOf(judged));
+  }
+  host.names().removed(r.hostDir);
+  return true;
+}
+
 }  // namespace
 
 GuardedRemoval removeGuarded(Host& host, std::string_view dosName,
                              const std::function<bool(const LockSeen&)>& shouldRemove,
                              std::int64_t waitMs) {
-  ResolvedName r = resolveDosName(host, dosName);
-  // Gone between the look and the check of where it leads, or a link the
-  // drive rules refuse: no lock file to remove.
-  if (r.err == ENOENT && !r.onDirectory) return GuardedRemoval::Kept;
-  if (r.err) raiseErrno(r.err, r.onDirectory);
-  if (!r.exists) return GuardedRemoval::Kept;
-  // Opened for writing, which a write lock needs; nothing is ever written,
-  // so the file's time of last change stays as it is.
   bool guarded = true;
-  int fd = openHostFile(host, r.hostPath, O_RDWR | O_NONBLOCK);
-  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-    guarded = false;  // a lock file this user may not write: looked at unguarded
-    fd = openHostFile(host, r.hostPath, O_RDONLY | O_NONBLOCK);
-  }
-  if (fd < 0) {
-    if (lostRace(errno)) return GuardedRemoval::Kept;
-    raiseErrno(errno);
-  }
+  const std::optional<OpenLock> lock = openLock(host, dosName, true, &guarded);
+  if (!lock) return GuardedRemoval::Kept;
+  const ResolvedName& r = lock->name;
+  const int fd = lock->fd;
   ClosedAtEnd closer{fd};  // closing it gives the guard up
-  struct stat held;
-  if (fstat(fd, &held) != 0) {
-    // Deleted by another run since it was opened, on a file system that
-    // keeps no deleted file open (or NFS): a race lost.
-    if (lostRace(errno)) return GuardedRemoval::Kept;
-    raiseErrno(errno);
-  }
-  if (!S_ISREG(held.st_mode)) raiseErrno(EISDIR);
   if (guarded) {
     switch (takeGuard(host, fd, r.hostPath, waitMs)) {
       case Guard::Held:
@@ -408,14 +607,16 @@ GuardedRemoval removeGuarded(Host& host, std::string_view dosName,
   }
   // Under the guard: the name must still hold the file this handle holds.
   const std::optional<FileSeen> now = seenAtName(host, r.hostPath);
-  if (!now || !now->sameFile(seenOf(held))) return GuardedRemoval::Kept;
-  LockSeen seen;
-  static_cast<FileSeen&>(seen) = *now;
-  const std::optional<Holder> holder = holderOf(host, fd, r.hostPath);
-  if (!holder) return GuardedRemoval::Kept;
-  seen.holder = *holder;
+  if (!now || !now->sameFile(seenOf(lock->st))) return GuardedRemoval::Kept;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    if (lostRace(errno)) return GuardedRemoval::Kept;
+    raiseErrno(errno);
+  }
+  LockSeen seen = seenOfLock(st);
+  if (!judgeHolder(host, fd, st, r.hostPath, seen)) return GuardedRemoval::Kept;
   if (!shouldRemove(seen)) return GuardedRemoval::Kept;
-  return unlinkLock(host, r, seen) ? GuardedRemoval::Removed : GuardedRemoval::Kept;
+  return removeJudged(host, r, seen, seen.text) ? GuardedRemoval::Removed : GuardedRemoval::Kept;
 }
 
 namespace {
@@ -431,7 +632,7 @@ bool removeOwn(Host& host, std::string_view dosName, const OwnLockFile& own, std
   // both. Past the wait, or when the lock call fails, the file is deleted
   // all the same: only a process that is no KESTREL run, or a run stopped
   // while it looks, holds the guard that long, and no run breaks a lock
-  // whose holder is alive and which is not stale.
+  // whose holder is alive and whose heartbeat goes on.
   Guard guard = Guard::Unavailable;
   try {
     guard = takeGuard(host, own.fd, r.hostPath, waitMs);
@@ -440,15 +641,16 @@ bool removeOwn(Host& host, std::string_view dosName, const OwnLockFile& own, std
   if (guard == Guard::Gone) return false;
   const std::optional<FileSeen> now = seenAtName(host, r.hostPath);
   if (!now || !now->sameFile(own.file)) return false;
-  std::string text;
-  if (!own.proof.empty() && (readProof(own.fd, &text) != 0 || text != own.proof)) return false;
-  return unlinkLock(host, r, *now);
+  return removeJudged(host, r, own.file, own.proof);
 }
 
 }  // namespace
 
 bool releaseLockFile(Host& host, std::string_view dosName, OwnLockFile& own, std::int64_t waitMs) {
   if (own.fd < 0) return false;
+  // The heartbeat ends before anything else: the handle it touches is
+  // closed below.
+  stopHeartbeat();
   // A failure leaves the handle open, so that the run's failure ending can
   // try once more.
   // A look that fails finds nothing as well, and a lock left behind keeps
@@ -461,6 +663,13 @@ bool releaseLockFile(Host& host, std::string_view dosName, OwnLockFile& own, std
   close(own.fd);
   own.fd = -1;
   return removed;
+}
+
+void abandonLockFile(OwnLockFile& own) {
+  stopHeartbeat();
+  dropLockGuard();
+  if (own.fd >= 0) close(own.fd);
+  own.fd = -1;
 }
 
 void dropLockGuard() {

@@ -1,58 +1,60 @@
 // The board's lock file, from its creation to its removal.
 //
 // One file at one name, shared by every node, says that a KESTREL run
-// works on the board's files. Its life, and the calls that make it up:
+// works on the board's files. DOS nodes and earlier versions only look
+// whether it exists, and how old it is. Its life, and the calls that make
+// it up:
 //
 //  1. The run looks for the name in a look of its own at the board
-//     (NameCache::newLook), then makes the file with takeLockFile(). It is
-//     made only when no entry of that name exists in any letter case (as
-//     the listing of that look shows), in one step, so of two runs that
-//     try at once only one gets it. In the same step (no signal can come
-//     between) the file is guarded: from then on, a signal that ends the
-//     process (SIGINT, SIGTERM, SIGHUP) removes it, but only while the
-//     name still holds that very file (its device and inode: a
-//     touch or a backup tool that changes its time changes nothing).
-//  2. The run keeps the file open for its whole life and holds the proof
-//     that it is alive: an advisory write lock (fcntl) on byte 1 of the
-//     file, taken before one line naming the process and its machine is
-//     written into it ("KESTREL lock of process 4242 on bbsbox"). The
-//     system drops that lock the moment the process ends, however it ends,
-//     so another node of the same machine that finds the line but no lock
-//     knows at once that the run is gone (lookAtLock: Holder::Dead).
-//     The run then decides that it holds the lock: what it learned of the
-//     board's directories before (while it waited) may be out of date,
-//     and it tells the name cache so (host.names().lockTaken()).
-//  3. The run does its work. Another run that judges the lock stale or its
-//     holder dead, or an operator's [F], may delete the file meanwhile and
-//     make its own.
-//  4. The run gives the lock back with releaseLockFile(): it deletes the
-//     file only while the name holds that very file with its own line in
-//     it, drops the signal guard in the same step, and closes the handle.
+//     (NameCache::newLook), then makes the file with takeLockFile(), only
+//     when no entry of that name exists in any letter case. The file is
+//     made complete under a temporary name of the run's own: one line
+//     naming its holder (host/lock_line.h: the machine by its boot id, the
+//     process by its number and start time, a random token, the lease),
+//     and an advisory write lock (fcntl) on byte 1, the proof that its
+//     holder is alive, which the system drops the moment the process
+//     ends. Then it is linked to the lock's name, which fails when the
+//     name is taken: of two runs that try at once only one gets it, and no
+//     node ever sees the lock without its line. In the same step (no
+//     signal can come between) the file is guarded: a signal that ends
+//     the process (SIGINT, SIGTERM, SIGHUP) removes it, but only while the
+//     name still holds that very file (its device and inode).
+//  2. The run keeps the file open for its whole life, and its heartbeat
+//     (host/heartbeat.h) refreshes the file's time every second. Another
+//     node judges the holder (lookAtLock): a line of this machine and PID
+//     namespace by its process, one of this machine seen on the same
+//     device from another namespace by its proof lock (Holder::Dead when
+//     either is gone), and any lock by its heartbeat: a lock whose time
+//     stands still for longer than the lease in its line may be taken
+//     over, wherever its holder runs. A lock without a line (an empty
+//     file: a DOS node, an earlier KESTREL) is judged by its age.
+//  3. The run does its work. Another run that judges the lock left behind,
+//     or an operator's [F], may remove the file meanwhile and make its own;
+//     lockStillOurs() tells the run whether the name still holds its file.
+//  4. The run gives the lock back with releaseLockFile(): the heartbeat
+//     stops, and the file is removed as any lock is (below) while the name
+//     holds that very file with its own line in it; the signal guard goes
+//     in the same step, and the handle is closed.
 //
-// A run that breaks a stale lock or one whose holder is dead, or deletes
-// one for [F], uses removeGuarded(), with its own test of the file found
-// under the guard; then it makes its own with takeLockFile().
+// Removing a lock (removeGuarded(), and the release) never removes a lock
+// made meanwhile: the file is renamed to a name of the run's own, read
+// again there and compared with what was judged, and only then deleted. A
+// file that proves to be another is linked back at the lock's name (a
+// link never replaces a lock made there since) and stays.
 //
 // The guard among runs: removeGuarded() holds an advisory write lock
 // (fcntl) on byte 0 of the lock file while it looks at the file at the name
-// and deletes it. Every run takes it before deleting another run's file,
-// so two runs never delete and re-create the name at once, and no run
-// deletes a file another run has just made in its place. No other file is
-// made or locked, so a node running another program still sees only the
-// lock file. guardHolder() names a process that holds the guard (or any
-// lock over byte 0) where the system tells.
-//
-// What can't be proven is judged by the file's age, as before: an empty
-// lock file (a DOS node, an older KESTREL), a line from another machine
-// (whose locks a shared drive may not pass on), a file system without
-// locks.
+// and removes it. Every run takes it before removing another run's file,
+// so on one machine two runs never remove and re-create the name at once.
+// guardHolder() names a process that holds the guard (or any lock over
+// byte 0) where the system tells.
 //
 // What each failure means:
 //  - takeLockFile() returns nothing when the name is taken (in any case),
 //    refused by the drive rules (a link to nothing, or out of the drive),
 //    or made and deleted again at once by another run: the lock is not
 //    free. A directory missing on the way, a refused create or a failing
-//    close raise RunFailure (the file made is then removed, or left
+//    close raise RunFailure (the files made are then removed, or left
 //    guarded).
 //  - removeGuarded() gives Kept when the name is free or holds a file not
 //    to be removed, and Busy when another process held the guard for the
@@ -60,9 +62,9 @@
 //    vanishes or goes stale (ENOENT, ESTALE: a file system that keeps no
 //    deleted file open, NFS) is a race lost to another run: Kept. Where the
 //    file system offers no locks (ENOLCK and the like) the look and the
-//    delete go on unguarded; a lock file this user may not write is looked
-//    at unguarded. A directory or a device at the name (EISDIR), a failing
-//    look or a failing delete raise RunFailure.
+//    removal go on unguarded; a lock file this user may not write is
+//    looked at unguarded. A directory or a device at the name (EISDIR), a
+//    failing look or a failing removal raise RunFailure.
 #pragma once
 
 #include <cstdint>
@@ -99,22 +101,30 @@ struct OwnLockFile {
   std::string proof;  ///< the line written into it ("" when none could be kept)
 };
 
-/// Creates the lock file as createExclusive() does, keeps it open, takes the
-/// proof lock and writes the proof line. Where locks can't be had the file
-/// stays empty and the other nodes judge it by its age.
-std::optional<OwnLockFile> takeLockFile(Host& host, std::string_view dosName);
+/// Makes the lock file when its name is free, as createExclusive() does,
+/// but with its line and proof lock in it from the first moment it has its
+/// name: they go on a temporary file beside it, which is then linked into
+/// place. Keeps it open, and starts its heartbeat. `leaseSeconds` is named
+/// in the line. Where hard links can't be made the file is made at its
+/// name and its line written after, as earlier versions did.
+std::optional<OwnLockFile> takeLockFile(Host& host, std::string_view dosName, int leaseSeconds);
 
 /// Whether the run that made a lock file is still at work, as far as
 /// another node can tell without the file's age.
 enum class Holder {
-  Unknown,  ///< no proof to test: the age decides
-  Alive,    ///< its proof lock is held (or another lock covers it)
-  Dead,     ///< this machine's line in it, and nobody holds its proof lock
+  Unknown,  ///< no proof to test (another machine, no line): its time decides
+  Alive,    ///< its process is there, or its proof lock is held
+  Dead,     ///< this machine's line, and its process or its proof lock gone
 };
 
 /// A lock file found at the name, and what became of its holder.
 struct LockSeen : FileSeen {
   Holder holder = Holder::Unknown;
+  std::int64_t changed = 0;    ///< its status's last change (the heartbeat sets it too)
+  std::int64_t changedNs = 0;  ///< and nanoseconds within that second
+  std::string text;            ///< its first bytes, the line if it has one
+  int leaseSeconds = 0;        ///< named in its line; 0 for a lock without one
+  std::string token;           ///< named in its line
 };
 
 /// Looks at the lock file at the name: its identity, its time and its
@@ -146,6 +156,15 @@ GuardedRemoval removeGuarded(Host& host, std::string_view dosName,
 /// Returns whether the file was deleted; a failing delete raises
 /// RunFailure and leaves the handle open for another try.
 bool releaseLockFile(Host& host, std::string_view dosName, OwnLockFile& own, std::int64_t waitMs);
+
+/// Whether the name still holds this run's own lock file: the very file,
+/// with this run's line in it. A failing look raises RunFailure.
+bool lockStillOurs(Host& host, std::string_view dosName, const OwnLockFile& own);
+
+/// Lets go of a lock file that is no longer this run's (another node took
+/// it over): the heartbeat stops, the signal guard goes and the handle is
+/// closed; nothing is removed.
+void abandonLockFile(OwnLockFile& own);
 
 /// Who holds the guard of the lock file at the name.
 struct GuardHolder {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "host/fake_host.h"
+#include "host/lock_line.h"
 #include "host/run_failure.h"
 #include "host/temporaries.h"
 #include "test_support.h"
@@ -156,50 +157,73 @@ TEST(LockFileTest, GuardedRemovalFailuresAreRunFailures) {
   EXPECT_TRUE(fileExists(dir.at("KESTREL.PUK")));
 }
 
-// The proof of a live holder: the line in the file and the lock on byte 1,
-// as another node of the machine judges them.
-TEST(LockFileTest, AHolderIsJudgedByItsLineAndItsLock) {
+// The proof of a live holder, as another node judges it: this machine's
+// line by its process (its number and start time) or, from another PID
+// namespace, by the lock on byte 1; any other line by its heartbeat alone.
+TEST(LockFileTest, AHolderIsJudgedByItsLineItsProcessAndItsLock) {
   TempDir dir;
   FakeHost host(dir.path());
   const std::string lock = dir.at("KESTREL.PUK");
-  std::optional<OwnLockFile> own = takeLockFile(host, "C:\\KESTREL.PUK");
+  std::optional<OwnLockFile> own = takeLockFile(host, "C:\\KESTREL.PUK", 10);
   ASSERT_TRUE(own);
-  const std::string line =
-      "KESTREL lock of process " + std::to_string(getpid()) + " on " + machineName() + "\r\n";
-  EXPECT_EQ(own->proof, line);
-  EXPECT_EQ(testing::readFile(lock), line);
+  EXPECT_EQ(testing::readFile(lock), own->proof);
+  const std::optional<LockLine> mine = readLockLine(own->proof);
+  ASSERT_TRUE(mine);
+  EXPECT_EQ(mine->pid, getpid());
+  EXPECT_EQ(mine->machine, machineName());
+  EXPECT_EQ(mine->boot, thisSystem().boot);
+  EXPECT_EQ(mine->leaseSeconds, 10);
+  EXPECT_EQ(mine->device, own->file.device);
   std::optional<LockSeen> seen = lookAtLock(host, "C:\\KESTREL.PUK");
   ASSERT_TRUE(seen);
   EXPECT_EQ(seen->holder, Holder::Alive);
+  EXPECT_EQ(seen->leaseSeconds, 10);
+  EXPECT_EQ(seen->token, mine->token);
   EXPECT_TRUE(seen->sameFile(own->file));
+  abandonLockFile(*own);
 
-  // Its handle closed (the process gone): dead at once, whatever its age.
-  close(own->fd);
-  seen = lookAtLock(host, "C:\\KESTREL.PUK");
-  ASSERT_TRUE(seen);
-  EXPECT_EQ(seen->holder, Holder::Dead);
-
+  // A process of this machine that is gone: a child, reaped.
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  LockLine gone = *mine;
+  gone.pid = child;
+  LockLine reused = *mine;  // this process's number, another start: another process
+  reused.start += 1;
+  LockLine otherBoot = *mine;  // a clone of this machine: the same host name
+  otherBoot.boot = "0b5e55ed-0000-4000-8000-000000000000";
+  LockLine container = *mine;  // this machine, another PID namespace
+  container.pidNamespace += 1;
+  container.pid = 1;
   struct Case {
     const char* what;
     std::string bytes;
+    Holder holder;
+    int lease;
   };
-  const Case unknown[] = {
-      {"an empty file, as a DOS node or an older KESTREL leaves it", ""},
-      {"a line of another machine, whose locks may not reach this one",
-       "KESTREL lock of process 4242 on another-box\r\n"},
-      {"a line cut short", line.substr(0, 20)},
-      {"anything else", "hello\r\n"},
+  const std::string old = "KESTREL lock of process 4242 on " + machineName() + "\r\n";
+  const Case cases[] = {
+      {"its process gone", lockLineText(gone), Holder::Dead, 10},
+      {"its process number reused", lockLineText(reused), Holder::Dead, 10},
+      {"another boot with the same host name", lockLineText(otherBoot), Holder::Unknown, 10},
+      {"another PID namespace, nobody on its proof byte", lockLineText(container), Holder::Dead,
+       10},
+      {"an empty file, as a DOS node leaves it", "", Holder::Unknown, 0},
+      {"an earlier version's line, even of this host name", old, Holder::Unknown, 0},
+      {"a line cut short", lockLineText(*mine).substr(0, 40), Holder::Unknown, 0},
+      {"anything else", "hello\r\n", Holder::Unknown, 0},
   };
-  for (const Case& c : unknown) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     writeFile(lock, c.bytes);
     seen = lookAtLock(host, "C:\\KESTREL.PUK");
     ASSERT_TRUE(seen);
-    EXPECT_EQ(seen->holder, Holder::Unknown);
+    EXPECT_EQ(seen->holder, c.holder);
+    EXPECT_EQ(seen->leaseSeconds, c.lease);
   }
-  // A foreign lock over the proof's byte counts as a live holder: nothing
-  // is taken over on a guess.
-  writeFile(lock, line);
+  // From another PID namespace a lock over the proof's byte counts as a
+  // live holder: nothing is taken over on a guess.
+  writeFile(lock, lockLineText(container));
   OtherRunHolding foreign(lock);
   seen = lookAtLock(host, "C:\\KESTREL.PUK");
   ASSERT_TRUE(seen);
@@ -217,7 +241,7 @@ TEST(LockFileTest, ReleaseRemovesTheRunsOwnFileWhateverItsTimeOrLocks) {
   TempDir dir;
   FakeHost host(dir.path());
   const std::string lock = dir.at("KESTREL.PUK");
-  std::optional<OwnLockFile> own = takeLockFile(host, "C:\\KESTREL.PUK");
+  std::optional<OwnLockFile> own = takeLockFile(host, "C:\\KESTREL.PUK", 10);
   ASSERT_TRUE(own);
   testing::setModified(lock, 86400);
   {
@@ -231,7 +255,7 @@ TEST(LockFileTest, ReleaseRemovesTheRunsOwnFileWhateverItsTimeOrLocks) {
   EXPECT_FALSE(fileExists(lock));
   EXPECT_EQ(own->fd, -1);
 
-  own = takeLockFile(host, "C:\\KESTREL.PUK");
+  own = takeLockFile(host, "C:\\KESTREL.PUK", 10);
   ASSERT_TRUE(own);
   ASSERT_EQ(unlink(lock.c_str()), 0);
   ASSERT_TRUE(createExclusive(host, "C:\\KESTREL.PUK"));  // another node's now

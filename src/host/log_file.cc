@@ -96,6 +96,8 @@ LogFile::LogFile(Host& host, std::string_view dosName) : host_(host) {
     raiseErrno(err);
   }
   size_ = st.st_size;
+  device_ = static_cast<std::uint64_t>(st.st_dev);
+  inode_ = static_cast<std::uint64_t>(st.st_ino);
 }
 
 LogFile::~LogFile() {

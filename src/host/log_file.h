@@ -31,6 +31,10 @@ class LogFile {
 
   /// The file's size when it was opened.
   std::int64_t size() const { return size_; }
+  /// Whether the file exists, and which file it is (device and inode).
+  bool exists() const { return fd_ >= 0; }
+  std::uint64_t device() const { return device_; }
+  std::uint64_t inode() const { return inode_; }
   /// Reads up to `count` bytes at `position`, fewer at the end of the file.
   std::size_t readAt(std::int64_t position, char* buffer, std::size_t count);
 
@@ -38,6 +42,7 @@ class LogFile {
   Host& host_;
   int fd_ = -1;
   std::int64_t size_ = 0;
+  std::uint64_t device_ = 0, inode_ = 0;
   std::string hostPath_;
 };
 

@@ -17,6 +17,7 @@
 
 #include "host/cleanup.h"
 #include "host/screen.h"
+#include "host/status_descriptor.h"
 
 namespace kestrel {
 
@@ -351,7 +352,7 @@ void PosixHost::dropTerminal() {
   sent_ = 0;
 }
 
-void PosixHost::serve(std::int64_t deadline, bool drainOnly) {
+void PosixHost::serve(std::int64_t deadline, bool drainOnly, int wakeFd) {
   bool inputQuiet = false;  // the input was ready but gave nothing
   for (;;) {
     composeFrame();
@@ -359,9 +360,13 @@ void PosixHost::serve(std::int64_t deadline, bool drainOnly) {
     if (drainOnly && !sending) return;
     const std::int64_t now = monotonicMs();
     int timeout = static_cast<int>(std::clamp<std::int64_t>(deadline - now, 0, INT_MAX));
-    pollfd fds[2];
+    pollfd fds[3];
     nfds_t count = 0;
-    int keysAt = -1, outputAt = -1;
+    int keysAt = -1, outputAt = -1, wakeAt = -1;
+    if (wakeFd >= 0) {
+      wakeAt = static_cast<int>(count);
+      fds[count++] = {wakeFd, POLLIN, 0};
+    }
     if (!drainOnly && !inputQuiet && wantKeys()) {
       keysAt = static_cast<int>(count);
       fds[count++] = {STDIN_FILENO, POLLIN, 0};
@@ -382,7 +387,12 @@ void PosixHost::serve(std::int64_t deadline, bool drainOnly) {
     }
     inputQuiet = false;
     if (ready > 0) {
-      if (keysAt >= 0 && fds[keysAt].revents != 0) inputQuiet = !readInput();
+      if (keysAt >= 0 && fds[keysAt].revents != 0) {
+        inputQuiet = !readInput();
+        // A waiter that asked to be woken gets its key at once.
+        if (wakeFd >= 0 && !inputQuiet && !pending_.empty()) return;
+      }
+      if (wakeAt >= 0 && fds[wakeAt].revents != 0) return;
       if (outputAt >= 0 && fds[outputAt].revents != 0 && !sendPending()) {
         napMs(std::min(timeout, 10));
       }
@@ -393,6 +403,10 @@ void PosixHost::serve(std::int64_t deadline, bool drainOnly) {
 
 void PosixHost::sleepUntil(std::int64_t deadline) {
   serve(deadline, false);
+}
+
+void PosixHost::sleepUntilWoken(std::int64_t deadline, int wakeFd) {
+  serve(deadline, false, wakeFd);
 }
 
 std::optional<std::string> PosixHost::takeKey() {
@@ -420,6 +434,10 @@ std::optional<std::string> PosixHost::environment(const std::string& name) {
   const char* v = std::getenv(name.c_str());
   if (!v) return std::nullopt;
   return std::string(v);
+}
+
+void PosixHost::reportEnding(std::string_view report) {
+  if (const char* fd = std::getenv(kStatusFdVariable)) writeStatusDescriptor(fd, report);
 }
 
 unsigned PosixHost::chance(unsigned bound) {

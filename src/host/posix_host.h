@@ -33,18 +33,20 @@ class PosixHost : public Host {
   std::int64_t monotonicMs() override;
   std::int64_t wallClockNs() override;
   void sleepUntil(std::int64_t deadline) override;
+  void sleepUntilWoken(std::int64_t deadline, int wakeFd) override;
   std::optional<std::string> takeKey() override;
   std::optional<std::string> environment(const std::string& name) override;
   std::string workingDirectory() override;
   unsigned chance(unsigned bound) override;
   void screenChanged(const Screen& screen, int row, int firstCol, int lastCol) override;
   void cursorMoved(const Screen& screen) override;
+  void reportEnding(std::string_view report) override;
 
   /// How long the end of a run waits for a terminal to take the last frame.
   static constexpr int kFinalDrawMs = 100;
 
  private:
-  void serve(std::int64_t deadline, bool drainOnly);
+  void serve(std::int64_t deadline, bool drainOnly, int wakeFd = -1);
   bool readInput();
   bool wantKeys() const;
   void noteSignals();

@@ -33,25 +33,4 @@ std::vector<bool> callsShown(std::span<const DatedCall> calls, int minutes) {
   return shown;
 }
 
-CallerHistory collapsedHistory(const CallerHistory& history, int minutes, const CivilTime& today) {
-  std::vector<StoredCall> stored;
-  std::vector<std::size_t> slotOf;
-  for (std::size_t slot = 0; slot < history.size() && !history[slot].empty(); ++slot) {
-    if (std::optional<StoredCall> call = readStoredCall(history[slot])) {
-      stored.push_back(std::move(*call));
-      slotOf.push_back(slot);
-    }
-  }
-  const std::vector<DatedCall> dated = datedCalls(stored, today, {});
-  const std::vector<bool> shown = callsShown(dated, minutes);
-  std::vector<bool> leftOut(history.size(), false);
-  for (std::size_t i = 0; i < shown.size(); ++i) leftOut[slotOf[i]] = !shown[i];
-  CallerHistory collapsed{};
-  std::size_t next = 0;
-  for (std::size_t slot = 0; slot < history.size() && !history[slot].empty(); ++slot) {
-    if (!leftOut[slot]) collapsed[next++] = history[slot];
-  }
-  return collapsed;
-}
-
 }  // namespace kestrel

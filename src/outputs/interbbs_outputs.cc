@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "host/cp437.h"
-#include "outputs/bulletin_writer.h"
+#include "outputs/bulletin_frame.h"
 #include "outputs/colour_codes.h"
-#include "outputs/web_outputs.h"
+#include "outputs/page_frame.h"
 #include "services/web_text.h"
 
 namespace kestrel {

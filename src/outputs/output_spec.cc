@@ -11,7 +11,7 @@ namespace kestrel {
 
 namespace {
 
-// The value of a number switch ("/COUNT=", "/DAYS="), its fraction
+// The value of a number switch ("/COUNT=", "/DAYS=", "/COLLAPSE="), its fraction
 // dropped: one from 1 to `most`, or `otherwise` for any other. A number
 // beyond the 16-bit range is an overflow.
 int switchNumber(std::string_view number, int most, int otherwise) {
@@ -20,15 +20,6 @@ int switchNumber(std::string_view number, int most, int otherwise) {
       *value > std::numeric_limits<std::int16_t>::max())
     raiseFailure(kFailOverflow);
   return *value < 1 || *value > most ? otherwise : static_cast<int>(*value);
-}
-
-// The minutes of a "/COLLAPSE=" number, its fraction dropped; 0 for none.
-int collapseFrom(std::string_view number) {
-  const auto value = truncatedValue(numericValue(number));
-  if (!value || *value < std::numeric_limits<std::int32_t>::min() ||
-      *value > std::numeric_limits<std::int32_t>::max())
-    raiseFailure(kFailOverflow);
-  return *value < 1 ? 0 : static_cast<int>(*value);
 }
 
 }  // namespace
@@ -50,8 +41,6 @@ OutputSpec outputSpecFor(std::string_view entry, int index) {
   settings.color = text.find("/COLOR") != std::string::npos;
   settings.clearScreen = text.find("/CLS") != std::string::npos;
   settings.showNode = text.find("/SHOWNODE") != std::string::npos;
-  settings.stats = text.find("/STATS") != std::string::npos;
-  settings.interbbs = text.find("/INTERBBS") != std::string::npos;
   constexpr std::string_view kCount = "/COUNT=";
   if (const std::size_t at = text.find(kCount); at != std::string::npos)
     settings.count =
@@ -62,10 +51,17 @@ OutputSpec outputSpecFor(std::string_view entry, int index) {
                                  kDefaultStatsDays);
   constexpr std::string_view kCollapse = "/COLLAPSE=";
   if (const std::size_t at = text.find(kCollapse); at != std::string::npos)
-    settings.collapseMinutes = collapseFrom(std::string_view(text).substr(at + kCollapse.size()));
-  const std::size_t html = text.find("/HTML"), json = text.find("/JSON");
-  if (html != std::string::npos || json != std::string::npos)
-    settings.form = html < json ? OutputForm::Html : OutputForm::Json;
+    settings.collapseMinutes =
+        switchNumber(std::string_view(text).substr(at + kCollapse.size()), kMaxCollapseMinutes, 0);
+  std::size_t first = std::string::npos;
+  for (const ContentSwitch& s : kContentSwitches) {
+    if (const std::size_t at = text.find(s.name); at < first)
+      first = at, settings.content = s.content;
+  }
+  first = std::string::npos;
+  for (const FormSwitch& s : kFormSwitches) {
+    if (const std::size_t at = text.find(s.name); at < first) first = at, settings.form = s.form;
+  }
   return settings;
 }
 

@@ -9,11 +9,18 @@
 
 namespace kestrel {
 
-/// What an output is.
+/// What an output shows.
+enum class OutputContent {
+  LastCallers,  ///< the newest calls of the history
+  Stats,        ///< "/STATS": the usage counted from the call log
+  Interbbs,     ///< "/INTERBBS": the other boards' calls, read from the echo area
+};
+
+/// The form an output takes.
 enum class OutputForm {
   Bulletin,  ///< the text bulletin the board shows its callers
-  Html,      ///< "/HTML": a web page of the last callers
-  Json,      ///< "/JSON": the last callers as a JSON document
+  Html,      ///< "/HTML": a web page
+  Json,      ///< "/JSON": a JSON document
 };
 
 /// How one output is written.
@@ -23,14 +30,33 @@ struct OutputSpec {
   bool clearScreen = false;                ///< "/CLS": line 1 clears the caller's screen
   bool showNode = false;                   ///< "/SHOWNODE": the node column
   int count = 300;                         ///< "/COUNT=": callers listed, 1 to 300
-  OutputForm form = OutputForm::Bulletin;  ///< "/HTML" or "/JSON", the first one written
+  OutputForm form = OutputForm::Bulletin;  ///< the first form switch written
   /// "/COLLAPSE=": a call followed by a call of the same name within this
   /// many minutes is left out; 0 for none.
   int collapseMinutes = 0;
-  bool stats = false;            ///< "/STATS": the usage statistics instead of callers
-  bool interbbs = false;         ///< "/INTERBBS": the InterBBS last callers instead
-  int days = kDefaultStatsDays;  ///< "/DAYS=": the statistics' period in days
+  OutputContent content = OutputContent::LastCallers;  ///< "/STATS" or the last callers
+  int days = kDefaultStatsDays;                        ///< "/DAYS=": the statistics' period in days
 };
+
+/// The switches that choose what an output shows and the form it takes.
+/// When an entry holds more than one of a kind, the one written first
+/// counts, whatever the content.
+struct ContentSwitch {
+  std::string_view name;
+  OutputContent content;
+};
+inline constexpr std::array<ContentSwitch, 2> kContentSwitches = {{
+    {"/STATS", OutputContent::Stats},
+    {"/INTERBBS", OutputContent::Interbbs},
+}};
+struct FormSwitch {
+  std::string_view name;
+  OutputForm form;
+};
+inline constexpr std::array<FormSwitch, 2> kFormSwitches = {{
+    {"/HTML", OutputForm::Html},
+    {"/JSON", OutputForm::Json},
+}};
 
 /// Every switch of a WRITE= entry, as written after the file name. A new
 /// switch is one line here and its meaning in outputSpecFor; --check names
@@ -42,11 +68,14 @@ inline constexpr std::array<std::string_view, 10> kOutputSwitches = {
 
 /// The most callers any output lists.
 inline constexpr int kMaxListed = 300;
+/// The widest "/COLLAPSE=" window: a week, in minutes.
+inline constexpr int kMaxCollapseMinutes = 7 * 24 * 60;
 
 /// The settings of output entry `index` (0 is the save file). Switches count
-/// only after a blank that follows the file name; a "/COUNT=" or "/DAYS="
-/// number beyond the 16-bit range, or a "/COLLAPSE=" number beyond the
-/// 32-bit range, raises failure 6. A "/COLLAPSE=" below 1 collapses nothing.
+/// only after a blank that follows the file name; a "/COUNT=", "/DAYS=" or
+/// "/COLLAPSE=" number beyond the 16-bit range raises failure 6. Within it,
+/// a number outside the switch's range gives the switch's default: 300
+/// callers, 30 days, and no collapse outside 1 to kMaxCollapseMinutes.
 OutputSpec outputSpecFor(std::string_view entry, int index);
 
 }  // namespace kestrel

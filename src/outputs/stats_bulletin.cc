@@ -6,14 +6,12 @@
 
 #include "callers/history_line.h"
 #include "host/ascii_text.h"
-#include "outputs/bulletin_writer.h"
+#include "outputs/bulletin_frame.h"
 #include "outputs/colour_codes.h"
 
 namespace kestrel {
 
 namespace {
-
-constexpr std::string_view kLineEnd = "\r\n";
 
 constexpr char kFullBlock = static_cast<char>(219);
 constexpr char kLowerHalfBlock = static_cast<char>(220);

@@ -63,7 +63,7 @@ OutputSpec switches(bool color, bool clearScreen, bool showNode) {
   s.color = color;
   s.clearScreen = clearScreen;
   s.showNode = showNode;
-  s.stats = true;
+  s.content = OutputContent::Stats;
   return s;
 }
 
@@ -249,7 +249,7 @@ TEST(StatsBulletinTest, StatsAndDaysSwitchesOfAWriteLine) {
                                          {"C:\\S.TXT /COUNT=7", false, 30}}) {
     SCOPED_TRACE(c.entry);
     const OutputSpec s = outputSpecFor(c.entry, 1);
-    EXPECT_EQ(s.stats, c.stats);
+    EXPECT_EQ(s.content == OutputContent::Stats, c.stats);
     EXPECT_EQ(s.days, c.days);
   }
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/cp437.h"
-#include "outputs/web_outputs.h"
+#include "outputs/page_frame.h"
 #include "services/web_text.h"
 
 namespace kestrel {

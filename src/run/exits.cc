@@ -2,7 +2,10 @@
 
 #include "console/console.h"
 #include "errors/failure_report.h"
+#include "host/host.h"
+#include "run/ending_report.h"
 #include "run/node_lock.h"
+#include "run/run_metrics.h"
 #include "services/dos_services.h"
 
 namespace kestrel {
@@ -28,6 +31,7 @@ namespace {
 /// Removes the lock file this run created, while the name still holds it.
 void releaseOwnLock(Run& run) {
   if (!run.lockCreated) return;
+  run.host.fileState().beforeReplace = nullptr;
   // Only while the name still holds this run's own file: a run that held
   // the lock so long that another node broke it as stale leaves that
   // node's lock alone.
@@ -50,24 +54,46 @@ void releaseOwnLockAfterFailure(Run& run) {
 
 void ServiceFailureExit(Run& run, int eCode) {
   showServiceFailure(run.console, eCode);
+  run.failureNumber = eCode;
+  recordRunMetrics(run, Ending::ServiceFailure);
   releaseOwnLockAfterFailure(run);
   EndProgram(run, Ending::ServiceFailure);
 }
 
 void RunTimeFailureHandler(Run& run, int errorNumber) {
-  // Given back before the report waits its 15 seconds for a key.
+  // Counted and given back before the report waits its 15 seconds for a key.
+  run.failureNumber = errorNumber;
+  recordRunMetrics(run, Ending::RunTimeFailure);
   releaseOwnLockAfterFailure(run);
   reportRunTimeFailure(run.console, run.host, errorNumber, run.services.lastECode());
   EndProgram(run, Ending::RunTimeFailure);
 }
 
+void LockLostExit(Run& run) {
+  run.host.fileState().beforeReplace = nullptr;
+  abandonLockFile(run.lockFile);
+  run.lockCreated = false;
+  showLockNotObtained(run.console);
+  run.console.showCentredAt(kErrorRow,
+                            "Another node took the lock over while this run was held up.");
+  run.console.showCentredAt(kErrorRow + 1, "Nothing more was written: run this node again.");
+  logNotice(run.host, "LOCK TAKEN OVER BY ANOTHER NODE", "nothing more was written");
+  EndProgram(run, Ending::LockNotObtained);
+}
+
 void FinishRun(Run& run, Ending ending) {
+  // Counted while the run still holds the lock, when it holds it.
+  recordRunMetrics(run, ending);
   releaseOwnLock(run);
   EndProgram(run, ending);
 }
 
 void EndProgram(Run& run, Ending ending) {
+  recordRunMetrics(run, ending);
   run.ending = ending;
+  // Whoever started the run (the watcher) learns how it ended and for whom,
+  // without running anything again.
+  run.host.reportEnding(endingReport(run));
   run.console.moveTo(kFinalRow, 79);
   run.console.setAttributes(7, 0);
   run.console.lineEnd();

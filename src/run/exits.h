@@ -25,6 +25,12 @@ int exitStatus(Ending ending);
 /// the program.
 [[noreturn]] void RunTimeFailureHandler(Run& run, int errorNumber);
 
+/// Another node took this run's lock over (the run was held up past its
+/// lease): lets go of the lock without touching it, says so on the screen
+/// and in the error log, and ends "lock not obtained", writing nothing
+/// more.
+[[noreturn]] void LockLostExit(Run& run);
+
 /// Removes the lock file if this run created it, then EndProgram.
 [[noreturn]] void FinishRun(Run& run, Ending ending);
 

@@ -36,7 +36,7 @@ TEST(ExitsTest, EndProgramLeavesTheScreenAndTheCursorAtRow24) {
 
 // The run holds the lock: it created C:\KESTREL.PUK.
 void holdLock(TestRun& t) {
-  t.run->lockFile = *takeLockFile(t.host, "C:\\KESTREL.PUK");
+  t.run->lockFile = *takeLockFile(t.host, "C:\\KESTREL.PUK", 10);
   t.run->lockCreated = true;
 }
 

@@ -36,7 +36,7 @@ void interbbsPhase(Run& run, bool readArea) {
     store = loadStore(run.host, name);
   } catch (const RunFailure& f) {
     // A store that cannot be read is never written over.
-    run.extraFailure = f.number;
+    extraNotWritten(run, name, f.number);
     return;
   }
   bool changed = false;
@@ -49,7 +49,7 @@ void interbbsPhase(Run& run, bool readArea) {
     int err = 0;
     const std::optional<std::string> password = packetPassword(run, err);
     if (!password) {
-      run.extraFailure = failureNumberForErrno(err, false);
+      extraNotWritten(run, kPacketPasswordFileKey, failureNumberForErrno(err, false));
       store.postFault = std::string("the packet password file cannot be read (") +
                         kPacketPasswordFileKey + "): nothing was posted";
     } else {
@@ -58,7 +58,7 @@ void interbbsPhase(Run& run, bool readArea) {
         notePosted(store, serial);
         store.postFault.clear();
       } catch (const RunFailure& f) {
-        run.extraFailure = f.number;
+        extraNotWritten(run, packetName(s, serial), f.number);
         store.postFault = "the packet could not be written in " + s.packetDir + " (failure " +
                           std::to_string(f.number) + ")";
       }
@@ -72,7 +72,7 @@ void interbbsPhase(Run& run, bool readArea) {
   try {
     saveStore(run.host, name, store);
   } catch (const RunFailure& f) {
-    run.extraFailure = f.number;
+    extraNotWritten(run, name, f.number);
   }
 }
 

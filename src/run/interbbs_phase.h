@@ -15,8 +15,8 @@ inline constexpr const char* kPacketPasswordFileKey = "KESTREL_PACKET_PASSWORD_F
 /// posts and the store has no post of this call yet, leaves its packet and
 /// notes it in the store; with `readArea`, reads the area's new posts into
 /// the store. Runs under the lock, before the save file is written. A
-/// packet or store that cannot be written costs no call: the failure is
-/// kept in run.extraFailure (and, when it can be, in the store) and the run
+/// packet or store that cannot be written costs no call: it is an extra not
+/// written (extraNotWritten; in the store too, when it can be) and the run
 /// goes on.
 void interbbsPhase(Run& run, bool readArea);
 

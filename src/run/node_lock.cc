@@ -13,6 +13,7 @@
 #include "host/file_checks.h"
 #include "host/host.h"
 #include "host/lock_file.h"
+#include "host/lock_watch.h"
 #include "services/dos_services.h"
 #include "services/number_text.h"
 #include "services/service_failure.h"
@@ -56,8 +57,24 @@ enum class Pass {
   Waited,         ///< one try of the wait is over: the lock is judged again
 };
 
+/// A heartbeat as a waiting node sees it: the lock file's identity, its
+/// line's token, and the times the heartbeat sets.
+struct Beat {
+  std::uint64_t device = 0, inode = 0;
+  std::string token;
+  std::int64_t modified = 0, modifiedNs = 0, changed = 0, changedNs = 0;
+  bool operator==(const Beat&) const = default;
+};
+
+// How often a waiting node looks again by itself: seldom where the watch
+// tells of every change, often where it can't (another machine's holder).
+constexpr int kCheckWatchedMs = 500;
+constexpr int kCheckUnwatchedMs = 100;
+
 /// What the passes of one lock phase carry from one to the next.
 struct LockPhase {
+  LockPhase(Console& c, Host& h, ServiceTally& s, LockEvents& e)
+      : console(c), host(h), services(s), events(e) {}
   Console& console;
   Host& host;
   ServiceTally& services;
@@ -70,6 +87,12 @@ struct LockPhase {
   bool guardWaited = false;
   std::optional<OwnLockFile> taken;
   bool tookOverLeftLock = false;
+  LockEvents& events;
+  /// The last heartbeat seen, and when (monotonic) it was first seen so.
+  std::optional<Beat> beat;
+  std::int64_t beatSeenMs = 0;
+  /// Wakes the wait when the lock is let go.
+  LockWatch watch;
 };
 
 /// A lock name that holds no lock file (a directory, a device, a link to
@@ -92,7 +115,7 @@ void refuseBrokenLockName(Host& host) {
 /// Creates the lock file in one indivisible step and clears the lock band.
 /// Returns false when the name was taken at that moment.
 bool createLock(LockPhase& p) {
-  p.taken = takeLockFile(p.host, kLockFilePath);
+  p.taken = takeLockFile(p.host, kLockFilePath, kLockLeaseSeconds);
   if (!p.taken) {
     refuseBrokenLockName(p.host);
     return false;
@@ -104,17 +127,37 @@ bool createLock(LockPhase& p) {
   return true;
 }
 
-/// Whether the lock file at the name may be taken over: its holder is gone,
-/// or it is stale by its age.
-bool leftBehind(Host& host, const LockSeen& seen) {
-  return lockLeftBehind(seen.holder, localTimeAt(seen.modified).minute, localNow(host).minute);
+/// Whether the heartbeat of the lock `seen` has stood still for longer than
+/// its lease, as this node has watched it on its own monotonic clock (so
+/// the machines' clocks need not agree). A lock seen for the first time,
+/// or changed since it was last seen, starts the watch anew.
+bool beatStopped(LockPhase& p, const LockSeen& seen) {
+  const Beat beat{seen.device,     seen.inode,   seen.token,    seen.modified,
+                  seen.modifiedNs, seen.changed, seen.changedNs};
+  const std::int64_t now = p.host.monotonicMs();
+  if (!p.beat || *p.beat != beat) {
+    p.beat = beat;
+    p.beatSeenMs = now;
+    return false;
+  }
+  return now - p.beatSeenMs > static_cast<std::int64_t>(seen.leaseSeconds) * 1000;
+}
+
+/// Whether the lock file at the name may be taken over: its holder is
+/// gone, its heartbeat stopped for longer than its lease, or, a lock
+/// without a heartbeat, it is stale by its age (its minute `lockMinute`).
+bool leftBehind(LockPhase& p, const LockSeen& seen, int lockMinute) {
+  if (seen.holder == Holder::Dead) return true;
+  if (seen.leaseSeconds > 0) return beatStopped(p, seen);
+  return lockIsStale(lockMinute, localNow(p.host).minute);
 }
 
 /// The lock has gone, or its holder has: the current try ends early.
-bool lockGoneOrLeft(Host& host) {
-  if (!EntryExists(host, kLockFilePath)) return true;
-  const std::optional<LockSeen> seen = lookAtLock(host, kLockFilePath);
-  return !seen || seen->holder == Holder::Dead;
+bool lockGoneOrLeft(LockPhase& p) {
+  lockNewsRead(p.watch, kLockFilePath);
+  if (!EntryExists(p.host, kLockFilePath)) return true;
+  const std::optional<LockSeen> seen = lookAtLock(p.host, kLockFilePath);
+  return !seen || leftBehind(p, *seen, localTimeAt(seen->modified).minute);
 }
 
 /// How one try of the wait ended.
@@ -140,16 +183,22 @@ Try waitOneTry(LockPhase& p, const std::function<bool()>& endsEarly) {
   if (number > kLockRetryLimit) return Try::TimeUp;
   console.writeAt(kRetryRow, kTryColumn, rightAligned(std::to_string(number), 3));
   const std::int64_t left = number * kTryMs - waited;
-  const std::string key = console.pauseTenths(static_cast<int>((left + 99) / 100), endsEarly);
+  watchLock(p.host, kLockFilePath, p.watch);
+  const int checkMs = p.watch.seesAll ? kCheckWatchedMs : kCheckUnwatchedMs;
+  const std::string key = console.pauseWatching(left, endsEarly, p.watch.fd, checkMs);
   if (key == " ") return Try::Cancelled;
   if (key == "F" || key == "f") return Try::Forced;
   return Try::Over;
 }
 
+}  // namespace
+
 void showLockNotObtained(Console& console) {
   console.clearBand(kRecordTop, kNoticeRow);
   console.writeAt(kRetryRow, 12, "Unable to access KESTREL text files -- PROGRAM CANCELLED");
 }
+
+namespace {
 
 /// Another process kept the guard's lock on the lock file through a whole
 /// try: no node can break or force the lock while it does. Says so, and
@@ -169,8 +218,10 @@ void showGuardHeld(Console& console, Host& host) {
 void forceLock(LockPhase& p) {
   if (removeGuarded(
           p.host, kLockFilePath, [](const LockSeen&) { return true; }, kGuardWaitMs) ==
-      GuardedRemoval::Removed)
+      GuardedRemoval::Removed) {
     p.tookOverLeftLock = true;
+    ++p.events.forced;
+  }
 }
 
 /// Takes over a lock left behind (stale, or its holder dead). Under the
@@ -179,17 +230,24 @@ void forceLock(LockPhase& p) {
 /// stays, and this run goes back to its pass. A guard that another process
 /// keeps gets one try of the wait, with its display and keys.
 Pass takeOver(LockPhase& p) {
+  bool holderDead = false;
   const GuardedRemoval removed = removeGuarded(
-      p.host, kLockFilePath, [&](const LockSeen& seen) { return leftBehind(p.host, seen); },
+      p.host, kLockFilePath,
+      [&](const LockSeen& seen) {
+        holderDead = seen.holder == Holder::Dead;
+        return leftBehind(p, seen, localTimeAt(seen.modified).minute);
+      },
       kGuardWaitMs);
   if (removed == GuardedRemoval::Removed) {
     p.tookOverLeftLock = true;
+    ++(holderDead ? p.events.tookOverDead : p.events.tookOverStale);
     return createLock(p) ? Pass::Taken : Pass::Lost;
   }
   if (removed == GuardedRemoval::Kept) return Pass::Lost;
   if (p.guardWaited) return Pass::GuardHeld;
   p.guardWaited = true;
   auto guardFree = [&] {
+    lockNewsRead(p.watch, kLockFilePath);
     return !EntryExists(p.host, kLockFilePath) || !guardHolder(p.host, kLockFilePath).held;
   };
   switch (waitOneTry(p, guardFree)) {
@@ -221,8 +279,8 @@ Pass lockPass(LockPhase& p) {
   // stale, while this run waits is taken over then.
   const std::optional<LockSeen> seen = lookAtLock(p.host, kLockFilePath);
   if (!seen) return Pass::Lost;  // gone meanwhile
-  if (lockLeftBehind(seen->holder, lock.minute, localNow(p.host).minute)) return takeOver(p);
-  switch (waitOneTry(p, [&] { return lockGoneOrLeft(p.host); })) {
+  if (leftBehind(p, *seen, lock.minute)) return takeOver(p);
+  switch (waitOneTry(p, [&] { return lockGoneOrLeft(p); })) {
     case Try::Cancelled:
     case Try::TimeUp:
       return Pass::NotObtained;
@@ -237,13 +295,17 @@ Pass lockPass(LockPhase& p) {
 
 }  // namespace
 
-std::optional<HeldLock> takeNodeLock(Console& console, Host& host, ServiceTally& services) {
-  LockPhase p{console, host, services, std::nullopt, 0, false, std::nullopt, false};
+namespace {
+
+std::optional<HeldLock> lockPhaseLoop(LockPhase& p) {
+  Console& console = p.console;
+  Host& host = p.host;
   for (;;) {
     switch (lockPass(p)) {
       case Pass::Taken:
-        return HeldLock{std::move(*p.taken), p.tookOverLeftLock};
+        return HeldLock{std::move(*p.taken), p.tookOverLeftLock, host.monotonicMs()};
       case Pass::GuardHeld:
+        p.events.guardUnavailable = true;
         showGuardHeld(console, host);
         return std::nullopt;
       case Pass::NotObtained:
@@ -262,6 +324,20 @@ std::optional<HeldLock> takeNodeLock(Console& console, Host& host, ServiceTally&
         break;
     }
   }
+}
+
+}  // namespace
+
+std::optional<HeldLock> takeNodeLock(Console& console, Host& host, ServiceTally& services,
+                                     LockEvents* events) {
+  LockEvents unused;
+  LockPhase p(console, host, services, events ? *events : unused);
+  return lockPhaseLoop(p);
+}
+
+bool lockStillHeld(Host& host, const OwnLockFile& lock, std::int64_t takenAtMs) {
+  if (host.monotonicMs() - takenAtMs <= kFenceFreeMs) return true;
+  return lockStillOurs(host, kLockFilePath, lock);
 }
 
 void releaseNodeLock(Host& host, OwnLockFile& mine) {

@@ -1,6 +1,7 @@
 #include "run/node_lock.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/lock_line.h"
 #include "host/run_failure.h"
 #include "host/temporaries.h"
 #include "run/exits.h"
@@ -129,9 +131,11 @@ TEST(NodeLockTest, WaitingDisplayCountsTriesAndCancelsAfterTheLast) {
   f.testAt(10, 17, 59);
   f.keepFresh();
   std::vector<std::string> seen;
+  // The row as the first look of each try shows it.
   f.t.host.onSleep = [&, fresh = f.t.host.onSleep](std::int64_t now) {
     fresh(now);
-    if (now % 3000 == 100) seen.push_back(f.t.row(10));
+    if (now > 0 && static_cast<std::size_t>((now - 1) / 3000) == seen.size())
+      seen.push_back(f.t.row(10));
   };
   EXPECT_FALSE(f.take());
   // 50 tries of 3 seconds, the lock fresh all the while.
@@ -159,8 +163,10 @@ TEST(NodeLockTest, ALockThatGrowsStaleWhileTheRunWaitsIsTakenOver) {
   f.plant(10, 15, 40);
   f.testAt(10, 17, 58);  // fresh (distance 2) for two more seconds
   ASSERT_TRUE(f.take());
-  // Stale at 10:18:00, in the first try: taken when it ends, at 3 s.
-  EXPECT_EQ(f.t.host.sleptMs(), 3000);
+  // Stale at 10:18:00, in the first try: taken at the next look, within
+  // the second and a half of a watched wait.
+  EXPECT_GE(f.t.host.sleptMs(), 2000);
+  EXPECT_LT(f.t.host.sleptMs(), 2750);
   EXPECT_TRUE(f.t.run->lockCreated);
   EXPECT_TRUE(f.t.run->tookOverLeftLock);
   EXPECT_EQ(readFile(f.lock).rfind(kProofStart, 0), 0u);
@@ -172,7 +178,7 @@ TEST(NodeLockTest, PressLineStandsDuringTheWait) {
   f.testAt(10, 16, 0);
   std::string press, retry;
   f.t.host.onSleep = [&](std::int64_t now) {
-    if (now == 6100) {
+    if (press.empty() && now > 6000) {
       press = f.t.row(12);
       retry = f.t.row(10);
     }
@@ -220,20 +226,25 @@ TEST(NodeLockTest, KeysDuringTheWait) {
   }
 }
 
-TEST(NodeLockTest, OtherNodeReleasingIsNoticedWithinATenth) {
+// The wait watches the lock's directory: the release wakes it at once, not
+// at its next look.
+TEST(NodeLockTest, OtherNodeReleasingWakesTheWaiterAtOnce) {
   LockFixture f;
   f.plant(10, 15, 40);
   f.testAt(10, 16, 0);
   std::string retry;
+  std::int64_t releasedAt = 0;
   f.t.host.onSleep = [&](std::int64_t now) {
-    if (now == 4200) {
+    if (releasedAt == 0 && now >= 4000) {
       retry = f.t.row(10);
       unlink(f.lock.c_str());
+      releasedAt = now;
     }
   };
   ASSERT_TRUE(f.take());
   EXPECT_EQ(retry, retryRow("  2"));
-  EXPECT_EQ(f.t.host.sleptMs(), 4200);  // not at the end of the try, 4.8 s later
+  EXPECT_LT(releasedAt, 5000);
+  EXPECT_EQ(f.t.host.sleptMs(), releasedAt);
   EXPECT_TRUE(f.t.run->lockCreated);
   EXPECT_TRUE(fileExists(f.lock));
   EXPECT_EQ(f.t.row(10), "");
@@ -335,26 +346,30 @@ TEST(NodeLockTest, LosingAReleasedLockToAnotherNodeGoesOnWithTheSameWait) {
   b.otherNodeLocks(30);
   // The other node releases during the second try; a third node that was
   // waiting too creates the lock first.
+  std::int64_t releasedAt = 0;
   b.host.onSleep = [&](std::int64_t now) {
-    if (now == 4000) unlink(b.lock.c_str());
+    if (releasedAt == 0 && now >= 4000) {
+      unlink(b.lock.c_str());
+      releasedAt = now;
+    }
   };
   std::int64_t thirdAt = 0;
   b.host.beforeFileCall = [&](FileOp op) {
     if (op == FileOp::Create && thirdAt == 0) thirdAt = b.otherNodeLocks(0);
   };
-  std::vector<std::string> retries;
+  std::string beforeRace, afterRace;
   b.host.onSleep = [&, release = b.host.onSleep](std::int64_t now) {
+    if (releasedAt == 0) beforeRace = b.run.screen.rowText(10);
+    if (releasedAt != 0 && afterRace.empty() && now > releasedAt)
+      afterRace = b.run.screen.rowText(10);
     release(now);
-    if (now % 3000 == 100 || now == 4100) retries.push_back(b.run.screen.rowText(10));
   };
   EXPECT_TRUE(endsRun(b.run, [&] { lockPhase(b.run); }));
   EXPECT_NE(thirdAt, 0);
   EXPECT_EQ(modifiedAt(b.lock), thirdAt);
-  ASSERT_GE(retries.size(), 4u);
-  EXPECT_EQ(retries[1], retryRow("  2"));
+  EXPECT_EQ(beforeRace, retryRow("  2"));
   // The second try goes on after the race lost at 4 s, with its number.
-  EXPECT_EQ(retries[2], retryRow("  2"));
-  EXPECT_EQ(retries[3], retryRow("  3"));
+  EXPECT_EQ(afterRace, retryRow("  2"));
   // The wait is bounded by its time, however many races it lost.
   EXPECT_EQ(b.host.sleptMs(), 150000);
   EXPECT_EQ(b.run.screen.rowText(10), kCancelLine);
@@ -460,7 +475,13 @@ TEST(NodeLockTest, AFreshLockWhoseRunIsGoneIsTakenOverAtOnce) {
   LockFixture f;
   f.plant(10, 15, 40);
   f.testAt(10, 15, 50);
-  writeFile(f.lock, "KESTREL lock of process 4242 on " + machineName() + "\r\n");
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  LockLine gone = ownLockLine(kLockLeaseSeconds);
+  gone.pid = child;
+  writeFile(f.lock, lockLineText(gone));
+  setModified(f.lock, f.plantedAt);
   ASSERT_TRUE(f.take());
   EXPECT_EQ(f.t.host.sleptMs(), 0);
   EXPECT_TRUE(f.t.run->tookOverLeftLock);
@@ -481,8 +502,8 @@ TEST(NodeLockTest, AGuardThatCantBeHadGetsOneTryThenAPlainMessage) {
     ASSERT_GE(foreign, 0);
     if (cancel) f.t.host.addKey(" ", 1000);
     std::string retry;
-    f.t.host.onSleep = [&](std::int64_t now) {
-      if (now == 1100) retry = f.t.row(10);
+    f.t.host.onSleep = [&](std::int64_t) {
+      if (retry.empty()) retry = f.t.row(10);
     };
     EXPECT_FALSE(f.take());
     close(foreign);

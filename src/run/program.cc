@@ -8,19 +8,25 @@
 
 #include "callers/call_log.h"
 #include "callers/caller_history.h"
+#include "callers/log_backlog.h"
 #include "callers/node_info.h"
 #include "config/load_config.h"
 #include "console/console.h"
 #include "errors/failure_report.h"
 #include "host/ascii_text.h"
+#include "host/files.h"
 #include "host/host.h"
+#include "host/log_file.h"
 #include "host/run_failure.h"
-#include "outputs/bulletin_writer.h"
+#include "interbbs/area_reading.h"
+#include "outputs/writer.h"
 #include "run/exits.h"
 #include "run/interbbs_phase.h"
+#include "run/log_agreement.h"
 #include "run/node_lock.h"
 #include "run/run_state.h"
 #include "run/startup.h"
+#include "services/dos_services.h"
 #include "services/number_text.h"
 #include "services/service_failure.h"
 
@@ -57,7 +63,69 @@ void finalMessage(Run& run) {
   message += run.config.outputCount > 1 ? "s are" : " is";
   message += run.callExcluded ? " unchanged - call excluded." : " updated.";
   run.console.showCentredAt(kFinalRow, message);
-  FinishRun(run, run.extraFailure ? Ending::ExtraNotWritten : Ending::CallHandled);
+  if (run.notWritten.empty()) FinishRun(run, Ending::CallHandled);
+  // The first extra not written stands above the message; the error log
+  // holds an entry for each.
+  const NotWritten& first = run.notWritten.front();
+  run.console.showCentredAt(kNoticeRow, fileNotWrittenText(first.dosName, first.errorNumber));
+  FinishRun(run, Ending::ExtraNotWritten);
+}
+
+void extraNotWritten(Run& run, const std::string& dosName, int errorNumber) {
+  logFileNotWritten(run.host, dosName, errorNumber);
+  run.notWritten.push_back({dosName, errorNumber});
+}
+
+bool agreeWithCallLog(Run& run, CallerHistory& history, bool newCallFirst) {
+  const std::string& callLog = run.config.callLogPath;
+  if (callLog.empty()) return false;
+  const std::size_t first = newCallFirst ? 1 : 0;
+  std::vector<std::string> stored;
+  for (std::size_t slot = first; slot < history.size() && !history[slot].empty(); ++slot)
+    stored.push_back(history[slot]);
+  std::optional<NewCall> newCall;
+  if (newCallFirst) newCall = NewCall{history[0], loggedCallFor(run.caller)};
+  const std::string backlog = backlogName(run.config.saveFilePath);
+  std::vector<LoggedCall> waiting;
+  try {
+    waiting = readBacklog(run.host, backlog);
+  } catch (const RunFailure& f) {
+    extraNotWritten(run, backlog, f.number);
+  }
+
+  std::optional<LogAgreement> agreement;
+  try {
+    agreement = agreeWithLog(run.host, callLog, stored, waiting, newCall);
+    if (!agreement->toLog.empty()) {
+      fenceLock(run);
+      appendRecord(run.host, callLog, agreement->toLog);
+    }
+  } catch (const RunFailure& f) {
+    // The log cannot be read or written (its directory is missing, it is no
+    // regular file): the call still goes into the save file and the
+    // bulletins, and waits in the backlog for a run that can log it.
+    extraNotWritten(run, callLog, f.number);
+    if (newCall) {
+      try {
+        addToBacklog(run.host, backlog, newCall->logged);
+      } catch (const RunFailure& g) {
+        extraNotWritten(run, backlog, g.number);
+      }
+    }
+    return false;
+  }
+  // Once appended, the backlog's calls are among the log's newest, where a
+  // run finds them should this removal fail or be cut short.
+  if (!waiting.empty()) {
+    try {
+      removeFile(run.host, backlog);
+    } catch (const RunFailure&) {
+    }
+  }
+  if (agreement->putInSaveFile == 0) return false;
+  for (std::size_t slot = first, i = 0; slot < kHistoryCapacity; ++slot, ++i)
+    history[slot] = i < agreement->stored.size() ? std::move(agreement->stored[i]) : std::string();
+  return true;
 }
 
 void configurationPhase(Run& run) {
@@ -71,7 +139,12 @@ std::vector<RunInput> runInputs(const Config& config) {
           {"KESTREL.CFG", config.configName},
           {"the error log", std::string(kErrorLogName)},
           {"the lock file", std::string(kLockFilePath)},
-          {"the call log", config.callLogPath}};
+          {"the call log", config.callLogPath},
+          {"the call log's backlog",
+           config.callLogPath.empty() ? std::string() : backlogName(config.saveFilePath)},
+          {"the InterBBS store", config.interbbs.posts() || config.interbbs.reads()
+                                     ? storeName(config.saveFilePath)
+                                     : std::string()}};
 }
 
 void skipOutputsOverInputs(Run& run) {
@@ -98,12 +171,23 @@ bool sweepsLeftTemporaries(const Run& run) {
   return run.tookOverLeftLock || run.host.chance(kSweepOneRunIn) == 0;
 }
 
+void fenceLock(Run& run) {
+  if (run.lockCreated && !lockStillHeld(run.host, run.lockFile, run.lockTakenMs)) LockLostExit(run);
+}
+
 void lockPhase(Run& run) {
-  const std::optional<HeldLock> lock = takeNodeLock(run.console, run.host, run.services);
+  const std::int64_t startMs = run.host.monotonicMs();
+  const std::optional<HeldLock> lock =
+      takeNodeLock(run.console, run.host, run.services, &run.lockEvents);
+  run.lockWaitMs = run.host.monotonicMs() - startMs;
   if (!lock) FinishRun(run, Ending::LockNotObtained);
   run.lockCreated = true;
   run.lockFile = lock->file;
   run.tookOverLeftLock = lock->tookOverLeftLock;
+  run.lockTakenMs = lock->takenAtMs;
+  // Every file put in place from here on first makes sure that the lock is
+  // still this run's.
+  run.host.fileState().beforeReplace = [&run] { fenceLock(run); };
 }
 
 void mainSequence(Run& run) {
@@ -124,30 +208,40 @@ void phasesAfterConfig(Run& run) {
     FinishRun(run, Ending::NoValidData);
   }
   run.caller = *caller;
+  run.callerRead = true;
   showCallerRecord(run.console, run.caller);
   const CallDecision decision =
       updateHistory(run.console, run.host, run.config, run.caller, run.history);
   run.callExcluded = decision != CallDecision::Logged;
+  run.decision = decision;
   if (decision == CallDecision::Logged) {
-    // The log first: a run cut short after it and run again finds the call
-    // among the log's newest and adds nothing, and the web outputs written
-    // next read the call's year there.
-    if (!run.config.callLogPath.empty())
-      logCall(run.host, run.config.callLogPath, loggedCallFor(run.caller));
-    // The call's packet before the save file: a run cut short between the
-    // two posts the same packet again, under the same name.
+    // The call's InterBBS packet before the log and the save file: a run
+    // cut short before the store notes it writes the same packet again,
+    // under the same name, and a call another node's run puts in the save
+    // file from the log has its packet already.
     interbbsPhase(run, true);
+    // The log first, the save file after it: the web outputs written next
+    // read the call's year in the log, and a run cut short between the two
+    // leaves the call in the log, where the next run of any node finds it
+    // and puts it in the save file.
+    agreeWithCallLog(run, run.history, true);
     const std::optional<std::int64_t> sweep =
         sweepsLeftTemporaries(run) ? std::optional(kLeftTemporaryAgeSeconds) : std::nullopt;
     writeBulletins(run.console, run.host, run.config, run.history, sweep);
-  } else if (decision == CallDecision::AlreadyRecorded) {
+    run.outputsWritten = outputFileCount(run.config);
+  } else if (decision == CallDecision::AlreadyRecorded ||
+             (!run.config.callLogPath.empty() && EntryExists(run.host, run.config.saveFilePath))) {
+    // A call not logged still brings the log and the save file together.
     // An earlier run for this call may have been cut short after the save
-    // file: complete what it left undone.
-    // A post that an earlier run could not write is written now.
-    interbbsPhase(run, false);
-    const CallerHistory recorded = recordedHistory(run.host, run.config.saveFilePath);
-    run.callExcluded =
-        !mendBulletins(run.console, run.host, run.config, recorded, kLeftTemporaryAgeSeconds);
+    // file: complete what it left undone, its InterBBS post among it.
+    if (decision == CallDecision::AlreadyRecorded) interbbsPhase(run, false);
+    CallerHistory recorded = recordedHistory(run.host, run.config.saveFilePath);
+    const bool putIn = agreeWithCallLog(run, recorded, false);
+    if (decision == CallDecision::AlreadyRecorded || putIn) {
+      run.outputsWritten =
+          mendBulletins(run.console, run.host, run.config, recorded, kLeftTemporaryAgeSeconds);
+      run.callExcluded = run.outputsWritten == 0;
+    }
   }
   finalMessage(run);
 }
@@ -187,6 +281,7 @@ void runStep(Run& run, const std::function<void()>& step) {
 
 int runProgram(Run& run) {
   try {
+    run.startMs = run.host.monotonicMs();
     runStep(run, [&] {
       startUp(run);
       mainSequence(run);

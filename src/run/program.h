@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "callers/callers.h"
 #include "config/config.h"
 #include "outputs/own_inputs.h"
 
@@ -56,12 +58,29 @@ bool sweepsLeftTemporaries(const Run& run);
 /// The lock phase: returns once this run holds the lock; a lock not
 /// obtained ends the run.
 void lockPhase(Run& run);
+/// Before a write of the run's: ends the run through LockLostExit when its
+/// lock is no longer its own.
+void fenceLock(Run& run);
 
 /// The phases after the configuration: the lock, the node record, the
 /// history, the outputs and the final message.
 void phasesAfterConfig(Run& run);
 
-/// The final message on row 23 and FinishRun.
+/// Notes an extra the run could not write (`dosName`, failure
+/// `errorNumber`): an entry in the error log now, a line on the screen and
+/// its own exit status at the end. The run goes on.
+void extraNotWritten(Run& run, const std::string& dosName, int errorNumber);
+
+/// Brings the call log and the save file's calls in `history` together
+/// (see agreeWithLog): the log gets the calls it lacks, `history` the
+/// logged calls it lacks. With `newCallFirst`, slot 0 is the run's new
+/// call, logged unless the log holds it already. A log that cannot be read
+/// or written is an extra not written. Returns whether calls were put
+/// into `history`.
+bool agreeWithCallLog(Run& run, CallerHistory& history, bool newCallFirst);
+
+/// The final message on row 23 and FinishRun; with an extra not written,
+/// the first one's line on row 22 and its exit status.
 [[noreturn]] void finalMessage(Run& run);
 
 }  // namespace kestrel

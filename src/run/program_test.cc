@@ -218,13 +218,18 @@ TEST(ProgramTest, AnUnattendedRunStillWaitsItsTurnAndReadsNoKey) {
   testing::setModified(dir.at("KESTREL.PUK"), t.host.wallSeconds());
   t.run->console.setUnattended(true);
   t.host.addKey(" ", 0);
+  std::int64_t releasedAt = 0;
   t.host.onSleep = [&](std::int64_t now) {
-    if (now == 7000) std::remove(dir.at("KESTREL.PUK").c_str());
+    if (releasedAt == 0 && now >= 7000) {
+      std::remove(dir.at("KESTREL.PUK").c_str());
+      releasedAt = now;
+    }
   };
   EXPECT_EQ(t.start(), 0) << t.screen();
   EXPECT_NE(t.row(23).find("updated."), std::string::npos) << t.screen();
-  // The third try saw the release within its tenth.
-  EXPECT_EQ(t.host.sleptMs(), 7000);
+  // The third try saw the release at once.
+  EXPECT_LT(releasedAt, 9000);
+  EXPECT_EQ(t.host.sleptMs(), releasedAt);
 
   // Nobody ever releases it: 50 tries of 3 seconds, then the cancel message.
   TestRun waiting(dir.path());

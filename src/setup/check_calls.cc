@@ -64,8 +64,6 @@ std::optional<CallerRecord> checkNodeRecord(CheckReport& report, Host& host, con
                 numberText(node) + "\" and changes no file");
     return std::nullopt;
   }
-  // kestrel-watch reads the caller's name from this line for its log: keep
-  // "it holds a call of NAME from " as it is.
   report.more("it holds a call of " + boardText(trimmedRight(call->name)) + " from " +
               boardText(trimmedRight(call->location)) + ", " + boardText(trimmed(call->baud)) +
               ", " + boardText(call->date) + " " + boardText(trimmed(call->time)));

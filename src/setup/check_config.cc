@@ -8,7 +8,7 @@
 #include "host/run_failure.h"
 #include "host/screen.h"
 #include "host/text_lines.h"
-#include "outputs/bulletin_writer.h"
+#include "outputs/bulletin_frame.h"
 #include "services/dos_services.h"
 #include "services/number_text.h"
 #include "services/service_failure.h"

@@ -4,7 +4,7 @@
 
 #include "config/config.h"
 #include "errors/failure_report.h"
-#include "outputs/output_spec.h"
+#include "outputs/entries.h"
 #include "setup/check_calls.h"
 #include "setup/check_outputs.h"
 #include "setup/check_report.h"
@@ -22,9 +22,11 @@ void checkFiles(CheckReport& report, Host& host, const Config& config, int node)
   const FileLook save =
       lookAtFile(report, host, "save file", config.saveFilePath, Use::ReadReplace);
   if (save.readable) checkStoredCalls(report, host, config, call);
-  const WritePlan plan = save.usable ? planWrites(host, config, call) : WritePlan{};
+  WritePlan plan = save.usable ? planWrites(host, config, call) : WritePlan{};
+  plan.entries = outputEntries(config);
   if (!plan.none.empty()) report.add(Verdict::Note, plan.none);
-  showPlannedOutput(report, host, config, plan, outputSpecFor(config.saveFilePath, 0), save);
+  if (!plan.entries.front().empty())
+    showPlannedOutput(report, host, config, plan, plan.entries.front(), save);
 
   checkOutputs(report, host, config, plan);
   lookAtFile(report, host, "error log", kErrorLogName, Use::Append);

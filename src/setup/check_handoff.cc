@@ -75,7 +75,7 @@ void checkLock(CheckReport& report, Host& host) {
   if (lockLeftBehind(holder, lock.minute, now.minute)) {
     report.add(Verdict::Note, when);
     report.more(holder == Holder::Dead
-                    ? "its run has ended (no process holds its proof): a run takes it over at once"
+                    ? "its run has ended (its process is gone): a run takes it over at once"
                     : "stale: a run takes it over at once");
   } else {
     report.add(Verdict::Warn, when);

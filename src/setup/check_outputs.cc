@@ -14,7 +14,8 @@
 #include "host/likely_name.h"
 #include "host/run_failure.h"
 #include "host/screen.h"
-#include "outputs/bulletin_writer.h"
+#include "outputs/forms.h"
+#include "outputs/output_bytes.h"
 #include "outputs/output_spec.h"
 #include "outputs/own_inputs.h"
 #include "run/program.h"
@@ -28,41 +29,58 @@ namespace kestrel {
 
 namespace {
 
+// What an entry's row and switches make of it, in the table's words.
 std::string switchesText(const OutputSpec& settings) {
+  const FormRow& row = formRow(settings);
+  const bool colour = settings.color && (row.takes & kTakesColour);
+  const bool cleared = settings.clearScreen && (row.takes & kTakesClearScreen);
+  const bool node = settings.showNode && (row.takes & kTakesShowNode);
   std::string text;
-  if (settings.interbbs) {
-    text = "the InterBBS last callers";
-    if (settings.form == OutputForm::Html) return text + " as a web page (/INTERBBS /HTML)";
-    if (settings.form == OutputForm::Json) return text + " as a JSON document (/INTERBBS /JSON)";
-    text += " as a bulletin";
-    if (settings.color) text += ", colour codes";
-    if (settings.clearScreen) text += ", cleared screen";
-    return text + ", at most " + std::to_string(settings.count) + " posts";
-  }
-  if (settings.stats) {
-    text = "the usage statistics of the last " + std::to_string(settings.days) + " days";
-    if (settings.form == OutputForm::Html) return text + " as a web page (/STATS /HTML)";
-    if (settings.form == OutputForm::Json) return text + " as a JSON document (/STATS /JSON)";
-    text += " as a bulletin";
-    if (settings.color) text += ", colour codes";
-    if (settings.clearScreen) text += ", cleared screen";
-    if (settings.showNode) text += ", calls per node";
+  if (settings.content == OutputContent::Stats) {
+    text = "the usage statistics of the last " + std::to_string(settings.days) + " days " +
+           std::string(row.words);
+    if (settings.form != OutputForm::Bulletin) return text + " (" + std::string(row.switches) + ")";
+    if (colour) text += ", colour codes";
+    if (cleared) text += ", cleared screen";
+    if (node) text += ", calls per node";
     return text;
   }
-  if (settings.form == OutputForm::Html)
-    text += "a web page (/HTML, in the colour bulletin's colours), ";
-  if (settings.form == OutputForm::Json) text += "a JSON document (/JSON), ";
+  if (settings.content == OutputContent::Interbbs) {
+    text = "the InterBBS last callers " + std::string(row.words);
+    if (settings.form != OutputForm::Bulletin) text += " (" + std::string(row.switches) + ")";
+    if (colour) text += ", colour codes";
+    if (cleared) text += ", cleared screen";
+    return text + ", at most " + std::to_string(settings.count) + " posts";
+  }
+  if (!row.words.empty()) text += std::string(row.words) + ", ";
   if (settings.collapseMinutes > 0)
     text += "a caller's calls less than " + std::to_string(settings.collapseMinutes) +
             " minutes apart shown once, ";
-  if (settings.form != OutputForm::Bulletin) {
-    if (settings.showNode && settings.form == OutputForm::Html) text += "node column, ";
-    return text + std::to_string(settings.count) + " callers";
-  }
-  if (settings.color) text += "colour codes, ";
-  if (settings.clearScreen) text += "cleared screen, ";
-  if (settings.showNode) text += "node column, ";
+  if (colour) text += "colour codes, ";
+  if (cleared) text += "cleared screen, ";
+  if (node) text += "node column, ";
   return text + std::to_string(settings.count) + " callers";
+}
+
+// More than one form switch in an entry: the first one written counts,
+// for every content.
+void showFormSwitches(CheckReport& report, const std::string& label, const std::string& entry,
+                      const OutputSpec& settings) {
+  const std::string text = upperCased(entry);
+  const std::size_t blank = text.find(' ');
+  std::vector<std::string_view> ignored;
+  std::string_view counted;
+  for (const FormSwitch& s : kFormSwitches) {
+    if (text.find(s.name, blank) == std::string::npos) continue;
+    if (s.form == settings.form)
+      counted = s.name;
+    else
+      ignored.push_back(s.name);
+  }
+  for (const std::string_view name : ignored)
+    report.add(Verdict::Warn, label + ": " + std::string(name) +
+                                  " is ignored: " + std::string(counted) +
+                                  " comes first, and the first form switch written counts");
 }
 
 // The words after "/" in a WRITE= entry that are no switch of the writer's
@@ -118,6 +136,7 @@ WritePlan planWrites(Host& host, const Config& config, const std::optional<Calle
   try {
     switch (updateHistory(console, quiet, config, *call, history)) {
       case CallDecision::Excluded:
+      case CallDecision::Bypassed:
         plan.none = "EXCLUDE= or BYPASS= leaves the call on record out: a run now changes no file";
         return plan;
       case CallDecision::AlreadyRecorded:
@@ -137,9 +156,9 @@ WritePlan planWrites(Host& host, const Config& config, const std::optional<Calle
 // What a run does to one output it can write: the run's writer builds the
 // bytes, and they are compared with the file's.
 void showPlannedOutput(CheckReport& report, Host& host, const Config& config, const WritePlan& plan,
-                       const OutputSpec& settings, const FileLook& look) {
+                       const OutputEntry& entry, const FileLook& look) {
   if (!plan.history || !look.usable) return;
-  const std::string& name = settings.fileName;
+  const std::string& name = entry.settings().fileName;
   const std::string shortName = boardText(name.substr(name.find_last_of('\\') + 1));
   if (!look.exists) {
     report.more("would create " + shortName);
@@ -147,12 +166,15 @@ void showPlannedOutput(CheckReport& report, Host& host, const Config& config, co
   }
   // The run's own comparison: the one that tells a run which outputs of a
   // recorded call to rewrite.
-  const std::string bytes =
-      settings.interbbs ? interbbsOutputText(host, config, settings)
-      : settings.stats  ? statsOutputText(host, config, settings)
-      : needsContext(settings)
-          ? outputText(settings, config.bbsName, *plan.history, outputContext(host, config))
-          : bulletinText(settings, config.bbsName, *plan.history);
+  if (!plan.sources) plan.sources.emplace(host, config, *plan.history, plan.entries);
+  std::string bytes;
+  try {
+    bytes = outputBytes(entry, config, *plan.sources);
+  } catch (const RunFailure& f) {
+    report.add(Verdict::Fail,
+               "a run fails reading the call log for it: TRACEBACK" + numberText(f.number));
+    return;
+  }
   if (!fileHolds(host, name, bytes)) {
     report.more("would rewrite " + shortName + " (differs)");
   } else {
@@ -164,26 +186,27 @@ void showPlannedOutput(CheckReport& report, Host& host, const Config& config, co
 void checkOutputs(CheckReport& report, Host& host, const Config& config, const WritePlan& plan) {
   const std::vector<RunInput> inputs = runInputs(config);
   std::map<std::string, int> written;  // host path -> the entry that writes it
-  for (int i = 1; i <= config.outputCount; ++i) {
+  for (const OutputEntry& output : plan.entries) {
+    const int i = output.index;
+    if (i == 0) continue;
     const std::string label = "bulletin #" + std::to_string(i);
-    const std::string& entry = config.outputs[i];
+    const std::string& entry = output.text;
     if (entry.empty()) {
       report.add(Verdict::Warn, label + " is skipped: its WRITE= name does not begin with a drive");
       report.more("write the full name, such as C:\\WC\\BULL\\LASTCALL.BBS");
       continue;
     }
-    OutputSpec settings;
-    try {
-      settings = outputSpecFor(entry, i);
-    } catch (const RunFailure&) {
+    if (!output.spec) {
       report.add(Verdict::Fail, label + " " + boardText(entry));
       report.more(
           "its /COUNT=, /DAYS= or /COLLAPSE= number is too large: a run fails there "
           "(TRACEBACK" +
-          numberText(kFailOverflow) + "); use 1 to " + std::to_string(kMaxListed) +
-          " callers, 1 to " + std::to_string(kMaxStatsDays) + " days and a window in minutes");
+          numberText(output.failure) + "); use 1 to " + std::to_string(kMaxListed) +
+          " callers, 1 to " + std::to_string(kMaxStatsDays) + " days and a window of 1 to " +
+          std::to_string(kMaxCollapseMinutes) + " minutes");
       continue;
     }
+    const OutputSpec& settings = *output.spec;
     if (const RunInput* input = inputUnderOutput(host, config, i, inputs)) {
       report.add(Verdict::Fail,
                  label + " " + boardText(settings.fileName) + " is " + std::string(input->what));
@@ -195,13 +218,14 @@ void checkOutputs(CheckReport& report, Host& host, const Config& config, const W
     }
     if (showGluedSwitches(report, label, entry)) continue;
     showUnknownSwitches(report, label, entry);
+    showFormSwitches(report, label, entry, settings);
     const FileLook look = lookAtFile(report, host, label, settings.fileName, Use::Replace);
     report.more(switchesText(settings));
-    if (settings.stats && config.callLogPath.empty())
+    if (settings.content == OutputContent::Stats && config.callLogPath.empty())
       report.add(Verdict::Warn, label +
                                     ": /STATS counts the calls of the call log, and no "
                                     "CALLLOG= names one: it shows no call");
-    showPlannedOutput(report, host, config, plan, settings, look);
+    showPlannedOutput(report, host, config, plan, output, look);
     if (!look.reachable) continue;
     const auto [first, isNew] = written.emplace(look.hostPath, i);
     if (isNew) continue;

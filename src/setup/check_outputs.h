@@ -7,6 +7,8 @@
 
 #include "callers/caller_history.h"
 #include "callers/node_info.h"
+#include "outputs/entries.h"
+#include "outputs/sources.h"
 
 namespace kestrel {
 
@@ -14,12 +16,14 @@ class CheckReport;
 class Host;
 struct Config;
 struct FileLook;
-struct OutputSpec;
 
 /// What a run now writes, decided by the run's own history phase on a model
 /// screen: the history its outputs are built from, or why it writes none.
 struct WritePlan {
+  std::vector<OutputEntry> entries;  ///< every entry, parsed once
   std::optional<CallerHistory> history;
+  /// What the outputs read, read once for the whole check.
+  mutable std::optional<OutputSources> sources;
   bool onlyDiffering = false;  ///< the call is recorded: only outputs that differ are rewritten
   std::string none;            ///< why a run now writes no output
 };
@@ -29,7 +33,7 @@ WritePlan planWrites(Host& host, const Config& config, const std::optional<Calle
 /// What a run does to one output it can write: the run's writer builds the
 /// bytes, and they are compared with the file's.
 void showPlannedOutput(CheckReport& report, Host& host, const Config& config, const WritePlan& plan,
-                       const OutputSpec& settings, const FileLook& look);
+                       const OutputEntry& entry, const FileLook& look);
 
 /// Every WRITE= entry: how a run takes it, its file, and what a run does to it.
 void checkOutputs(CheckReport& report, Host& host, const Config& config, const WritePlan& plan);

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <sstream>
 
 #include "host/lock_file.h"
+#include "host/lock_line.h"
 #include "run/node_lock.h"
 #include "setup/check_report.h"
 #include "test_support.h"
@@ -528,7 +530,7 @@ TEST(CheckSetupTest, TheLockIsJudgedByTheMinuteAsARunJudgesIt) {
 TEST(CheckSetupTest, ALockIsJudgedByItsHolderAsARunJudgesIt) {
   Board board;
   board.config(kGoodConfig);
-  std::optional<OwnLockFile> own = takeLockFile(board.host, kLockFilePath);
+  std::optional<OwnLockFile> own = takeLockFile(board.host, kLockFilePath, kLockLeaseSeconds);
   ASSERT_TRUE(own);
   testing::setModified(board.dir.at("KESTREL.PUK"), board.host.wallSeconds());
   const CheckOutcome alive = board.check();
@@ -551,14 +553,18 @@ TEST(CheckSetupTest, ALockIsJudgedByItsHolderAsARunJudgesIt) {
   EXPECT_NE(guarded.text.find("then gives up its call (status 2)"), std::string::npos);
   close(other);
 
-  // The run ends (its handle closes, and its proof with it): the next run
-  // takes the lock over at once, though the file is fresh.
-  close(own->fd);
-  own->fd = -1;
-  dropLockGuard();
+  // The run ends (its process is gone): the next run takes the lock over
+  // at once, though the file is fresh.
+  abandonLockFile(*own);
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  LockLine gone = *readLockLine(own->proof);
+  gone.pid = child;
+  testing::writeFile(board.dir.at("KESTREL.PUK"), lockLineText(gone));
   const CheckOutcome dead = board.check();
   EXPECT_NE(dead.text.find("  note  present, last changed at"), std::string::npos) << dead.text;
-  EXPECT_NE(dead.text.find("its run has ended (no process holds its proof): a run takes it over "
+  EXPECT_NE(dead.text.find("its run has ended (its process is gone): a run takes it over "
                            "at once"),
             std::string::npos)
       << dead.text;

@@ -12,8 +12,7 @@
 #include "host/standard_output.h"
 #include "host/terminal_painter.h"
 #include "outputs/colour_codes.h"
-#include "outputs/stats_web.h"
-#include "outputs/web_outputs.h"
+#include "outputs/forms.h"
 #include "services/dos_services.h"
 #include "setup/board_names.h"
 #include "setup/check_report.h"
@@ -39,24 +38,17 @@ bool looksLikeDosName(std::string_view name) {
 std::string otherOutputKind(std::string_view start, const std::string& hostPath) {
   std::string head(start.substr(0, 64));
   for (char& c : head) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  if (head.starts_with("<!doctype html") && head.find(kUsageStatsPage) != std::string::npos)
-    return "a web page of the usage statistics (/STATS /HTML), not a bulletin: open it in a web "
-           "browser, as file://" +
-           hostPath;
-  if (head.starts_with("{\n  \"schema\": \"" + std::string(kUsageStatsSchema)))
-    return "a JSON document of the usage statistics (/STATS /JSON), not a bulletin: read it "
-           "with a JSON tool, such as jq . " +
-           hostPath;
-  if (head.starts_with("<!doctype html"))
-    return "a web page of the last callers (/HTML), not a bulletin: open it in a web browser, "
-           "as file://" +
-           hostPath;
-  // Any version of the last callers' document: its schema name up to "/".
-  const std::string_view callers = kLastCallersSchema.substr(0, kLastCallersSchema.find('/') + 1);
-  if (head.starts_with("{\"schema\":\"" + std::string(callers)))
-    return "a JSON document of the last callers (/JSON), not a bulletin: read it with a JSON "
-           "tool, such as jq . " +
-           hostPath;
+  // Of the forms whose first bytes the file has, the one that names the
+  // most of them.
+  const FormRow* named = nullptr;
+  for (const FormRow& row : formRows()) {
+    if (!row.firstBytes.empty() && head.starts_with(row.firstBytes) &&
+        (!named || row.firstBytes.size() > named->firstBytes.size()))
+      named = &row;
+  }
+  if (named)
+    return std::string(named->shownAs) + " (" + std::string(named->switches) +
+           "), not a bulletin: " + howToOpen(named->form, hostPath);
   if (head.starts_with("{\"node\":"))
     return "the call log (CALLLOG=), one JSON line per call, not a bulletin: read it with a "
            "JSON tool, such as jq -c . " +

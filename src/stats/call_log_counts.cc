@@ -4,30 +4,43 @@
 
 namespace kestrel {
 
-UsageCounts countCallLog(Host& host, std::string_view dosName, const CivilTime& today, int days) {
-  UsageCounts counts = emptyCounts(today, days);
-  const std::int64_t earliest = daysSinceEpoch(earliestCounted(counts));
-  CallLogReader reader(host, dosName, CallLogReader::Order::NewestFirst);
-  int olderInARow = 0;
-  bool newest = true;
-  while (const std::optional<LoggedCall> call = reader.next()) {
-    if (newest) counts.newestWhen = call->when;
-    newest = false;
-    if (daysSinceEpoch(call->date) < earliest) {
-      if (++olderInARow == kOlderCallsToStop) {
-        counts.skippedLines = reader.skipped();
-        return counts;
-      }
-    } else {
-      olderInARow = 0;
+PeriodCounter::PeriodCounter(const CivilTime& today, int days)
+    : counts_(emptyCounts(today, days)), earliest_(daysSinceEpoch(earliestCounted(counts_))) {}
+
+bool PeriodCounter::take(const LoggedCall& call, int skipped) {
+  if (done_) return false;
+  if (newest_) counts_.newestWhen = call.when;
+  newest_ = false;
+  if (daysSinceEpoch(call.date) < earliest_) {
+    if (++olderInARow_ == kOlderCallsToStop) {
+      counts_.skippedLines = skipped;
+      done_ = true;
+      return false;
     }
-    CountedCall counted{call->date, -1, -1, call->node};
-    if (call->time) counted.hour = call->time->hour, counted.minute = call->time->minute;
-    countCall(counts, counted);
+  } else {
+    olderInARow_ = 0;
   }
-  counts.readWholeLog = true;
-  counts.skippedLines = reader.skipped();
-  return counts;
+  CountedCall counted{call.date, -1, -1, call.node};
+  if (call.time) counted.hour = call.time->hour, counted.minute = call.time->minute;
+  countCall(counts_, counted);
+  return true;
+}
+
+void PeriodCounter::finish(int skipped) {
+  if (done_) return;
+  counts_.readWholeLog = true;
+  counts_.skippedLines = skipped;
+  done_ = true;
+}
+
+UsageCounts countCallLog(Host& host, std::string_view dosName, const CivilTime& today, int days) {
+  PeriodCounter counter(today, days);
+  CallLogReader reader(host, dosName, CallLogReader::Order::NewestFirst);
+  while (const std::optional<LoggedCall> call = reader.next()) {
+    if (!counter.take(*call, reader.skipped())) return counter.counts();
+  }
+  counter.finish(reader.skipped());
+  return counter.counts();
 }
 
 }  // namespace kestrel

@@ -25,8 +25,14 @@ import tempfile
 DOC_DIR = "/usr/share/doc/kestrel"
 GUIDE = DOC_DIR + "/guide.md"
 MAN_PAGES = ("kestrel", "kestrel-node", "kestrel-watch")
-# Paths of other packages that the pages may name.
+# Paths of other packages that the pages may name, and those that
+# kestrel-new-board makes for the sysop.
 FOREIGN = {"/usr/bin/time"}
+MADE = ("/etc/kestrel/dosbox", "/etc/kestrel/kestrel.conf.old")
+
+
+def foreign(path):
+    return path in FOREIGN or any(path == made or path.startswith(made + "/") for made in MADE)
 
 # An absolute path under the trees the package installs into, where it
 # stands on its own (not inside $prefix/usr/... or P/etc/...).
@@ -51,7 +57,9 @@ def package_tree():
     done = subprocess.run(["dpkg", "-L", "kestrel"], capture_output=True, text=True)
     if done.returncode != 0:
         raise SystemExit("kestrel is not installed: " + done.stderr.strip())
-    return "/", {line for line in done.stdout.splitlines() if line.startswith("/")}
+    listed = {line for line in done.stdout.splitlines() if line.startswith("/")}
+    # The settings file is the postinst's, made from the packaged default.
+    return "/", listed | {"/etc/kestrel", "/etc/kestrel/kestrel.conf"}
 
 
 def man_text(source):
@@ -115,25 +123,25 @@ def main():
     programs = sorted(os.path.basename(p) for p in paths
                       if os.path.dirname(p) == "/usr/bin")
     check(set(MAN_PAGES) <= set(programs), "it installs " + ", ".join(MAN_PAGES))
-    for program in programs:
-        check("/usr/share/man/man1/%s.1.gz" % program in paths,
-              "%s has its manual page" % program)
+    for directory, section in (("/usr/bin", "1"), ("/usr/sbin", "8")):
+        for program in sorted(os.path.basename(p) for p in paths if os.path.dirname(p) == directory):
+            check("/usr/share/man/man%s/%s.%s.gz" % (section, program, section) in paths,
+                  "%s/%s has its manual page" % (directory, program))
 
     # The manual pages: only the package's paths, and SEE ALSO.
-    for page in MAN_PAGES:
-        man = "/usr/share/man/man1/%s.1.gz" % page
-        if man not in paths:
-            continue
+    for man in sorted(p for p in paths if re.match(r"^/usr/share/man/man[18]/.*\.gz$", p)):
+        page, section = os.path.basename(man).rsplit(".", 2)[:2]
+        title = "%s(%s)" % (page, section)
         text = man_text(read(man))
         for path in sorted({p.rstrip(".,;:") for p in PATH_RE.findall(text)}):
-            if path in FOREIGN or not path.startswith(("/usr/", "/etc/kestrel", "/lib/")):
+            if foreign(path) or not path.startswith(("/usr/", "/etc/kestrel", "/lib/")):
                 continue
-            check(holds(path), "%s(1) names %s, which the package installs" % (page, path))
+            check(holds(path), "%s names %s, which the package installs" % (title, path))
         see_also = text[text.find("SEE ALSO"):] if "SEE ALSO" in text else ""
         for other in MAN_PAGES:
             if other != page:
-                check(other + "(1)" in see_also, "%s(1) lists %s(1) under SEE ALSO" % (page, other))
-        check(GUIDE in see_also, "%s(1) names the guide under SEE ALSO" % page)
+                check(other + "(1)" in see_also, "%s lists %s(1) under SEE ALSO" % (title, other))
+        check(GUIDE in see_also, "%s names the guide under SEE ALSO" % title)
 
     # The guide's pages: the package's paths they name (a path under
     # /usr/local is the same file of an install without the package), and
@@ -144,7 +152,7 @@ def main():
         text = texts[page]
         name = os.path.basename(page)
         for path in sorted({p.rstrip(".,;:") for p in PATH_RE.findall(text)}):
-            if path in FOREIGN or path in ("/usr", "/usr/local"):
+            if foreign(path) or path in ("/usr", "/usr/local"):
                 continue
             if path.startswith("/usr/local/"):
                 path = path.replace("/usr/local/etc/", "/etc/").replace("/usr/local/", "/usr/")

@@ -61,7 +61,7 @@ fi
 
 start_watcher() {
   write_node_wrapper "$board" "$tmp/kestrel-node"
-  "$source_dir/handoff/kestrel-watch" -t 60 -l "$logs" "$board/KESTREL" \
+  "$watcher" -t 60 -l "$logs" "$board/KESTREL" \
     "$tmp/kestrel-node" 2>"$tmp/watch.err" &
   cleanup_pids+=($!)
 }
@@ -105,7 +105,12 @@ case $test_case in
   one_node)
     start_watcher
     start_dos 1 'CALL C:\WC\AFTER.BAT'
-    wait_until 30 test -f "$board/KESTREL/NODE1.REQ" && mtime "$board/KESTREL/NODE1.REQ" >"$tmp/requested"
+    # The request's time, or KESTREL already started on it.
+    seen_request() {
+      { [[ -f $board/KESTREL/NODE1.REQ ]] && mtime "$board/KESTREL/NODE1.REQ" >"$tmp/requested"; } 2>/dev/null ||
+        [[ -f $tmp/started.1 ]]
+    }
+    wait_until 30 seen_request
     wait_dos "$dos_pid"
     check "the node went on after KESTREL had finished" went_on_after_kestrel 1
     check "the bulletin holds the call" holds "$board/WC/BULL/LASTCALL.BBS" "JOHN DOE"
@@ -113,7 +118,10 @@ case $test_case in
       holds "$logs/node1.log" "Output files are updated."
     check "the request is gone" all_absent "$board/KESTREL/NODE1.REQ" "$board/KESTREL/NODE1.TMP"
     # The request's time is that of its writing, just before the rename.
-    awk -v made="$(cat "$tmp/requested")" \
+    # A watcher quick enough runs the request before the test has looked
+    # at it: then there is no time of the request to count from.
+    [[ -s $tmp/requested ]] || echo "note  the request was served before the test saw it"
+    [[ -s $tmp/requested ]] && awk -v made="$(cat "$tmp/requested")" \
       -v started="$(cat "$tmp/started.1")" -v ended="$(cat "$tmp/ended.1")" \
       -v went="$(mtime "$board/WENT1.TXT")" \
       'BEGIN { printf "note  KESTREL started %.3f s after the request was made; DOS went on %.3f s after KESTREL ended\n", started - made, went - ended }'

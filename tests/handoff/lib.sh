@@ -11,7 +11,9 @@ make_nodeinfo=${3:?make_nodeinfo binary}
 source_dir=${4:?source directory}
 handoff_build=${5:?hand-off build directory}
 kwait_com=${6-}
-watcher=$source_dir/handoff/kestrel-watch
+# The watcher and the wrapper are built beside kestrel.
+watcher=$(dirname "$kestrel")/kestrel-watch
+node_wrapper=$(dirname "$kestrel")/kestrel-node
 
 tmp=$(mktemp -d)
 cleanup_pids=()

@@ -24,7 +24,16 @@ check "the sample board is installed with its NODEINFO.DAT" \
   test -f "$share/sample/WC/KESTREL.CFG" -a -s "$share/sample/WC/NODEINFO.DAT"
 check "the manual pages are installed gzipped" \
   gzip -t "$prefix/share/man/man1/kestrel.1.gz" "$prefix/share/man/man1/kestrel-watch.1.gz"
-check "the settings file is installed" test -f "$conf"
+check "the settings file is installed, and its default beside the program" \
+  cmp -s "$conf" "$share/kestrel.conf"
+check "the package's changelog starts with the project's version" \
+  test "$(sed -n '1s/^kestrel (\([^)]*\)).*/\1/p' "$source_dir/package/changelog")" = \
+  "$(sed -n 's/^project(kestrel VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")"
+version=$(sed -n 's/^project(kestrel VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
+for page in kestrel kestrel-watch kestrel-node; do
+  check "the manual page of $page carries the project's version $version" \
+    eval 'gzip -dc "$prefix/share/man/man1/$page.1.gz" | sed -n 2p | grep -qF "\"kestrel $version\""'
+done
 for unit in kestrel-node@.path kestrel-node@.service kestrel-watch.service; do
   check "$unit is installed" test -f "$units/$unit"
 done
@@ -48,7 +57,10 @@ check "the watcher's unit too" \
   grep -q "^ExecStart=$prefix/bin/kestrel-watch -l - .* $prefix/bin/kestrel-node$" "$units/kestrel-watch.service"
 check "both read the prefix's settings file" \
   test "$(grep -lx "EnvironmentFile=$conf" "$service" "$units/kestrel-watch.service" | wc -l)" = 2
-check "the wrapper runs the prefix's kestrel" grep -q "exec $prefix/bin/kestrel \"\$@\"" "$prefix/bin/kestrel-node"
+# Without KESTREL_CONF the wrapper reads the prefix's settings file, whose
+# board is not there.
+env -u KESTREL_CONF -u KESTREL_HOME "$prefix/bin/kestrel-node" 1 --version >"$tmp/own.out" 2>&1
+check "the wrapper reads the prefix's settings file" holds "$tmp/own.out" "KESTREL_HOME=/srv/bbs/WC"
 check "no unit names a user or a board of its own" \
   test -z "$(grep -h '^\(User\|ReadWritePaths\|PathExistsGlob\|WorkingDirectory\)=' "$units"/*)"
 
@@ -76,45 +88,86 @@ KESTREL_CONF=$conf "$prefix/bin/kestrel-node" 0 >/dev/null 2>&1
 check "kestrel-node refuses node 0" test $? = 64
 
 # The generator's drop-ins: the user, the writable board, the request glob.
+# Its runs as root below have a user of their own to name.
+board_user=$(id -un)
+((EUID == 0)) && board_user=daemon
+sed -i "s|^KESTREL_USER=.*|KESTREL_USER=$board_user|" "$conf"
+printf '%s\n' "KESTREL_DRIVE_W=$tmp/www" "KESTREL_DRIVE_D=" "KESTREL_METRICS=$tmp/metrics/kestrel.prom" >>"$conf"
+generate() { # generate SETTINGS DIR: the installed generator on another file
+  mkdir -p "$2"
+  sed "s|^conf=.*|conf=$1|" "$generator" >"$tmp/generator"
+  sh "$tmp/generator" "$2" "$2" "$2"
+}
 generated=$tmp/generated
-mkdir -p "$generated"
-sed "s|^conf=.*|conf=$conf|" "$generator" >"$tmp/generator"
-sh "$tmp/generator" "$generated" "$generated" "$generated"
+generate "$conf" "$generated"
 dropin=$generated/kestrel-node@.service.d/50-board.conf
-check "the generator gives the service the board's user" grep -qx "User=$(id -un)" "$dropin"
-check "and the board as its only writable paths" \
-  grep -qx "ReadWritePaths=-$board -$requests -$board/WC" "$dropin"
-check "the watcher's unit gets the same" cmp -s "$dropin" "$generated/kestrel-watch.service.d/50-board.conf"
+check "the generator gives the service the board's user" grep -qx "User=$board_user" "$dropin"
+check "and every drive, the home, the requests and the metrics' directory as its only writable paths" \
+  grep -qx "ReadWritePaths=-$board -$board/WC -$requests -$tmp/www -$tmp/metrics" "$dropin"
+check "the watcher's unit gets the same, and starts only where each board directory is one" \
+  test "$(grep -v '^AssertPathIsDirectory=\|^\[Unit\]' "$generated/kestrel-watch.service.d/50-board.conf")" = "$(cat "$dropin")" -a \
+  "$(grep -c "^AssertPathIsDirectory=" "$generated/kestrel-watch.service.d/50-board.conf")" = 4
+check "and so does the path unit" \
+  test "$(grep -c "^AssertPathIsDirectory=" "$generated/kestrel-node@.path.d/50-board.conf")" = 4
 glob=$(sed -n 's/^PathExistsGlob=//p' "$generated/kestrel-node@.path.d/50-board.conf")
 mkdir -p "$requests"
 touch "$requests"/{NODE1.REQ,node1.req,NODE10.REQ,NODE1.TMP,NODE2.REQ}
 matched=$(compgen -G "${glob//%i/1}" | sed 's|.*/||' | sort | tr '\n' ' ')
 check "the path unit's glob matches node 1's requests only ($matched)" \
   test "$matched" = "NODE1.REQ node1.req "
-# A settings file a unit cannot hold gives no drop-in at all.
-sed 's|^KESTREL_USER=.*|KESTREL_USER=bad user|' "$conf" >"$tmp/bad.conf"
-sed "s|^conf=.*|conf=$tmp/bad.conf|" "$generator" >"$tmp/bad-generator"
-mkdir -p "$tmp/bad"
-sh "$tmp/bad-generator" "$tmp/bad" "$tmp/bad" "$tmp/bad" 2>"$tmp/bad.err"
-check "a bad user name gives no drop-in" test -z "$(ls "$tmp/bad")"
-check "and says why" holds "$tmp/bad.err" "KESTREL_USER= is no user name"
+# Settings a unit cannot use start nothing, and say why: every unit then
+# requires a unit that fails with the reason, no unit gets a user, and the
+# path units watch nothing.
+refusals=(
+  "s|^KESTREL_USER=.*|KESTREL_USER=Bbs|:KESTREL_USER=Bbs is no user name"
+  "s|^KESTREL_USER=.*|KESTREL_USER=no-such-user-kestrel|:KESTREL_USER=no-such-user-kestrel: there is no such user"
+  "s|^KESTREL_USER=.*|KESTREL_USER=root|:KESTREL_USER=root is root"
+  "s|^KESTREL_USER=.*||:KESTREL_USER= is not set"
+  "s|^KESTREL_DRIVE_W=.*|KESTREL_DRIVE_W=www|:KESTREL_DRIVE_W= must be an absolute path"
+  "s|^KESTREL_REQUESTS=.*|KESTREL_REQUESTS='/srv/a b'|:KESTREL_REQUESTS= may hold no blank"
+  "s|^KESTREL_USER=.*|KESTREL_USER=\$(reboot)|:(reboot) is no user name"
+)
+for refusal in "${refusals[@]}"; do
+  edit=${refusal%%:*} why=${refusal#*:}
+  sed "$edit" "$conf" >"$tmp/bad.conf"
+  rm -rf "$tmp/bad"
+  generate "$tmp/bad.conf" "$tmp/bad" 2>"$tmp/bad.err"
+  refused=$tmp/bad/kestrel-settings-refused.service
+  check "refused ($why): the generator says why" holds "$tmp/bad.err" "$why"
+  check "  and so does the unit every unit requires" \
+    eval 'grep -q "^ExecStart=/bin/echo \".*${why//\$/?}" "$refused" && grep -qx "DynamicUser=yes" "$refused"'
+  check "  no unit gets a user or a path" test -z "$(grep -rh '^\(User\|ReadWritePaths\|PathExistsGlob\)=' "$tmp/bad")"
+  check "  each requires the refusal" \
+    test "$(grep -lx 'Requires=kestrel-settings-refused.service' "$tmp/bad"/*/50-board.conf | wc -l)" = 3
+  check "  and the path unit watches nothing" \
+    grep -qx 'PathExists=/dev/null/kestrel-settings-refused' "$tmp/bad/kestrel-node@.path.d/50-board.conf"
+done
+generate "$tmp/missing.conf" "$tmp/missing" 2>"$tmp/missing.err"
+check "a missing settings file is refused too" \
+  test -f "$tmp/missing/kestrel-settings-refused.service"
 
 # ExecStopPost= after an ending other than success: node 1's plain requests
 # go; a directory at the name, other nodes and a request directory that is
 # a link are left alone.
-stop_post=$(sed -n 's/^ExecStopPost=//p' "$service")
+stop_post=$(sed -n 's/^ExecStopPost=+//p' "$service")
 stop_post=${stop_post//%i/1}
 stop_post=${stop_post//\$\{KESTREL_REQUESTS\}/\"\$KESTREL_REQUESTS\"}
-run_stop_post() { SERVICE_RESULT=$1 KESTREL_REQUESTS=$2 eval "$stop_post"; }
-run_stop_post success "$requests"
+run_stop_post() { # run_stop_post RESULT CODE STATUS REQUEST_DIR
+  SERVICE_RESULT=$1 EXIT_CODE=$2 EXIT_STATUS=$3 KESTREL_REQUESTS=$4 eval "$stop_post"
+}
+check "it runs as root, whoever the board's user is" grep -q '^ExecStopPost=+' "$service"
+run_stop_post success exited 0 "$requests"
 check "after a success it leaves the requests to the watcher" test -f "$requests/NODE1.REQ"
+run_stop_post exit-code exited 1 "$requests"
+check "after a failed run, which the watcher removed, it leaves a new request alone" test -f "$requests/NODE1.REQ"
 mkdir "$tmp/elsewhere"
 touch "$tmp/elsewhere/NODE1.REQ"
 ln -s "$tmp/elsewhere" "$tmp/linked"
-run_stop_post exit-code "$tmp/linked"
+run_stop_post exit-code exited 217 "$tmp/linked"
 check "through a link at the request directory it removes nothing" test -f "$tmp/elsewhere/NODE1.REQ"
-run_stop_post exit-code "$requests"
-check "after a failed start it removes node 1's requests" all_absent "$requests/NODE1.REQ" "$requests/node1.req"
+run_stop_post exit-code exited 217 "$requests"
+check "after a failed start (217: no such user) it removes node 1's requests" \
+  all_absent "$requests/NODE1.REQ" "$requests/node1.req"
 left=$(ls "$requests" | sort | tr '\n' ' ')
 check "and leaves everything else ($left)" test "$left" = "NODE1.TMP NODE10.REQ NODE2.REQ "
 

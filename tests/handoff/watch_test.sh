@@ -17,10 +17,9 @@ standin=$tmp/standin
 cat >"$standin" <<EOF
 #!/usr/bin/env bash
 node=\$1
-# Asked for the caller on the node's record, as KESTREL's --check tells it.
-if [[ \${2-} == --check ]]; then
-  echo "        it holds a call of STAND IN \$node from SOMEWHERE, 2400, 12/21/26 9:05pm"
-  exit 0
+# The report KESTREL hands to the watcher, on the descriptor it names.
+if [[ -n \${KESTREL_STATUS_FD-} ]]; then
+  printf 'ending=handled\\noutcome=logged\\ncaller=STAND IN %s\\n' "\$node" >&\$KESTREL_STATUS_FD
 fi
 behave=\$(cat '$tmp/behave.'\$node 2>/dev/null || echo 'sleep 0.2')
 # A hanging run notes its SIGTERM: the trap is set before the start is
@@ -88,7 +87,7 @@ case $test_case in
       test "$(grep -c 'WCNODEID=\([123]\)$' "$events")" = 4
     check "node 1's log holds its final screen" holds "$logs/node1.log" "final screen of node 1"
     check "node 1's log holds the ending, with the caller" \
-      holds "$logs/node1.log" "node 1: status 0: the call was handled (caller STAND IN 1)"
+      holds "$logs/node1.log" "node 1: status 0: the call was logged (caller STAND IN 1)"
     stop_watcher
     check "the watcher ends on SIGTERM" absent "/proc/$watcher_pid"
     ;;
@@ -308,8 +307,10 @@ case $test_case in
     request NODE1.REQ
     request NODE2.REQ
     request NODE3.REQ
-    touch -d '20 seconds ago' "$requests/NODE3.REQ"
-    "$watcher" --once -r 2 -w 22 -l "$logs" "$requests" "$standin" 2>"$tmp/watch.err"
+    touch -d '10 seconds ago' "$requests/NODE3.REQ"
+    # The reruns are spread over what is left of DOS's wait: -w 12 leaves
+    # 7 s after the 5 s a run is given, waits of 2.3 and 4.7 s.
+    "$watcher" --once -r 2 -w 12 -l "$logs" "$requests" "$standin" 2>"$tmp/watch.err"
     check "node 1 ran three times ($(runs_of 1))" test "$(runs_of 1)" = 3
     check "the log says so" holds "$logs/node1.log" "status 2: the lock was not obtained; run again (2 of at most 2)"
     check "node 2's failure ran once ($(runs_of 2))" test "$(runs_of 2)" = 1
@@ -344,8 +345,16 @@ case $test_case in
     # An empty request, as `touch` makes one, is a request like any other.
     touch "$requests/NODE4.REQ"
     "$watcher" --node 4 "$requests" "$standin" >"$tmp/node4.out" 2>&1
-    check "without -l the log goes to standard output" holds "$tmp/node4.out" "node 4: status 0: the call was handled"
+    check "without -l the log goes to standard output" holds "$tmp/node4.out" "node 4: status 0: the call was logged"
     check "with the run's own output" holds "$tmp/node4.out" "final screen of node 4"
+    # A run that ends other than "handled" fails the service (status 1),
+    # after its request is removed so that DOS goes on.
+    echo "exit 5" >"$tmp/behave.5"
+    request NODE5.REQ
+    "$watcher" --node 5 "$requests" "$standin" >"$tmp/node5.out" 2>&1
+    check "a failed run ends it with status 1" test $? = 1
+    check "its request removed all the same" all_gone NODE5.REQ
+    check "and the ending in its log" holds "$tmp/node5.out" "node 5: status 5: a run-time failure"
     ;;
 
   idle_cpu)
@@ -379,7 +388,9 @@ case $test_case in
 
   real_kestrel)
     # The real binary on a copy of the sample board: node 1 logs its call,
-    # node 3 (the sysop) is excluded, node 9 has no record.
+    # node 3 (the sysop) is excluded, node 9 has no record. The log line
+    # names each ending as the run reported it; node 1 run again for the
+    # same call finds it already recorded, which is no "handled" call.
     board=$tmp/c
     make_board "$board"
     write_node_wrapper "$board" "$tmp/kestrel-node"
@@ -389,21 +400,31 @@ case $test_case in
     check "the bulletin holds node 1's call" holds "$board/WC/BULL/LASTCALL.BBS" "JOHN DOE"
     check "the sysop's call is left out" lacks "$board/WC/BULL/LASTCALL.BBS" "SYSOP"
     check "node 1's log holds its final screen" holds "$logs/node1.log" "Output files are updated."
-    check "node 1's run ended with status 0, naming the caller" \
-      holds "$logs/node1.log" "node 1: status 0: the call was handled (caller JOHN DOE)"
+    check "node 1's run ended with status 0, logged, naming the caller" \
+      holds "$logs/node1.log" "node 1: status 0: the call was logged (caller JOHN DOE)"
     check "node 3's log holds its final screen" \
       holds "$logs/node3.log" "Output files are unchanged - call excluded."
-    check "node 3's run ended with status 0" holds "$logs/node3.log" "node 3: status 0: the call was handled"
+    check "node 3's run ended with status 0, left out by EXCLUDE=" \
+      holds "$logs/node3.log" "node 3: status 0: the call was left out by EXCLUDE= (caller SYSOP)"
     check "node 9's log holds its final screen" \
       holds "$logs/node9.log" "No valid data found in NODEINFO.DAT for Node 9"
     check "node 9's run ended with status 1" \
       holds "$logs/node9.log" "node 9: status 1: no valid data for the node in NODEINFO.DAT"
     check "no lock file is left" absent "$board/KESTREL.PUK"
+    # Each start of the command noted, to see that none is a second run.
+    printf '#!/bin/sh\necho "$*" >>%q\nexec %q "$@"\n' "$tmp/commands" "$tmp/kestrel-node" >"$tmp/counted"
+    chmod +x "$tmp/counted"
+    request NODE1.REQ
+    "$watcher" --once -t 60 -l "$logs" "$requests" "$tmp/counted" 2>>"$tmp/watch.err"
+    check "node 1 again: already recorded" \
+      holds "$logs/node1.log" "node 1: status 0: the call was already recorded (caller JOHN DOE)"
+    check "no ending reads as handled" lacks "$logs/node1.log" "handled"
+    check "the command ran once for the request, as kestrel-node 1" test "$(cat "$tmp/commands")" = 1
     ;;
 
   inotify_at_once)
     # Through inotify a request runs at once, however long the poll's
-    # interval; without inotifywait the watcher says so and polls.
+    # interval; told to poll, the watcher says so and still runs it.
     "$watcher" -i 30 -l "$logs" "$requests" "$standin" 2>"$tmp/watch.err" &
     watcher_pid=$!
     cleanup_pids+=("$watcher_pid")
@@ -414,18 +435,12 @@ case $test_case in
     check "within half a second of its making, not after the 30 s poll" \
       awk -v made="$made" -v started="$(event_time start 1)" 'BEGIN { exit !(started - made < 0.5) }'
     stop_watcher
-    # Only the shell's own tools on the PATH: no inotifywait.
-    bare=$tmp/bare
-    mkdir -p "$bare"
-    for tool in bash stat rm mktemp touch timeout flock cat grep sed date sleep ls; do
-      ln -s "$(command -v "$tool")" "$bare/$tool"
-    done
-    PATH=$bare "$watcher" -i 0.05 -l "$logs" "$requests" "$standin" 2>"$tmp/watch2.err" &
+    "$watcher" --poll -i 0.05 -l "$logs" "$requests" "$standin" 2>"$tmp/watch2.err" &
     watcher_pid=$!
     cleanup_pids+=("$watcher_pid")
     request NODE2.REQ
-    check "without inotifywait a request still runs" wait_until 10 ran 2
-    check "and the watcher says it polls" holds "$tmp/watch2.err" "inotify cannot be used here: looking every 0.05 s"
+    check "polling, a request still runs" wait_until 10 ran 2
+    check "and the watcher says it polls" holds "$tmp/watch2.err" "for requests every 0.05 s"
     stop_watcher
     ;;
 
@@ -453,7 +468,7 @@ case $test_case in
     for ((n = 1; n <= 64; n++)); do request "NODE$n.REQ"; done
     begun=$SECONDS
     "$watcher" --once -t 200 -l "$logs" "$requests" "$tmp/kestrel-node" 2>"$tmp/watch.err"
-    logged=$(cat "$logs"/node*.log | grep -c 'status 0: the call was handled (caller CALLER OF NODE')
+    logged=$(cat "$logs"/node*.log | grep -c 'status 0: the call was logged (caller CALLER OF NODE')
     echo "note  64 requests at once: $logged logged in $((SECONDS - begun)) s"
     check "all 64 calls are logged ($logged)" test "$logged" = 64
     check "no run was lost to the lock" test -z "$(grep -l 'status 2' "$logs"/node*.log)"

@@ -179,7 +179,7 @@ def case_packets(kestrel, source, make_nodeinfo):
         make_board(top, make_nodeinfo, calls)
         # The other boards' posts, from the fixture corpus, one of them with
         # a caller's IP address in the second layout's client field.
-        for name in glob.glob(os.path.join(source, "sample", "board", "FIDO", "FSXDAT", "*.MSG")):
+        for name in glob.glob(os.path.join(source, "sample", "interbbs", "FSXDAT", "*.MSG")):
             shutil.copy(name, os.path.join(top, "FIDO", "FSXDAT"))
         env = [("KESTREL_PACKET_PASSWORD_FILE", secret)]
         status, screen = run(kestrel, top, 1, env)

@@ -119,7 +119,7 @@ CASES = [
 # The sample board's echo area: a few posts of other boards, as the tosser
 # stored them in C:\FIDO\FSXDAT (dated 2024, so that no clock counts them
 # as future calls).
-SAMPLE = os.path.join(os.path.dirname(os.path.dirname(HERE)), "sample", "board", "FIDO", "FSXDAT")
+SAMPLE = os.path.join(os.path.dirname(os.path.dirname(HERE)), "sample", "interbbs", "FSXDAT")
 SAMPLE_POSTS = [
     msg(layout1(["Ann Walker", "Dockside BBS", "11/02/24", "07:15p", "Anytown, ST", "Linux",
                  "dockside.example.org:2323"]), when="02 Nov 24  19:15:20", msgid="21:1/100 6a01"),

@@ -4,6 +4,8 @@ Usage: frame_test.py KESTREL_BINARY SOURCE_DIR
 """
 
 import os
+import re
+import sys
 import tempfile
 import termios
 
@@ -79,9 +81,16 @@ def test_frame(binary):
     check(lflag & termios.ICANON and lflag & termios.ECHO, "terminal left without ICANON/ECHO")
 
 
+def project_version():
+    """The version the build gives --version: the project's, in CMakeLists.txt."""
+    with open(os.path.join(sys.argv[2], "CMakeLists.txt")) as cmake:
+        return re.search(r"project\(kestrel VERSION ([0-9.]+)", cmake.read()).group(1)
+
+
 def test_help(binary):
     with tempfile.TemporaryDirectory() as bare:
-        for arg, first in (("--help", b"Usage: kestrel\r\n"), ("--version", b"kestrel 1.13 ")):
+        version = ("kestrel %s (" % project_version()).encode()
+        for arg, first in (("--help", b"Usage: kestrel\r\n"), ("--version", version)):
             _, status, attrs, raw = run_in_terminal(binary, [arg], {"TERM": "xterm"}, bare)
             check(status == 0, "%s exit status %r" % (arg, status))
             check(raw.startswith(first), "%s printed %r" % (arg, raw[:80]))

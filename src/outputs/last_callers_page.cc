@@ -1,0 +1,77 @@
+#include "outputs/last_callers_page.h"
+
+#include "host/ascii_text.h"
+#include "host/cp437.h"
+#include "outputs/page_frame.h"
+#include "services/web_text.h"
+
+namespace kestrel {
+
+namespace {
+
+std::string twoDigits(int n) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02d", n);
+  return buf;
+}
+
+std::string shownDate(const CivilTime& d) {
+  return twoDigits(d.month) + "/" + twoDigits(d.day) + "/" + std::to_string(d.year);
+}
+
+// " 2:03pm" as the bulletins show it, without the padding.
+std::string shownTime(const StoredCall& call) {
+  const int h = *call.hour;
+  const int shown = h > 12 ? h - 12 : h == 0 ? 12 : h;
+  return std::to_string(shown) + ":" + twoDigits(*call.minute) + (h >= 12 ? "pm" : "am");
+}
+
+std::string cell(Colour c, std::string_view extraClass, const std::string& content) {
+  std::string td = "<td class=\"" + className(c);
+  if (!extraClass.empty()) td += " " + std::string(extraClass);
+  return td + "\">" + content + "</td>";
+}
+
+std::string heading(std::string_view text, std::string_view extraClass = {}) {
+  std::string th = "<th scope=\"col\"";
+  if (!extraClass.empty()) th += " class=\"" + std::string(extraClass) + "\"";
+  return th + ">" + std::string(text) + "</th>";
+}
+
+}  // namespace
+
+std::string lastCallersPage(const OutputSpec& settings, std::string_view bbsName,
+                            const LastCallers& list) {
+  const std::string title = "Last " + std::to_string(settings.count) + " callers";
+  std::string page = pageStart(bbsName, title, {}, {}) + "<table>\n<caption" +
+                     classAttribute(kHeading) + ">" + title + "</caption>\n<thead>\n<tr" +
+                     classAttribute(kHeading) + ">" + heading("Date") + heading("Time");
+  if (settings.showNode) page += heading("Node", "rate");
+  page += heading("Rate", "rate") + heading("Caller", "bar") + heading("From") +
+          "</tr>\n</thead>\n<tbody>\n";
+  // Without the node column the rate takes the node column's colour.
+  const Colour rateColour = settings.showNode ? kCallerColumns : kNodeColumn;
+  for (const ListedLine& l : list.lines) {
+    if (!l.call) {
+      page += "<tr><td colspan=\"" + std::to_string(settings.showNode ? 6 : 5) + "\" class=\"" +
+              className(kCallerColumns) + "\">" + htmlEscaped(cp437ToUtf8(trimmed(l.line))) +
+              "</td></tr>\n";
+      continue;
+    }
+    const DatedCall& d = *l.call;
+    const StoredCall& c = d.call;
+    page += "<tr>";
+    page += cell(kDateColumn, "", timeElement(isoDate(d.date), shownDate(d.date)));
+    page += cell(kTimeColumn, "",
+                 c.hour && d.when ? timeElement(*d.when, shownTime(c)) : std::string("\u2014"));
+    if (settings.showNode) page += cell(kNodeColumn, "rate", std::to_string(c.node));
+    page += cell(rateColour, "rate", htmlEscaped(cp437ToUtf8(c.rate)));
+    page += cell(kCallerColumns, "bar", htmlEscaped(cp437ToUtf8(c.name)));
+    page += cell(kCallerColumns, "", htmlEscaped(cp437ToUtf8(c.location)));
+    page += "</tr>\n";
+  }
+  page += "</tbody>\n</table>\n" + pageEnd(list.updated);
+  return page;
+}
+
+}  // namespace kestrel

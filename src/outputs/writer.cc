@@ -1,0 +1,105 @@
+#include "outputs/writer.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "console/console.h"
+#include "host/ascii_text.h"
+#include "host/files.h"
+#include "host/run_failure.h"
+#include "host/temporaries.h"
+#include "outputs/entries.h"
+#include "outputs/output_bytes.h"
+#include "outputs/sources.h"
+
+namespace kestrel {
+
+namespace {
+
+/// The file names of every output, for the sweep of left temporary files.
+/// An entry whose settings cannot be read is written by nobody.
+std::vector<std::string> outputFileNames(const std::vector<OutputEntry>& entries) {
+  std::vector<std::string> names;
+  for (const OutputEntry& entry : entries) {
+    if (entry.spec) names.push_back(entry.spec->fileName);
+  }
+  return names;
+}
+
+/// The writing pass over the entries for which `chosen` holds (all of them
+/// when it is empty), in their order, listing the bulletins on the screen.
+void writingPass(Console& console, Host& host, const Config& config,
+                 const std::vector<OutputEntry>& entries, const std::vector<bool>& chosen,
+                 OutputSources& sources) {
+  console.clearBand(kWorkTop, kWorkBottom);
+  console.setColour(15, 0);
+  console.writeAt(7, 10, " Writing output files:");
+  int listed = 0;
+  for (const OutputEntry& entry : entries) {
+    const int i = entry.index;
+    if (entry.empty() || (!chosen.empty() && !chosen[static_cast<std::size_t>(i)])) continue;
+    const OutputSpec& settings = entry.settings();
+    if (i >= 1) {
+      const std::string number = rightAligned(std::to_string(i), 2);
+      console.writeAt(kListTop + listed, 15,
+                      std::string(10, ' ') + "#" + number + " " + settings.fileName);
+      console.lineEnd();
+      if (++listed == kListRows) {
+        console.timedPause(1);
+        console.clearBand(kListTop - 1, kWorkBottom);
+        listed = 0;
+      }
+    }
+    ReplacedFile file(host, settings.fileName, i == 0);
+    file.write(outputBytes(entry, config, sources));
+    file.commit();
+  }
+}
+
+}  // namespace
+
+void writeBulletins(Console& console, Host& host, const Config& config,
+                    const CallerHistory& history, std::optional<std::int64_t> sweepLeftAge) {
+  const std::vector<OutputEntry> entries = outputEntries(config);
+  if (sweepLeftAge) removeLeftTemporaries(host, outputFileNames(entries), *sweepLeftAge);
+  OutputSources sources(host, config, history, entries);
+  writingPass(console, host, config, entries, {}, sources);
+}
+
+int outputFileCount(const Config& config) {
+  const std::vector<OutputEntry> entries = outputEntries(config);
+  return static_cast<int>(std::count_if(entries.begin(), entries.end(),
+                                        [](const OutputEntry& e) { return !e.empty(); }));
+}
+
+int mendBulletins(Console& console, Host& host, const Config& config, const CallerHistory& recorded,
+                  std::int64_t leftAgeSeconds) {
+  const std::vector<OutputEntry> entries = outputEntries(config);
+  removeLeftTemporaries(host, outputFileNames(entries), leftAgeSeconds);
+  std::vector<bool> differs(entries.size(), false);
+  bool any = false;
+  std::optional<RunFailure> unreadable;
+  OutputSources sources(host, config, recorded, entries);
+  for (const OutputEntry& entry : entries) {
+    if (entry.empty()) continue;
+    try {
+      differs[static_cast<std::size_t>(entry.index)] =
+          !fileHolds(host, entry.settings().fileName, outputBytes(entry, config, sources));
+      any = any || differs[static_cast<std::size_t>(entry.index)];
+    } catch (const RunFailure& f) {
+      // Its settings or a source cannot be read: the outputs before it are
+      // mended, as a full pass would have written them, and the failure
+      // follows.
+      unreadable = f;
+      break;
+    }
+  }
+  if (any) {
+    console.timedPause(1);
+    writingPass(console, host, config, entries, differs, sources);
+  }
+  if (unreadable) throw *unreadable;
+  return static_cast<int>(std::count(differs.begin(), differs.end(), true));
+}
+
+}  // namespace kestrel

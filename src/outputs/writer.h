@@ -1,0 +1,44 @@
+// Writing the save file and every bulletin from the history.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "callers/callers.h"
+#include "config/config.h"
+
+namespace kestrel {
+
+class Console;
+class Host;
+
+/// The screen list of outputs starts on row 9 and wraps after this many
+/// rows (rows 9 to 23).
+inline constexpr int kListTop = 9;
+inline constexpr int kListRows = 15;
+
+/// Writes the save file (entry 0) and each WRITE= bulletin, each one to a
+/// temporary file renamed over the old one when complete, and lists the
+/// bulletins on the screen. A failure leaves that file and the later ones
+/// as they were and goes on to the failure handler as a RunFailure. Given
+/// `sweepLeftAge`, it first removes the temporary files that runs now gone
+/// left behind in the outputs' directories, counting any file that old as
+/// left (see removeLeftTemporaries).
+void writeBulletins(Console& console, Host& host, const Config& config,
+                    const CallerHistory& history, std::optional<std::int64_t> sweepLeftAge);
+
+/// For a call already recorded: builds every output from the `recorded`
+/// history and rewrites, the way writeBulletins does, only those whose
+/// bytes differ (a run cut short after the save file, a changed
+/// KESTREL.CFG). Returns how many it rewrote: 0, with nothing written and
+/// the screen untouched, when every output is as it should be. It always
+/// sweeps for left temporary files first (`leftAgeSeconds` as for
+/// writeBulletins): it completes what a run cut short left.
+int mendBulletins(Console& console, Host& host, const Config& config, const CallerHistory& recorded,
+                  std::int64_t leftAgeSeconds);
+
+/// How many files a full writing pass writes: the save file and every
+/// WRITE= entry still in use.
+int outputFileCount(const Config& config);
+
+}  // namespace kestrel

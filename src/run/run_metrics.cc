@@ -1,0 +1,111 @@
+#include "run/run_metrics.h"
+
+#include <array>
+#include <string>
+
+#include "errors/failure_report.h"
+#include "host/host.h"
+#include "metrics/metrics_text.h"
+#include "metrics/metrics_update.h"
+#include "run/exits.h"
+#include "services/number_text.h"
+
+namespace kestrel {
+
+namespace {
+
+struct EndingRow {
+  Ending ending;
+  std::string_view name;
+};
+
+constexpr std::array<EndingRow, 7> kEndings = {{
+    {Ending::CallHandled, "call_handled"},
+    {Ending::NoValidData, "no_valid_data"},
+    {Ending::LockNotObtained, "lock_not_obtained"},
+    {Ending::ConfigurationError, "configuration_error"},
+    {Ending::ServiceFailure, "service_failure"},
+    {Ending::RunTimeFailure, "run_time_failure"},
+    {Ending::ExtraNotWritten, "extra_not_written"},
+}};
+
+std::string_view outcomeName(CallDecision decision) {
+  switch (decision) {
+    case CallDecision::Logged:
+      return "logged";
+    case CallDecision::Excluded:
+      return "excluded";
+    case CallDecision::Bypassed:
+      return "bypassed";
+    case CallDecision::AlreadyRecorded:
+      break;
+  }
+  return "already_recorded";
+}
+
+std::string runsSeries(Ending ending) {
+  return seriesName(kRunsFamily, {{"ending", std::string(endingName(ending))},
+                                  {"status", std::to_string(exitStatus(ending))}});
+}
+
+/// The run's share of the metrics.
+void addRun(const Run& run, Ending ending, std::int64_t nowSeconds, std::int64_t runMs,
+            MetricsState& state) {
+  for (const EndingRow& row : kEndings) addTo(state, runsSeries(row.ending), 0);
+  addTo(state, runsSeries(ending));
+  if (exitStatus(ending) == 0) keepNewest(state, std::string(kLastSuccessFamily), nowSeconds);
+
+  if (run.decision) {
+    const std::string node = std::to_string(run.caller.node);
+    // A logged call is counted from the call log when there is one, so
+    // that a run killed after its append is counted too, and only once.
+    if (*run.decision != CallDecision::Logged || run.config.callLogPath.empty())
+      addTo(state,
+            seriesName(kCallsFamily,
+                       {{"node", node}, {"outcome", std::string(outcomeName(*run.decision))}}));
+    keepNewest(state, seriesName(kLastCallFamily, {{"node", node}}), nowSeconds);
+  }
+
+  observe(state, kRunTimeFamily, bucketsOf(kRunTimeFamily), runMs);
+  if (run.lockWaitMs) observe(state, kLockWaitFamily, bucketsOf(kLockWaitFamily), *run.lockWaitMs);
+  const LockEvents& lock = run.lockEvents;
+  addTo(state, seriesName(kTakeOversFamily, {{"reason", "dead_holder"}}), lock.tookOverDead);
+  addTo(state, seriesName(kTakeOversFamily, {{"reason", "stale"}}), lock.tookOverStale);
+  addTo(state, seriesName(kTakeOversFamily, {{"reason", "forced"}}), lock.forced);
+  addTo(state, std::string(kGuardFamily), lock.guardUnavailable ? 1 : 0);
+
+  if (ending == Ending::RunTimeFailure || ending == Ending::ServiceFailure)
+    addTo(state, seriesName(kFailuresFamily,
+                            {{"kind", ending == Ending::ServiceFailure ? "service" : "runtime"},
+                             {"number", std::to_string(run.failureNumber)}}));
+  addTo(state, std::string(kOutputsFamily), run.outputsWritten);
+}
+
+}  // namespace
+
+std::string_view endingName(Ending ending) {
+  for (const EndingRow& row : kEndings)
+    if (row.ending == ending) return row.name;
+  return "unknown";
+}
+
+void recordRunMetrics(Run& run, Ending ending) {
+  if (run.metricsRecorded) return;
+  run.metricsRecorded = true;
+  try {
+    const std::optional<MetricsFiles> files = configuredMetrics(run.host);
+    if (!files) return;
+    const std::int64_t nowSeconds = run.host.wallClockNs() / 1000000000;
+    const std::int64_t runMs = run.host.monotonicMs() - run.startMs;
+    const std::optional<MetricsProblem> problem =
+        updateMetrics(run.host, *files, run.config.callLogPath, kMetricsVersion,
+                      [&](MetricsState& state) { addRun(run, ending, nowSeconds, runMs, state); });
+    if (problem)
+      logNotice(run.host, "METRICS",
+                problem->what + (problem->number ? ", failure" + numberText(problem->number) : ""));
+  } catch (...) {
+    // Counting the run must never change how it ends.
+  }
+}
+
+}  // namespace kestrel
