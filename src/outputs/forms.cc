@@ -7,6 +7,7 @@
 #include "outputs/last_callers_document.h"
 #include "outputs/last_callers_page.h"
 #include "outputs/last_callers_text.h"
+#include "outputs/own_files.h"
 #include "outputs/sources.h"
 #include "outputs/stats_bulletin.h"
 #include "outputs/stats_web.h"
@@ -72,32 +73,34 @@ constexpr unsigned kBulletinSwitches = kTakesColour | kTakesClearScreen | kTakes
 
 constexpr std::array<FormRow, 9> kRows = {{
     {OutputContent::LastCallers, OutputForm::Bulletin, "", "", "", "",
-     kBulletinSwitches | kTakesCount | kTakesCollapse, kReadsHistory, lastCallersBulletin},
+     kBulletinSwitches | kTakesCount | kTakesCollapse, kReadsHistory, lastCallersBulletin,
+     ownsBulletin},
     {OutputContent::LastCallers, OutputForm::Html, "/HTML",
      "a web page (/HTML, in the colour bulletin's colours)", "a web page of the last callers",
      "<!doctype html", kTakesShowNode | kTakesCount | kTakesCollapse, kReadsHistory | kReadsLog,
-     lastCallersHtml},
+     lastCallersHtml, ownsPage},
     {OutputContent::LastCallers, OutputForm::Json, "/JSON", "a JSON document (/JSON)",
      "a JSON document of the last callers", "{\"schema\":\"kestrel-last-callers/",
-     kTakesCount | kTakesCollapse, kReadsHistory | kReadsLog, lastCallersJson},
+     kTakesCount | kTakesCollapse, kReadsHistory | kReadsLog, lastCallersJson, ownsDocument},
     {OutputContent::Stats, OutputForm::Bulletin, "/STATS", "as a bulletin", "", "",
-     kBulletinSwitches | kTakesDays, kReadsLog, statsBulletin},
+     kBulletinSwitches | kTakesDays, kReadsLog, statsBulletin, ownsBulletin},
     {OutputContent::Stats, OutputForm::Html, "/STATS /HTML", "as a web page",
      "a web page of the usage statistics",
      "<!doctype html>\n<html lang=\"en\" class=\"kestrel-usage-stats\"", kTakesDays, kReadsLog,
-     statsHtml},
+     statsHtml, ownsPage},
     {OutputContent::Stats, OutputForm::Json, "/STATS /JSON", "as a JSON document",
      "a JSON document of the usage statistics", "{\n  \"schema\": \"kestrel-usage-stats/1",
-     kTakesDays, kReadsLog, statsJson},
+     kTakesDays, kReadsLog, statsJson, ownsDocument},
     {OutputContent::Interbbs, OutputForm::Bulletin, "/INTERBBS", "as a bulletin", "", "",
-     kTakesColour | kTakesClearScreen | kTakesCount, kReadsInterbbs, interbbsBulletin},
+     kTakesColour | kTakesClearScreen | kTakesCount, kReadsInterbbs, interbbsBulletin,
+     ownsBulletin},
     {OutputContent::Interbbs, OutputForm::Html, "/INTERBBS /HTML", "as a web page",
      "a web page of the InterBBS last callers",
      "<!doctype html>\n<html lang=\"en\" class=\"interbbs-callers\"", kTakesCount, kReadsInterbbs,
-     interbbsHtml},
+     interbbsHtml, ownsPage},
     {OutputContent::Interbbs, OutputForm::Json, "/INTERBBS /JSON", "as a JSON document",
      "a JSON document of the InterBBS last callers", "{\"schema\":\"kestrel-interbbs-callers/",
-     kTakesCount, kReadsInterbbs, interbbsJson},
+     kTakesCount, kReadsInterbbs, interbbsJson, ownsDocument},
 }};
 
 }  // namespace

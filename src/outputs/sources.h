@@ -17,6 +17,7 @@
 #include "interbbs/received_store.h"
 #include "outputs/entries.h"
 #include "outputs/last_callers_text.h"
+#include "services/calendar.h"
 #include "services/web_text.h"
 #include "stats/usage_counts.h"
 
