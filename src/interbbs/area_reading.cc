@@ -11,7 +11,7 @@
 #include "host/shared_reads.h"
 #include "host/utc_offset.h"
 #include "interbbs/stored_messages.h"
-#include "services/web_text.h"
+#include "services/calendar.h"
 
 namespace kestrel {
 

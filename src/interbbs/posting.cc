@@ -5,6 +5,7 @@
 #include "host/files.h"
 #include "interbbs/ftn_address.h"
 #include "interbbs/packet.h"
+#include "services/calendar.h"
 
 namespace kestrel {
 
@@ -55,10 +56,6 @@ CivilTime callTime(const CallerRecord& call) {
     }
   }
   return t;
-}
-
-std::string twoDigits(int n) {
-  return std::string(1, static_cast<char>('0' + n / 10 % 10)) + static_cast<char>('0' + n % 10);
 }
 
 }  // namespace

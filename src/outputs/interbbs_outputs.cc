@@ -7,6 +7,7 @@
 #include "outputs/bulletin_frame.h"
 #include "outputs/colour_codes.h"
 #include "outputs/page_frame.h"
+#include "services/calendar.h"
 #include "services/web_text.h"
 
 namespace kestrel {
