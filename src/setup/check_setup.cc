@@ -10,6 +10,7 @@
 #include "setup/check_files.h"
 #include "setup/check_handoff.h"
 #include "setup/check_interbbs.h"
+#include "setup/check_metrics.h"
 #include "setup/check_report.h"
 #include "setup/show_bulletin.h"
 
@@ -52,6 +53,7 @@ CheckOutcome checkSetup(Host& host, bool colour) {
     checkInterbbs(report, host, *loaded.config);
   }
   checkLock(report, host);
+  checkMetrics(report, host);
 
   report.section("Result");
   const std::string who = node ? "a run on node " + std::to_string(*node) : "a run";
