@@ -376,6 +376,21 @@ def nntp_post(port, articles):
             send(".")
             check(reply().startswith("240"), "NNTP did not take the article")
         send("QUIT")
+        # The server closes the connection once it is done with the base.
+        while f.readline():
+            pass
+
+
+def settled(paths):
+    """Waits until no file of the base changes for a few tenths of a second:
+    the server may still be closing it when the connection ends."""
+    last = None
+    for _ in range(100):
+        now = [(os.stat(p).st_size, os.stat(p).st_mtime_ns) for p in paths]
+        if now == last:
+            return
+        last = now
+        time.sleep(0.15)
 
 
 def case_jam(kestrel, source, make_nodeinfo):
@@ -440,6 +455,7 @@ def case_jam(kestrel, source, make_nodeinfo):
         nntp_post(port, articles)
         jam = sorted(glob.glob(base + ".*"))
         check(any(p.upper().endswith(".JHR") for p in jam), "jamnntpd wrote no base: %r" % jam)
+        settled(jam)
         digests = {p: hashlib.sha256(open(p, "rb").read()).hexdigest() for p in jam}
         stats = {p: os.stat(p).st_mtime_ns for p in jam}
         status, screen = run(kestrel, top, 1)
