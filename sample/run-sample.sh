@@ -15,6 +15,12 @@ rm -rf "$board"
 mkdir -p "$board"
 cp -R "$here/board/." "$board/"
 mkdir -p "$board/WC/BULL"
+# The board on its network: the InterBBS settings, the echo area's posts of
+# other boards as the tosser stored them, and the directory the tosser
+# picks this board's packets up from.
+cat "$here/interbbs/KESTREL.CFG" >>"$board/WC/KESTREL.CFG"
+mkdir -p "$board/FIDO/OUTPKT"
+cp -R "$here/interbbs/FSXDAT" "$board/FIDO/"
 # The calls on the nodes are today's, so that they count as today's in the
 # statistics.
 sed -i "s/|2026-12-21|/|$(date +%Y-%m-%d)|/" "$board/WC/NODES.TXT"
@@ -49,11 +55,17 @@ KESTREL_DRIVE_C="$board" "$top/build/kestrel" --show 'C:\WC\BULL\LASTCALL.CLR'
 echo "==== C:\\WC\\BULL\\LASTONCE.BBS: John Doe's two calls within the hour shown once"
 KESTREL_DRIVE_C="$board" "$top/build/kestrel" --show 'C:\WC\BULL\LASTONCE.BBS' | cat
 
+echo "==== C:\\WC\\BULL\\IBBSLAST.CLR: the InterBBS last callers, from the other boards' posts"
+KESTREL_DRIVE_C="$board" "$top/build/kestrel" --show 'C:\WC\BULL\IBBSLAST.CLR'
+echo "this board's own posts, one packet a logged call, for the tosser: $board/FIDO/OUTPKT"
+ls "$board/FIDO/OUTPKT"
+
 echo "==== For the web and for other programs"
 echo "the web page (/HTML):      $board/WC/BULL/LASTCALL.HTM"
 echo "                           open file://$board/WC/BULL/LASTCALL.HTM in a browser"
 echo "the JSON document (/JSON): $board/WC/BULL/LASTCALL.JSN"
 echo "the call log (CALLLOG=):   $board/WC/CALLS.LOG"
+echo "the InterBBS list:         $board/WC/BULL/IBBSLAST.HTM and IBBSLAST.JSN"
 if command -v jq >/dev/null; then
   echo "---- the calls of the JSON document, with jq:"
   jq -r '.calls[] | "\(.date) \(.time // "--:--") node \(.node) \(.rate) \(.name)"' \
