@@ -51,6 +51,13 @@ std::string switchesText(const OutputSpec& settings) {
     if (node) text += ", calls per node";
     return text;
   }
+  if (settings.content == OutputContent::Interbbs) {
+    text = "the InterBBS last callers " + std::string(row.words);
+    if (settings.form != OutputForm::Bulletin) text += " (" + std::string(row.switches) + ")";
+    if (colour) text += ", colour codes";
+    if (cleared) text += ", cleared screen";
+    return text + ", at most " + std::to_string(settings.count) + " posts";
+  }
   if (!row.words.empty()) text += std::string(row.words) + ", ";
   if (settings.collapseMinutes > 0)
     text += "a caller's calls less than " + std::to_string(settings.collapseMinutes) +
