@@ -5,8 +5,10 @@
 #include <string>
 
 #include "host/posix_host.h"
+#include "host/signal_epilogue.h"
 #include "host/standard_output.h"
 #include "run/program.h"
+#include "run/run_metrics.h"
 #include "run/run_state.h"
 #include "setup/check_report.h"
 #include "setup/check_setup.h"
@@ -41,6 +43,8 @@ constexpr const char* kHelp =
     "  NO_COLOR, TERM    monochrome when NO_COLOR is non-empty or TERM unset/dumb\n"
     "  KESTREL_METRICS   a metrics file (host path) for a monitoring system's\n"
     "                    textfile collector, rewritten after every run\n"
+    "  KESTREL_STATUS_FD a descriptor (3 or more) the run writes its ending, the\n"
+    "                    call's outcome and the caller to (set by kestrel-watch)\n"
     "\n"
     "Keys: while another node holds the lock, SPACE cancels and F forces the\n"
     "start; during an error report any key ends the wait.\n"
@@ -66,6 +70,11 @@ constexpr const char* kHelp =
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A run that a signal ended, started again to count its ending.
+  if (argc > 0 && argv[0] == kestrel::kSignalEpilogueName) {
+    kestrel::PosixHost host;
+    return kestrel::recordSignalEnding(host, argc, argv);
+  }
   const kestrel::CommandLine line =
       kestrel::readCommandLine(std::span<const char* const>(argv + 1, argv + argc));
   switch (line.mode) {

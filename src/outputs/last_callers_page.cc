@@ -38,7 +38,7 @@ std::string heading(std::string_view text, std::string_view extraClass = {}) {
 std::string lastCallersPage(const OutputSpec& settings, std::string_view bbsName,
                             const LastCallers& list) {
   const std::string title = "Last " + std::to_string(settings.count) + " callers";
-  return pageStart(bbsName, title, {}, {}) + callsTable(settings, title, list) +
+  return pageStart(bbsName, title, {}, kCallsTableStyle) + callsTable(settings, title, list) +
          pageEnd(list.updated);
 }
 

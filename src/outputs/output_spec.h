@@ -14,6 +14,7 @@ enum class OutputContent {
   LastCallers,  ///< the newest calls of the history
   Stats,        ///< "/STATS": the usage counted from the call log
   Today,        ///< "/TODAY": today's and yesterday's callers, from the call log
+  Interbbs,     ///< "/INTERBBS": the other boards' calls, read from the echo area
 };
 
 /// The form an output takes.
@@ -46,9 +47,10 @@ struct ContentSwitch {
   std::string_view name;
   OutputContent content;
 };
-inline constexpr std::array<ContentSwitch, 2> kContentSwitches = {{
+inline constexpr std::array<ContentSwitch, 3> kContentSwitches = {{
     {"/STATS", OutputContent::Stats},
     {"/TODAY", OutputContent::Today},
+    {"/INTERBBS", OutputContent::Interbbs},
 }};
 struct FormSwitch {
   std::string_view name;
@@ -63,9 +65,9 @@ inline constexpr std::array<FormSwitch, 3> kFormSwitches = {{
 /// Every switch of a WRITE= entry, as written after the file name. A new
 /// switch is one line here and its meaning in outputSpecFor; --check names
 /// the switch a mistyped one probably meant from this table.
-inline constexpr std::array<std::string_view, 11> kOutputSwitches = {
+inline constexpr std::array<std::string_view, 12> kOutputSwitches = {
     "/COLOR", "/CLS",  "/SHOWNODE", "/COUNT=", "/COLLAPSE=", "/HTML",
-    "/JSON",  "/ATOM", "/STATS",    "/DAYS=",  "/TODAY",
+    "/JSON",  "/ATOM", "/STATS",    "/DAYS=",  "/TODAY",     "/INTERBBS",
 };
 
 /// The most callers any output lists.

@@ -29,7 +29,7 @@ std::string caption(std::string_view day, const CivilTime& date, std::size_t cal
 
 std::string todaysCallersPage(const OutputSpec& settings, std::string_view bbsName,
                               const TodaysCallers& days) {
-  return pageStart(bbsName, "Today's callers", kTodaysCallersPage, {}) +
+  return pageStart(bbsName, "Today's callers", kTodaysCallersPage, kCallsTableStyle) +
          callsTable(settings, caption("Today", days.today, days.todays.size()),
                     listOf(days.todays)) +
          callsTable(settings, caption("Yesterday", days.yesterday, days.yesterdays.size()),
