@@ -50,6 +50,7 @@ CheckOutcome checkSetup(Host& host, bool colour) {
     checkFiles(report, host, *loaded.config, node.value_or(1));
   }
   checkLock(report, host);
+  checkHandOff(report, host, node.value_or(1));
 
   report.section("Result");
   const std::string who = node ? "a run on node " + std::to_string(*node) : "a run";

@@ -104,6 +104,11 @@ dropin=$generated/kestrel-node@.service.d/50-board.conf
 check "the generator gives the service the board's user" grep -qx "User=$board_user" "$dropin"
 check "and every drive, the home, the requests and the metrics' directory as its only writable paths" \
   grep -qx "ReadWritePaths=-$board -$board/WC -$requests -$tmp/www -$tmp/metrics" "$dropin"
+KESTREL_CONF=$conf "$prefix/bin/kestrel-node" 1 --check >"$tmp/check2.out" 2>&1
+places=$(sed -n 's/^ *note  the units may write in: //p' "$tmp/check2.out")
+generated_places=$(sed -n 's/^ReadWritePaths=//p' "$dropin" | tr ' ' '\n' | sed 's/^-//' | sort)
+check "kestrel-node 1 --check names the same writable places as the generator ($places)" \
+  test "$(tr ' ' '\n' <<<"$places" | sort)" = "$generated_places"
 check "the watcher's unit gets the same, and starts only where each board directory is one" \
   test "$(grep -v '^AssertPathIsDirectory=\|^\[Unit\]' "$generated/kestrel-watch.service.d/50-board.conf")" = "$(cat "$dropin")" -a \
   "$(grep -c "^AssertPathIsDirectory=" "$generated/kestrel-watch.service.d/50-board.conf")" = 4
