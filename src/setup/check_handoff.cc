@@ -240,9 +240,15 @@ void checkHandOff(CheckReport& report, Host& host, int node) {
       report.more("they do not see it: put the board elsewhere");
     }
     if (w.place != UnitPlace::Directory || w.key == "KESTREL_REQUESTS") continue;
-    if (!pathStatus(host, w.path).isDirectory) {
+    if (pathStatus(host, w.path).isDirectory) continue;
+    // The board's own directories keep the units from starting; another
+    // drive fails only what a run writes there.
+    if (w.key == "KESTREL_DRIVE_C" || w.key == "KESTREL_HOME") {
       report.add(Verdict::Fail, w.key + "=" + hostText(w.path) + " is no directory");
       report.more("the path units and the watcher do not start until it is there");
+    } else {
+      report.add(Verdict::Warn, w.key + "=" + hostText(w.path) + " is no directory");
+      report.more("a run that reads or writes there fails");
     }
   }
 

@@ -63,6 +63,16 @@ TEST(CheckHandOffTest, ARequestDirectoryReadyForTheNodes) {
   EXPECT_EQ(checkSetup(b.host, false).status, 0);
 }
 
+TEST(CheckHandOffTest, AnotherDriveThatIsNotThereIsOnlyAWarning) {
+  HandOffBoard b;
+  b.host.setEnv("KESTREL_DRIVE_D", b.dir.at("gone"));
+  const std::string text = b.handOff();
+  EXPECT_NE(text.find("warn  KESTREL_DRIVE_D=" + b.dir.at("gone") + " is no directory"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(checkSetup(b.host, false).status, 0);
+}
+
 TEST(CheckHandOffTest, WhatKeepsTheHandOffFromWorking) {
   struct Case {
     const char* what;
@@ -87,9 +97,9 @@ TEST(CheckHandOffTest, WhatKeepsTheHandOffFromWorking) {
        "FAIL  the units refuse the board's settings: KESTREL_USER=Bbs is no user name"},
       {"root", [](HandOffBoard& b) { b.host.setEnv("KESTREL_USER", "root"); },
        "FAIL  the units refuse the board's settings: KESTREL_USER=root is root"},
-      {"a drive that is not there",
-       [](HandOffBoard& b) { b.host.setEnv("KESTREL_DRIVE_D", b.dir.at("gone")); },
-       "is no directory"},
+      {"a home that is not there",
+       [](HandOffBoard& b) { b.host.setEnv("KESTREL_HOME", b.dir.at("gone")); },
+       "FAIL  KESTREL_HOME="},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
