@@ -232,9 +232,10 @@ case_path_units() {
   as_bbs kestrel-node 1 --check >"$tmp/check.out" 2>&1
   check "  and after it, no more" lacks "$tmp/check.out" "the settings changed"
   nodeinfo_file "$srv/WC/NODEINFO.DAT" "PAGE CALLER" 1
-  hand_over 1
-  check "a page on drive W: (/var/www/bbs) is written" \
-    eval 'in_ct grep -q "PAGE CALLER" /var/www/bbs/LASTCALL.HTM'
+  check "the call with a page on drive W: is served" hand_over 1
+  check "  and the page on W: (/var/www/bbs) is written" \
+    wait_until 5 eval 'in_ct grep -q "PAGE CALLER" /var/www/bbs/LASTCALL.HTM'
+  ((failures == 0)) || journal_of kestrel-node@1 | grep -v '^║' | tail -20
 
   # A failing run: node 9 has no call on record (status 1).
   in_ct systemctl enable --now kestrel-node@9.path >/dev/null 2>&1
