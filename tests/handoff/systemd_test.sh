@@ -60,12 +60,16 @@ if [[ -z $clean ]]; then
   clean=$tmp/clean
   depends=$(dpkg-deb -f "$deb" Depends | sed -e 's/([^)]*)//g' -e 's/|[^,]*//g' -e 's/ //g')
   recommends=$(dpkg-deb -f "$deb" Recommends | sed -e 's/([^)]*)//g' -e 's/ //g')
-  if ! debootstrap --variant=minbase \
-    --include="systemd,systemd-sysv,dbus,libpam-systemd,adduser,procps,sudo,$depends,$recommends" \
-    bookworm "$clean" >"$tmp/debootstrap.log" 2>&1; then
-    tail -5 "$tmp/debootstrap.log"
-    skip_or_fail "debootstrap cannot make a Debian 12 root here"
-  fi
+  # A package the mirror fails to hand over once is fetched again.
+  for try in 1 2 3; do
+    rm -rf "$clean"
+    debootstrap --variant=minbase \
+      --include="systemd,systemd-sysv,dbus,libpam-systemd,adduser,procps,sudo,$depends,$recommends" \
+      bookworm "$clean" >"$tmp/debootstrap.log" 2>&1 && break
+    tail -3 "$tmp/debootstrap.log"
+    ((try < 3)) || skip_or_fail "debootstrap cannot make a Debian 12 root here"
+    sleep 5
+  done
   echo kestrel-test >"$clean/etc/hostname"
   printf '127.0.0.1 localhost\n127.0.1.1 kestrel-test\n' >"$clean/etc/hosts"
   rm -f "$clean/etc/machine-id"
@@ -231,7 +235,7 @@ case_path_units() {
   in_ct systemctl daemon-reload
   as_bbs kestrel-node 1 --check >"$tmp/check.out" 2>&1
   check "  and after it, no more" lacks "$tmp/check.out" "the settings changed"
-  nodeinfo_file "$srv/WC/NODEINFO.DAT" "PAGE CALLER" 1
+  nodeinfo_file "$srv/WC/NODEINFO.DAT" "PAGE CALLER" 30
   check "the call with a page on drive W: is served" hand_over 1
   check "  and the page on W: (/var/www/bbs) is written" \
     wait_until 5 eval 'in_ct grep -q "PAGE CALLER" /var/www/bbs/LASTCALL.HTM'
