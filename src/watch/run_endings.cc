@@ -59,7 +59,7 @@ std::string endingText(const EndedRun& run, int limitSeconds) {
         break;
       case 6:
         text +=
-            ": the call is recorded, but an extra (the call log or another output) "
+            ": the call was recorded, but an extra (the call log or another output) "
             "could not be written";
         break;
       case 64:
