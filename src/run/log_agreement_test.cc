@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "callers/history_line.h"
-#include "host/fake_host.h"
 #include "host/ascii_text.h"
+#include "host/fake_host.h"
 #include "host/run_failure.h"
 #include "test_support.h"
 
@@ -138,7 +138,9 @@ TEST(LogAgreementTest, ALoggedCallIsTheLineItsRunWrote) {
   LoggedCall local = call('X');
   local.rate = "LOCAL";
   local.baud = 0;
-  local.name = "Z\xc3\xbc" "RICH \xe2\x98\xba";  // two glyphs of code page 437
+  local.name =
+      "Z\xc3\xbc"
+      "RICH \xe2\x98\xba";  // two glyphs of code page 437
   local.time.reset();
   local.when.reset();
   testing::writeFile(dir.at("CALLS.LOG"),

@@ -18,6 +18,7 @@
 #include "host/host.h"
 #include "host/log_file.h"
 #include "host/run_failure.h"
+#include "host/temporaries.h"
 #include "outputs/writer.h"
 #include "run/exits.h"
 #include "run/log_agreement.h"
@@ -217,6 +218,9 @@ void phasesAfterConfig(Run& run) {
     agreeWithCallLog(run, run.history, true);
     const std::optional<std::int64_t> sweep =
         sweepsLeftTemporaries(run) ? std::optional(kLeftTemporaryAgeSeconds) : std::nullopt;
+    // A run killed while it made its lock may have left its temporary file
+    // beside the lock.
+    if (sweep) removeLeftTemporaries(run.host, {std::string(kLockFilePath)}, *sweep);
     writeBulletins(run.console, run.host, run.config, run.history, sweep);
     run.outputsWritten = outputFileCount(run.config);
   } else if (decision == CallDecision::AlreadyRecorded ||
