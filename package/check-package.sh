@@ -41,7 +41,7 @@ cleanup() {
     DEBIAN_FRONTEND=noninteractive apt-get purge -y kestrel >/dev/null 2>&1
   fi
   ((made_user)) && userdel bbs 2>/dev/null
-  ((made_dosbox)) && rm -rf /etc/kestrel/dosbox /etc/kestrel/kestrel.conf.old
+  ((made_dosbox)) && rm -rf /etc/kestrel/dosbox /etc/kestrel/kestrel.conf.old 2>/dev/null
   rm -rf "$tmp"
 }
 trap cleanup EXIT
