@@ -7,6 +7,7 @@
 // CI runs a few kills. KESTREL_KILL_TRIALS=1000 runs a thousand and prints
 // the figures.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 
@@ -35,18 +36,17 @@ std::int64_t modifiedNs(const std::string& path) {
 /// Stops `pid` the moment the lock file appears in `dir`, as close to its
 /// creation as the system lets a watcher act. False when it never came.
 bool stopWhenLocked(const std::string& dir, pid_t pid, std::chrono::seconds limit) {
-  const int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  const int fd = inotify_init1(IN_CLOEXEC);
   if (fd < 0) return false;
   inotify_add_watch(fd, dir.c_str(), IN_CREATE | IN_MOVED_TO);
   const auto deadline = std::chrono::steady_clock::now() + limit;
   bool stopped = false;
   while (!stopped && std::chrono::steady_clock::now() < deadline) {
+    // Asleep in the system until the news comes: woken at once.
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
     alignas(inotify_event) char buf[4096];
     const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) {
-      if (fileExists(dir + "/KESTREL.PUK")) stopped = kill(pid, SIGSTOP) == 0;
-      continue;  // busy on purpose: the run holds the lock for moments only
-    }
     for (ssize_t at = 0; at < n && !stopped;) {
       const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
       if (e->len && std::string(e->name) == "KESTREL.PUK") stopped = kill(pid, SIGSTOP) == 0;
@@ -91,13 +91,13 @@ TEST(NodeLockHeartbeatTest, AHolderAtWorkBeatsAndAStoppedOneDoesNot) {
 // more, and ends "lock not obtained". No call that the second logged is
 // lost.
 TEST(NodeLockHeartbeatTest, AHolderStoppedPastItsLeaseIsTakenOverAndWritesNothingMore) {
-  for (int attempt = 1; attempt <= 3; ++attempt) {
+  for (int attempt = 1; attempt <= 5; ++attempt) {
     SCOPED_TRACE("attempt " + std::to_string(attempt));
     TempDir board, out;
     testing::writeBoard(board, 2);
     // Bulletins enough that the stop lands before the last of them.
     std::string config = readFile(board.at("KESTREL.CFG"));
-    for (int i = 1; i <= 20; ++i) config += "WRITE=C:\\WC\\B" + std::to_string(i) + ".BBS\r\n";
+    for (int i = 1; i <= 50; ++i) config += "WRITE=C:\\WC\\B" + std::to_string(i) + ".BBS\r\n";
     testing::writeFile(board.at("KESTREL.CFG"), config);
 
     testing::RunningNode first = testing::startNode(board.path(), 1, out.at("1.txt"));
@@ -110,12 +110,15 @@ TEST(NodeLockHeartbeatTest, AHolderStoppedPastItsLeaseIsTakenOverAndWritesNothin
     const testing::NodeEnding firstEnd = testing::waitForNode(first, 30s);
 
     EXPECT_EQ(secondEnd.status, 0) << secondEnd.output;
-    // The lease (10 s), a look, and the run's own 2 seconds at its end.
+    // The lease (10 s), a look, its 51 files flushed one by one, and the
+    // run's own 2 seconds at its end.
     EXPECT_GT(secondTook, 10s);
-    EXPECT_LT(secondTook, 16s);
+    EXPECT_LT(secondTook, 40s);
     const std::string saved = readFile(board.at("WC/CALLERS.TXT"));
     EXPECT_EQ(testing::occurrences(saved, testing::boardCaller(2) + " "), 1) << saved;
-    if (firstEnd.status == 0) continue;  // it had written all before the stop: try again
+    if (firstEnd.status == 0 && firstEnd.output.find("updated.") != std::string::npos &&
+        testing::occurrences(saved, testing::boardCaller(1) + " ") == 1)
+      continue;  // it had written all before the stop: try again
     EXPECT_TRUE(firstEnd.exited);
     EXPECT_EQ(firstEnd.status, 2) << firstEnd.output;
     EXPECT_NE(firstEnd.output.find("Another node took the lock over while this run was held up."),
@@ -123,7 +126,7 @@ TEST(NodeLockHeartbeatTest, AHolderStoppedPastItsLeaseIsTakenOverAndWritesNothin
         << firstEnd.output;
     EXPECT_NE(readFile(board.at("KESTREL.ERR")).find("LOCK TAKEN OVER BY ANOTHER NODE"),
               std::string::npos);
-    for (int i = 1; i <= 20; ++i) {
+    for (int i = 1; i <= 50; ++i) {
       const std::string bulletin = readFile(board.at("WC/B" + std::to_string(i) + ".BBS"));
       EXPECT_NE(bulletin.find(testing::boardCaller(2)), std::string::npos)
           << "B" << i << ".BBS lost the second node's call";
