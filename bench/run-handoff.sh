@@ -119,7 +119,7 @@ one=()
 for ((k = 1; k <= calls; k++)); do
   one+=("$(awk -v b="$(mtime "$board/T/B1_$k.TXT")" -v a="$(mtime "$board/T/A1_$k.TXT")" 'BEGIN { printf "%.3f", a - b }')")
 done
-logged=$(grep -c 'status 0: the call was handled' "$tmp/node1.log" || true)
+logged=$(grep -c 'status 0: the call was logged' "$tmp/node1.log" || true)
 sorted=$(printf '%s\n' "${one[@]}" | sort -n)
 median=$(printf '%s\n' "$sorted" | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
 echo "one node, $calls calls: request to DOS going on, median $median s (min $(head -1 <<<"$sorted"), max $(tail -1 <<<"$sorted")); $logged of $calls logged"
@@ -145,7 +145,7 @@ last=$(for ((n = 1; n <= nodes; n++)); do mtime "$board/T/A${n}_N.TXT"; done | s
 together=$(awk -v f="$first" -v l="$last" 'BEGIN { printf "%.3f", l - f }')
 logged=0
 for ((n = 1; n <= nodes; n++)); do
-  grep -q 'status 0: the call was handled' "$tmp/node$n.log" 2>/dev/null && logged=$((logged + 1))
+  grep -q 'status 0: the call was logged' "$tmp/node$n.log" 2>/dev/null && logged=$((logged + 1))
 done
 echo "$nodes nodes ending together: until the last went on $together s; $logged of $nodes logged"
 grep -q "NODE $nodes CALLER" "$board/WC/BULL/LASTCALL.BBS" || { echo "run-handoff: the last node's call is not in the bulletin" >&2; exit 1; }

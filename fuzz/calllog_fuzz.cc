@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string again = callLogLine(*call);
     const std::optional<LoggedCall> back =
         parseCallLogLine(std::string_view(again).substr(0, again.size() - 1));
-    if (!back || !back->sameCall(*call) || back->location != call->location ||
+    if (!back || !sameCall(*back, *call) || back->location != call->location ||
         back->rate != call->rate || back->baud != call->baud || back->when != call->when)
       std::abort();
   }

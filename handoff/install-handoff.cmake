@@ -22,12 +22,14 @@ string(STRIP "${KESTREL_HARDENING}" KESTREL_HARDENING)
 
 set(stage "${KESTREL_HANDOFF_STAGE}/install")
 file(REMOVE_RECURSE "${stage}")
-foreach(name kestrel-node@.service kestrel-watch.service kestrel-board-generator kestrel.conf)
+foreach(name kestrel-node@.service kestrel-node-cleanup@.service kestrel-watch.service
+             kestrel-board-generator kestrel.conf)
   configure_file("${KESTREL_HANDOFF_SOURCE}/${name}.in" "${stage}/${name}" @ONLY)
 endforeach()
 configure_file("${KESTREL_HANDOFF_SOURCE}/kestrel-node@.path" "${stage}/kestrel-node@.path" COPYONLY)
 
-file(INSTALL "${stage}/kestrel-node@.service" "${stage}/kestrel-node@.path"
+file(INSTALL "${stage}/kestrel-node@.service" "${stage}/kestrel-node-cleanup@.service"
+             "${stage}/kestrel-node@.path"
              "${stage}/kestrel-watch.service"
      DESTINATION "${prefix}/lib/systemd/system"
      FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)

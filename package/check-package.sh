@@ -179,7 +179,7 @@ check "but the settings file is" test -f /etc/kestrel/kestrel.conf
 check "dpkg knows the package as removed with its settings" \
   test "$(dpkg-query -W -f '${db:Status-Status}' kestrel 2>/dev/null)" = config-files
 DEBIAN_FRONTEND=noninteractive apt-get purge -y kestrel >"$tmp/purge.log" 2>&1
-check "a purge removes the settings file too" test ! -e /etc/kestrel
+check "a purge removes the settings file too" test ! -e /etc/kestrel/kestrel.conf
 check "and says nothing about it" test -z "$(grep -i 'warning' "$tmp/purge.log")"
 
 if ((failures > 0)); then

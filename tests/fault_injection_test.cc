@@ -37,7 +37,7 @@ void layOutBoard(const std::string& root) {
   node.name = "FAULT FINDER";
   testing::writeFile(root + "/WC/NODEINFO.DAT", testing::nodeInfoFile({node, node}));
   for (const std::string& out : kOutputs)
-    testing::writeFile(root + "/" + out, "old " + out + "\r\n");
+    testing::writeFile(root + "/" + out, testing::oldBulletin("old " + out));
 }
 
 struct Outcome {
@@ -89,7 +89,7 @@ TEST(FaultInjectionTest, EveryFileCallFailingLosesNothing) {
       ++injected;
       for (const std::string& out : kOutputs) {
         const std::string& bytes = o.files.at(out);
-        EXPECT_TRUE(bytes == "old " + out + "\r\n" || bytes == clean.files.at(out))
+        EXPECT_TRUE(bytes == testing::oldBulletin("old " + out) || bytes == clean.files.at(out))
             << out << " holds neither its old nor its new bytes";
       }
       EXPECT_FALSE(o.temporaryLeft);

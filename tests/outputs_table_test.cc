@@ -87,7 +87,8 @@ TEST(OutputsTableTest, ARunTheMendAndTheCheckEachReadTheCallLogOnce) {
   EXPECT_EQ(board.runOpens(), logging + 1);
 
   // The same call again: recorded, so only what differs is rewritten, from
-  // one more read of the log.
+  // one more read of the log besides the run's own look at it (which
+  // brings the log and the save file together).
   const std::string week = readFile(board.dir.at("WC/BULL/WEEK.HTM"));
   const std::string stats = readFile(board.dir.at("WC/BULL/STATS.BBS"));
   std::filesystem::remove(board.dir.at("WC/BULL/WEEK.HTM"));

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -16,7 +17,9 @@ namespace kestrel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::readFile;
 using testing::TempDir;
+using testing::writeFile;
 
 // Everything a look could change about one entry of the board.
 struct EntryState {
@@ -195,6 +198,108 @@ TEST_F(SetupToolsTest, ARunNeverWritesOverItsOwnInputs) {
   const std::string saved = testing::readFile(dir.at("WC/KESTREL.SAV"));
   EXPECT_EQ(saved.find("@0F@"), std::string::npos);  // the history, not a colour bulletin
   EXPECT_NE(saved.find("LOG OF LAST 300 CALLERS"), std::string::npos);
+}
+
+// Only KESTREL's own outputs are ever replaced. A WRITE= at any other file
+// of the board leaves it byte for byte as it was (the run shows it on row
+// 14 and writes the rest), --check fails it with a fix, and the fix,
+// applied, writes the bulletin beside the file.
+TEST_F(SetupToolsTest, OnlyKestrelsOwnFilesAreReplaced) {
+  std::string binary(4096, '\0');
+  for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 37 % 256);
+  const std::string seedLayout =
+      testing::crlfLines({"", std::string(30, ' ') + "\xc9\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xbb",
+                          std::string(30, ' ') + "\xba Other \xba",
+                          std::string(30, ' ') + "\xc8\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xbc", " ",
+                          std::string(29, ' ') + "LOG OF LAST 300 CALLERS", " ",
+                          " Date   Time   Node  Baud", std::string(79, '\xcd'), " ", "<EOF>"});
+  const std::string older = readFile(dir.at("WC/BULL/LASTCALL.CLR"));  // an earlier run's
+  const struct {
+    const char* name;  // under WC/
+    std::string bytes;
+    bool fifo;
+    const char* skipped;  // row 14's reason, or nullptr when the file is replaced
+  } cases[] = {
+      {"USERS.DAT", binary, false, "NOT WRITTEN BY KESTREL"},
+      {"MENU.TXT", "Main menu\r\n[M]essages  [F]iles\r\n", false, "NOT WRITTEN BY KESTREL"},
+      {"DOOR.SYS", testing::crlfLines({"COM1:", "2400", "8", "2"}), false, "IS DOOR.SYS"},
+      {"BULL/PIPE.BBS", "", true, "NOT A FILE"},
+      {"BULL/OLDER.CLR", older, false, nullptr},
+      {"BULL/SEED.BBS", seedLayout, false, nullptr},
+      {"BULL/EMPTY.BBS", "", false, nullptr},
+  };
+  std::string config = readFile(dir.at("WC/KESTREL.CFG"));
+  const int first = testing::occurrences(config, "\nWRITE=") + 1;
+  for (const auto& c : cases) {
+    std::string dos = std::string("C:\\WC\\") + c.name;
+    std::replace(dos.begin(), dos.end(), '/', '\\');
+    config += "WRITE=" + dos + " /COLOR\r\n";
+    if (c.fifo)
+      ASSERT_EQ(mkfifo(dir.at(std::string("WC/") + c.name).c_str(), 0600), 0);
+    else
+      writeFile(dir.at(std::string("WC/") + c.name), c.bytes);
+  }
+  writeFile(dir.at("WC/KESTREL.CFG"), config);
+  fs::remove(dir.at("WC/KESTREL.SAV"));  // so that the call is logged afresh
+
+  // The node number from DOOR.SYS makes it an input; without WCNODEID
+  // that is what a run does.
+  int status = -1;
+  const std::string check = run({"--check"}, 0, &status);
+  EXPECT_EQ(status, 1) << check;
+  EXPECT_NE(check.find("  FAIL  a run on node 2 would record the call and write its outputs, "
+                       "leaving out what the 4 faults above name\n"),
+            std::string::npos)
+      << check;
+  const std::string screen = run({}, 0, &status);
+  EXPECT_EQ(status, 0) << screen;
+  EXPECT_NE(screen.find("Output files are updated."), std::string::npos) << screen;
+
+  std::string fixed = config;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.at(std::string("WC/") + c.name);
+    const std::string label = "bulletin #" + std::to_string(first + static_cast<int>(i)) + " ";
+    if (!c.skipped) {
+      EXPECT_NE(readFile(path), c.bytes);
+      EXPECT_NE(readFile(path).find("LOG OF LAST 300 CALLERS"), std::string::npos);
+      EXPECT_EQ(check.find("  FAIL  " + label), std::string::npos) << check;
+      continue;
+    }
+    if (c.fifo) {
+      EXPECT_TRUE(fs::is_fifo(path));
+    } else {
+      EXPECT_EQ(readFile(path), c.bytes);  // byte for byte
+    }
+    // The screen says why (the run's own words, which --check quotes).
+    EXPECT_NE(check.find(std::string(c.skipped) + " - SKIPPING\") and writes the other outputs;"),
+              std::string::npos)
+        << check;
+    const std::size_t at = check.find("  FAIL  " + label);
+    ASSERT_NE(at, std::string::npos) << check;
+    const std::string fixLine = "fix: name a bulletin of its own, such as WRITE=";
+    const std::size_t fix = check.find(fixLine, at);
+    ASSERT_NE(fix, std::string::npos) << check;
+    std::string entry = check.substr(fix + fixLine.size());
+    entry = entry.substr(0, std::min(entry.find('\n'), entry.find(", or delete")));
+    EXPECT_NE(entry.find(" /COLOR"), std::string::npos) << entry;  // the switches kept
+    std::string dos = std::string("C:\\WC\\") + c.name;
+    std::replace(dos.begin(), dos.end(), '/', '\\');
+    fixed.replace(fixed.find("WRITE=" + dos + " /COLOR"), dos.size() + 13, "WRITE=" + entry);
+  }
+
+  // Each fix applied: --check passes every entry, a run writes them all
+  // and still leaves the board's files as they are.
+  writeFile(dir.at("WC/KESTREL.CFG"), fixed);
+  const std::string again = run({"--check"}, 0, &status);
+  EXPECT_EQ(status, 0) << again;
+  EXPECT_EQ(run({}, 0, &status).find("SKIPPING"), std::string::npos);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(readFile(dir.at("WC/USERS.DAT")), binary);
+  EXPECT_EQ(readFile(dir.at("WC/DOOR.SYS")), cases[2].bytes);
+  EXPECT_NE(readFile(dir.at("WC/LAST" + std::to_string(first) + ".BBS")).find("@0F@"),
+            std::string::npos);
 }
 
 TEST_F(SetupToolsTest, CheckFailsWhereARunWouldNotReachItsOutputs) {

@@ -217,4 +217,9 @@ std::string runBinaryWith(const std::string& dir, const std::vector<std::string>
   return readFile(outPath);
 }
 
+std::string oldBulletin(const std::string& line) {
+  return "\r\n\xc9\xcd\xcd\xcd\xcd\xbb\r\n\xba OB \xba\r\n\xc8\xcd\xcd\xcd\xcd\xbc\r\n" + line +
+         "\r\n";
+}
+
 }  // namespace kestrel::testing

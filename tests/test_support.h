@@ -73,6 +73,11 @@ std::string nodeRecord(const NodeRecordSpec& record);
 /// A whole NODEINFO.DAT: record 0 empty, then the given records for nodes 1, 2 ...
 std::string nodeInfoFile(const std::vector<NodeRecordSpec>& nodes);
 
+/// An earlier bulletin of KESTREL's, which a run may replace: the empty
+/// first line, the box around a name, then `line`, each line ended with
+/// CR LF.
+std::string oldBulletin(const std::string& line);
+
 /// Columns 2 to 78 of a screen row that holds only `text`, centred as the
 /// status screen centres it.
 std::string centredBand(const std::string& text);

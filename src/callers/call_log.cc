@@ -270,9 +270,10 @@ bool sameTime(const std::optional<CivilTime>& a, const std::optional<CivilTime>&
 
 }  // namespace
 
-bool LoggedCall::sameCall(const LoggedCall& other) const {
-  return node == other.node && date.year == other.date.year && date.month == other.date.month &&
-         date.day == other.date.day && sameTime(time, other.time) && name == other.name;
+bool sameCall(const LoggedCall& a, const LoggedCall& b) {
+  const bool years = a.date.year == 0 || b.date.year == 0 || a.date.year == b.date.year;
+  return a.node == b.node && years && a.date.month == b.date.month && a.date.day == b.date.day &&
+         sameTime(a.time, b.time) && a.name == b.name;
 }
 
 LoggedCall loggedCallFor(const CallerRecord& caller) {
@@ -280,11 +281,9 @@ LoggedCall loggedCallFor(const CallerRecord& caller) {
   call.node = caller.node;
   call.baud = caller.storedBaud;
   call.date = callDate(caller.storedDayCount);
-  if (const std::optional<StoredCall> shown = readStoredCall(historyLine(caller))) {
-    call.name = cp437ToUtf8(shown->name);
-    call.location = cp437ToUtf8(shown->location);
-    call.rate = cp437ToUtf8(shown->rate);
-  }
+  call.name = cp437ToUnicode(trimmedRight(lineText(caller.name, kHistoryName.width)));
+  call.location = cp437ToUnicode(trimmedRight(lineText(caller.location, kHistoryLocation.width)));
+  call.rate = cp437ToUnicode(trimmed(lineText(caller.baud, kHistoryRate.width)));
   if (caller.storedSeconds >= 0 && caller.storedSeconds < 24 * 60 * 60) {
     CivilTime at = call.date;
     at.hour = caller.storedSeconds / 3600;
@@ -306,17 +305,21 @@ std::string historyLineOf(const LoggedCall& call) {
   return composeHistoryLine({date, time, call.node, rate, name, location});
 }
 
-std::string callLogLine(const LoggedCall& call) {
+std::string callJson(const LoggedCall& call, bool baudKnown, std::optional<bool> dateInferred) {
   std::string line = "{\"node\":" + std::to_string(call.node);
   line += ",\"name\":" + jsonString(call.name);
   line += ",\"location\":" + jsonString(call.location);
   line += ",\"rate\":" + jsonString(call.rate);
-  line += ",\"baud\":" + std::to_string(call.baud);
+  line += ",\"baud\":" + (baudKnown ? std::to_string(call.baud) : std::string("null"));
   line += ",\"date\":\"" + isoDate(call.date) + "\"";
   line += ",\"time\":" + (call.time ? "\"" + isoTimeOfDay(*call.time) + "\"" : "null");
   line += ",\"when\":" + (call.when ? jsonString(*call.when) : "null");
-  line += "}\n";
-  return line;
+  if (dateInferred) line += std::string(",\"dateInferred\":") + (*dateInferred ? "true" : "false");
+  return line + "}";
+}
+
+std::string callLogLine(const LoggedCall& call) {
+  return callJson(call) + "\n";
 }
 
 std::optional<LoggedCall> parseCallLogLine(std::string_view line) {

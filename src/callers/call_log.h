@@ -12,6 +12,7 @@
 // |------------|--------------------------------------------------------------|
 // | `node`     | the node the call came in on, 1 to 255                       |
 // | `name`     | the caller's name as stored, trimmed, code page 437 as UTF-8 |
+// |            | (byte 255, the no-break space, as U+00A0)                    |
 // | `location` | the location as shown in the bulletins, trimmed, as UTF-8    |
 // | `rate`     | the rate column's text: TRANSLATE= applied, "LOCAL" for 0    |
 // | `baud`     | the rate the node record holds, 0 to 65535                   |
@@ -30,6 +31,7 @@
 #include <string_view>
 
 #include "callers/callers.h"
+#include "services/calendar.h"
 #include "services/web_text.h"
 
 namespace kestrel {
@@ -47,14 +49,24 @@ struct LoggedCall {
   CivilTime date;                 ///< year, month and day
   std::optional<CivilTime> time;  ///< hour and minute, when the record's time was valid
   std::optional<std::string> when;
-
-  /// The same call: node, date, time and name.
-  bool sameCall(const LoggedCall& other) const;
 };
 
-/// The log's entry for a call: name, location and rate as its history
-/// line shows them (code page 437 turned into Unicode), the stored rate,
-/// the full date, and the time with the host's UTC offset then.
+/// The one rule of the same call, for the log and for the outputs that
+/// find a stored call in it: the same node, month and day (and year, where
+/// both know it: a year of 0 is not known), the same time of day or both
+/// without one, and the same caller's name.
+bool sameCall(const LoggedCall& a, const LoggedCall& b);
+
+/// A call as one JSON object, its fields in the log's order: the log's
+/// line, and a call of the "/JSON" document, which adds `dateInferred` and
+/// writes a `baud` it does not know as null.
+std::string callJson(const LoggedCall& call, bool baudKnown = true,
+                     std::optional<bool> dateInferred = std::nullopt);
+
+/// The log's entry for a call, built from the record: name, location and
+/// rate as its history line holds them (trailing blanks removed, code page
+/// 437 turned into Unicode), the stored rate, the full date, and the time
+/// with the host's UTC offset then.
 LoggedCall loggedCallFor(const CallerRecord& caller);
 
 /// The history line of a logged call, as the run that logged it wrote it

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/ascii_text.h"
 #include "host/cp437.h"
 #include "host/fake_host.h"
 #include "host/run_failure.h"
@@ -60,7 +61,62 @@ TEST(CallLogTest, NamesOfEveryByteGoThereAndBack) {
     ASSERT_TRUE(back) << b << line;
     EXPECT_EQ(back->name, call.name);
     EXPECT_EQ(back->location, call.location);
-    EXPECT_TRUE(back->sameCall(call));
+    EXPECT_TRUE(sameCall(*back, call));
+  }
+}
+
+// The entry is built from the record: each text as the history line holds
+// it (breaks of the line as blanks, trailing blanks gone), byte 255 as the
+// no-break space U+00A0, which comes back as byte 255.
+TEST(CallLogTest, TheEntryOfARecordHoldsItsTextsAsTheLineDoes) {
+  CallerRecord record;
+  record.name = padRight(
+      "JOHN\xFF"
+      "DOE\nJR",
+      25);
+  record.location = padRight("Anytown, ST", 25);
+  record.baud = "TELNT";
+  record.time = "00:00";
+  record.node = 0;  // no history line parses with it: the entry still has its texts
+  record.storedBaud = 38400;
+  record.storedDayCount = 46014;
+  record.storedSeconds = -1;
+  const LoggedCall call = loggedCallFor(record);
+  EXPECT_EQ(call.name, "JOHN\u00A0DOE JR");
+  EXPECT_EQ(call.location, "Anytown, ST");
+  EXPECT_EQ(call.rate, "TELNT");
+  EXPECT_EQ(isoDate(call.date), "2025-12-25");
+  EXPECT_FALSE(call.time);
+  EXPECT_EQ(utf8ToCp437(call.name),
+            "JOHN\xFF"
+            "DOE JR");
+}
+
+// One rule of the same call, for the log and for a stored call without its
+// year.
+TEST(CallLogTest, TheSameCallIsNodeDateTimeAndName) {
+  const LoggedCall a = johnSmith();
+  struct Case {
+    const char* what;
+    void (*change)(LoggedCall&);
+    bool same;
+  } cases[] = {
+      {"itself", [](LoggedCall&) {}, true},
+      {"a year not known", [](LoggedCall& c) { c.date.year = 0; }, true},
+      {"another year", [](LoggedCall& c) { c.date.year = 2025; }, false},
+      {"another day", [](LoggedCall& c) { c.date.day = 24; }, false},
+      {"another node", [](LoggedCall& c) { c.node = 4; }, false},
+      {"another minute", [](LoggedCall& c) { c.time->minute = 4; }, false},
+      {"no time", [](LoggedCall& c) { c.time.reset(); }, false},
+      {"another caller in the same minute", [](LoggedCall& c) { c.name = "MARY ROE"; }, false},
+      {"another location and rate", [](LoggedCall& c) { c.location = "X", c.rate = "LOCAL"; },
+       true},
+  };
+  for (const Case& c : cases) {
+    LoggedCall b = a;
+    c.change(b);
+    EXPECT_EQ(sameCall(a, b), c.same) << c.what;
+    EXPECT_EQ(sameCall(b, a), c.same) << c.what;
   }
 }
 

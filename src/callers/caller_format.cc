@@ -5,22 +5,6 @@
 
 namespace kestrel {
 
-namespace {
-
-bool isLeapYear(int year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-std::string twoDigits(int value) {
-  return {static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
-}
-
-}  // namespace
-
-int daysInMonth(int month, int year) {
-  return month == 2 && isLeapYear(year) ? 29 : kMonthLengths[static_cast<std::size_t>(month - 1)];
-}
-
 std::string formatLocation(std::string_view stored) {
   std::string text(stored);
   if (text.size() <= 3) return text;

@@ -11,15 +11,9 @@
 #include "callers/history_line.h"
 #include "callers/node_record.h"
 #include "config/config.h"
-#include "services/web_text.h"
+#include "services/calendar.h"
 
 namespace kestrel {
-
-/// The days of each month, January first, in a year that is not a leap year.
-inline constexpr std::array<int, 12> kMonthLengths{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-
-/// The days of `month` (1 to 12) in `year`: February has 29 in a leap year.
-int daysInMonth(int month, int year);
 
 /// The location as shown: the words proper-cased, a trailing period
 /// dropped, a state code behind a blank or comma upper-cased; texts of 3

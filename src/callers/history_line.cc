@@ -19,6 +19,12 @@ std::string formatNodeColumn(int node) {
   return rightAligned(std::to_string(node), kHistoryNode.width);
 }
 
+std::string lineText(std::string_view text, std::size_t width) {
+  std::string out(text.substr(0, width));
+  std::replace_if(out.begin(), out.end(), breaksLine, ' ');
+  return out;
+}
+
 std::string composeHistoryLine(const HistoryLineText& text) {
   std::string line;
   line.reserve(kHistoryLineWidth + 2);

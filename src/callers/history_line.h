@@ -97,6 +97,10 @@ struct HistoryLineText {
   std::string_view location;  ///< padded to its width by the caller
 };
 
+/// A caller's text as a history line holds it: line breaks, NULs and
+/// end-of-file marks as blanks, cut at `width`.
+std::string lineText(std::string_view text, std::size_t width);
+
 /// The history line of those texts, cut at kHistoryLineWidth. Line breaks,
 /// NULs and end-of-file marks in the caller's texts are written as blanks,
 /// so the line stays one whole line.

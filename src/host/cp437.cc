@@ -41,6 +41,13 @@ std::string cp437ToUtf8(std::string_view bytes) {
   return out;
 }
 
+std::string cp437ToUnicode(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char b : bytes) out += b == 255 ? std::string_view("\u00A0") : kGlyphs[b];
+  return out;
+}
+
 std::string utf8ToCp437(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
@@ -55,7 +62,7 @@ std::string utf8ToCp437(std::string_view utf8) {
     const std::string_view glyph = utf8.substr(at, length);
     // Bytes 128 to 255 first, the letters and lines of the code page; then
     // the control bytes' glyphs.
-    char byte = '?';
+    char byte = glyph == "\u00A0" ? static_cast<char>(255) : '?';
     for (int b : {128, 1}) {
       for (int last = b == 128 ? 255 : 127; b <= last && byte == '?'; ++b)
         if (kGlyphs[static_cast<std::size_t>(b)] == glyph) byte = static_cast<char>(b);

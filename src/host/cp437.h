@@ -15,8 +15,13 @@ std::string_view cp437Glyph(std::uint8_t byte);
 /// A whole text of code page 437 bytes as UTF-8.
 std::string cp437ToUtf8(std::string_view bytes);
 
+/// A caller's or the board's text for a page, a document, a feed or the
+/// call log: as cp437ToUtf8, but byte 255, the code page's no-break space,
+/// is U+00A0, so it survives a page's white space and comes back as itself.
+std::string cp437ToUnicode(std::string_view bytes);
+
 /// A UTF-8 text back in code page 437: each glyph of cp437Glyph as its
-/// byte (a blank as 32), anything the code page lacks, and any byte that
+/// byte (a blank as 32, U+00A0 as 255), anything the code page lacks, and any byte that
 /// is no UTF-8, as "?".
 std::string utf8ToCp437(std::string_view utf8);
 

@@ -24,10 +24,6 @@ std::string netNode(const FtnAddress& a) {
   return std::to_string(a.net) + "/" + std::to_string(a.node);
 }
 
-std::string twoDigits(int n) {
-  return std::string(1, static_cast<char>('0' + n / 10 % 10)) + static_cast<char>('0' + n % 10);
-}
-
 }  // namespace
 
 std::string packedDate(const CivilTime& t) {

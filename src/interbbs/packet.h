@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "interbbs/ftn_address.h"
+#include "services/calendar.h"
 #include "services/web_text.h"
 
 namespace kestrel {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "interbbs/rot47.h"
+#include "services/calendar.h"
 #include "services/web_text.h"
 
 namespace kestrel {

@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "interbbs/ftn_address.h"
+#include "services/calendar.h"
 #include "services/web_text.h"
 
 namespace kestrel {

@@ -1,22 +1,27 @@
 #include "outputs/call_dates.h"
 
-#include "callers/caller_format.h"
+#include <optional>
+
 #include "host/cp437.h"
 
 namespace kestrel {
 
 namespace {
 
-bool sameCall(const StoredCall& stored, const std::string& nameUtf8, const LoggedCall& logged) {
-  if (stored.node != logged.node || stored.month != logged.date.month ||
-      stored.day != logged.date.day || nameUtf8 != logged.name)
-    return false;
-  if (!stored.hour || !logged.time) return !stored.hour && !logged.time;
-  return *stored.hour == logged.time->hour && *stored.minute == logged.time->minute;
-}
-
 bool laterInYear(int month, int day, const CivilTime& than) {
   return month > than.month || (month == than.month && day > than.day);
+}
+
+// A stored call as the log would hold it, its year not yet known.
+LoggedCall undated(const StoredCall& stored) {
+  LoggedCall call;
+  call.node = stored.node;
+  call.name = cp437ToUnicode(stored.name);
+  call.location = cp437ToUnicode(stored.location);
+  call.rate = cp437ToUnicode(stored.rate);
+  call.date = {0, stored.month, stored.day};
+  if (stored.hour) call.time = CivilTime{0, 0, 0, *stored.hour, *stored.minute};
+  return call;
 }
 
 }  // namespace
@@ -27,37 +32,39 @@ std::vector<DatedCall> datedCalls(std::span<const StoredCall> calls, const Civil
   dated.reserve(calls.size());
   CivilTime newer = today;
   std::size_t nextLogged = 0;
-  for (const StoredCall& call : calls) {
+  for (const StoredCall& stored : calls) {
     DatedCall d;
-    d.call = call;
-    const std::string name = cp437ToUtf8(call.name);
+    d.call = undated(stored);
     std::optional<std::size_t> match;
     for (std::size_t i = nextLogged; i < logged.size() && !match; ++i) {
-      if (sameCall(call, name, logged[i])) match = i;
+      if (sameCall(d.call, logged[i])) match = i;
     }
     if (match) {
       const LoggedCall& l = logged[*match];
       nextLogged = *match + 1;
-      d.date = l.date;
-      d.baud = l.baud;
-      d.when = l.when;
+      d.call.date = {l.date.year, l.date.month, l.date.day};
+      d.call.baud = l.baud;
+      d.baudKnown = true;
+      d.call.when = l.when;
     } else {
       d.yearInferred = true;
-      d.date = {newer.year, call.month, call.day};
-      if (laterInYear(call.month, call.day, newer)) --d.date.year;
+      d.call.date.year = newer.year;
+      if (laterInYear(stored.month, stored.day, newer)) --d.call.date.year;
       // 29 February falls only in a leap year.
-      for (int tries = 0;
-           tries < 8 && call.month == 2 && call.day == 29 && daysInMonth(2, d.date.year) != 29;
+      for (int tries = 0; tries < 8 && stored.month == 2 && stored.day == 29 &&
+                          daysInMonth(2, d.call.date.year) != 29;
            ++tries)
-        --d.date.year;
+        --d.call.date.year;
     }
-    if (!d.when && call.hour) {
-      CivilTime at = d.date;
-      at.hour = *call.hour;
-      at.minute = *call.minute;
-      d.when = localRfc3339Text(at);
+    if (d.call.time) {
+      d.call.time->year = d.call.date.year;
+      d.call.time->month = d.call.date.month;
+      d.call.time->day = d.call.date.day;
+      if (!d.call.when) d.call.when = localRfc3339Text(*d.call.time);
+    } else {
+      d.call.when.reset();  // no made-up midnight
     }
-    newer = d.date;
+    newer = d.call.date;
     dated.push_back(std::move(d));
   }
   return dated;

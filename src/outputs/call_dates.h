@@ -3,29 +3,27 @@
 // call the year is worked out from the newer calls.
 #pragma once
 
-#include <optional>
 #include <span>
-#include <string>
 #include <vector>
 
 #include "callers/call_log.h"
 #include "callers/stored_call.h"
-#include "services/web_text.h"
+#include "services/calendar.h"
 
 namespace kestrel {
 
-/// A call of the history with its full date.
+/// A call of the history with its full date, as the outputs list it.
 struct DatedCall {
-  StoredCall call;
-  CivilTime date;                   ///< year, month and day
-  bool yearInferred = false;        ///< the year was worked out, not read in the log
-  std::optional<int> baud;          ///< the stored rate, known from the log only
-  std::optional<std::string> when;  ///< RFC 3339, with the host's offset then
+  /// The call: its texts in Unicode, its date with the year, its time and
+  /// `when` (RFC 3339, with the host's offset then) when it has a time.
+  LoggedCall call;
+  bool yearInferred = false;  ///< the year was worked out, not read in the log
+  bool baudKnown = false;     ///< `call.baud` is the stored rate, read in the log
 };
 
 /// Dates the calls of the history (newest first). A call that `logged`
 /// (the log's newest calls, newest first) holds takes the log's date; the
-/// calls are matched in order, by node, date, time and name. Every other
+/// calls are matched in order, by the rule of the same call. Every other
 /// call takes the year of the next newer call (of `today` for the newest),
 /// one year earlier when its month and day come later in the year than
 /// that call's: walking back, a year goes by each time month and day go up.

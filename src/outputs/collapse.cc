@@ -11,9 +11,9 @@ namespace kestrel {
 namespace {
 
 std::optional<long> minuteCount(const DatedCall& call) {
-  const std::optional<int> minute = call.call.minuteOfDay();
-  if (!minute) return std::nullopt;
-  return daysSinceEpoch(call.date) * 24 * 60 + *minute;
+  if (!call.call.time) return std::nullopt;
+  return daysSinceEpoch(call.call.date) * 24 * 60 + call.call.time->hour * 60 +
+         call.call.time->minute;
 }
 
 }  // namespace

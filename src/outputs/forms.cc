@@ -6,6 +6,7 @@
 #include "outputs/last_callers_document.h"
 #include "outputs/last_callers_page.h"
 #include "outputs/last_callers_text.h"
+#include "outputs/own_files.h"
 #include "outputs/sources.h"
 #include "outputs/stats_bulletin.h"
 #include "outputs/stats_web.h"
@@ -59,23 +60,24 @@ constexpr unsigned kBulletinSwitches = kTakesColour | kTakesClearScreen | kTakes
 
 constexpr std::array<FormRow, 6> kRows = {{
     {OutputContent::LastCallers, OutputForm::Bulletin, "", "", "", "",
-     kBulletinSwitches | kTakesCount | kTakesCollapse, kReadsHistory, lastCallersBulletin},
+     kBulletinSwitches | kTakesCount | kTakesCollapse, kReadsHistory, lastCallersBulletin,
+     ownsBulletin},
     {OutputContent::LastCallers, OutputForm::Html, "/HTML",
      "a web page (/HTML, in the colour bulletin's colours)", "a web page of the last callers",
      "<!doctype html", kTakesShowNode | kTakesCount | kTakesCollapse, kReadsHistory | kReadsLog,
-     lastCallersHtml},
+     lastCallersHtml, ownsPage},
     {OutputContent::LastCallers, OutputForm::Json, "/JSON", "a JSON document (/JSON)",
      "a JSON document of the last callers", "{\"schema\":\"kestrel-last-callers/",
-     kTakesCount | kTakesCollapse, kReadsHistory | kReadsLog, lastCallersJson},
+     kTakesCount | kTakesCollapse, kReadsHistory | kReadsLog, lastCallersJson, ownsDocument},
     {OutputContent::Stats, OutputForm::Bulletin, "/STATS", "as a bulletin", "", "",
-     kBulletinSwitches | kTakesDays, kReadsLog, statsBulletin},
+     kBulletinSwitches | kTakesDays, kReadsLog, statsBulletin, ownsBulletin},
     {OutputContent::Stats, OutputForm::Html, "/STATS /HTML", "as a web page",
      "a web page of the usage statistics",
      "<!doctype html>\n<html lang=\"en\" class=\"kestrel-usage-stats\"", kTakesDays, kReadsLog,
-     statsHtml},
+     statsHtml, ownsPage},
     {OutputContent::Stats, OutputForm::Json, "/STATS /JSON", "as a JSON document",
      "a JSON document of the usage statistics", "{\n  \"schema\": \"kestrel-usage-stats/1",
-     kTakesDays, kReadsLog, statsJson},
+     kTakesDays, kReadsLog, statsJson, ownsDocument},
 }};
 
 }  // namespace

@@ -47,6 +47,9 @@ struct FormRow {
   /// The output's bytes.
   std::string (*bytes)(const OutputSpec& settings, std::string_view bbsName,
                        OutputSources& sources);
+  /// Whether a file whose first and last bytes these are is one of this
+  /// form that KESTREL wrote (own_files.h): only such a file is replaced.
+  bool (*ownsFile)(std::string_view head, std::string_view tail);
 };
 
 /// Every row.

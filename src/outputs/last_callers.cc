@@ -43,8 +43,8 @@ LastCallers lastCallers(const OutputSpec& settings, const CallerHistory& history
   list.lines = std::move(kept);
   list.updated = now;
   for (const ListedLine& l : list.lines) {
-    if (l.call && l.call->when && l.call->call.hour) {
-      list.updated = *l.call->when;
+    if (l.call && l.call->call.when) {
+      list.updated = *l.call->call.when;
       break;
     }
   }

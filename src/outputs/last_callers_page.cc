@@ -3,27 +3,22 @@
 #include "host/ascii_text.h"
 #include "host/cp437.h"
 #include "outputs/page_frame.h"
+#include "services/calendar.h"
 #include "services/web_text.h"
 
 namespace kestrel {
 
 namespace {
 
-std::string twoDigits(int n) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%02d", n);
-  return buf;
-}
-
 std::string shownDate(const CivilTime& d) {
   return twoDigits(d.month) + "/" + twoDigits(d.day) + "/" + std::to_string(d.year);
 }
 
 // " 2:03pm" as the bulletins show it, without the padding.
-std::string shownTime(const StoredCall& call) {
-  const int h = *call.hour;
+std::string shownTime(const CivilTime& time) {
+  const int h = time.hour;
   const int shown = h > 12 ? h - 12 : h == 0 ? 12 : h;
-  return std::to_string(shown) + ":" + twoDigits(*call.minute) + (h >= 12 ? "pm" : "am");
+  return std::to_string(shown) + ":" + twoDigits(time.minute) + (h >= 12 ? "pm" : "am");
 }
 
 std::string cell(Colour c, std::string_view extraClass, const std::string& content) {
@@ -54,20 +49,20 @@ std::string lastCallersPage(const OutputSpec& settings, std::string_view bbsName
   for (const ListedLine& l : list.lines) {
     if (!l.call) {
       page += "<tr><td colspan=\"" + std::to_string(settings.showNode ? 6 : 5) + "\" class=\"" +
-              className(kCallerColumns) + "\">" + htmlEscaped(cp437ToUtf8(trimmed(l.line))) +
+              className(kCallerColumns) + "\">" + htmlEscaped(cp437ToUnicode(trimmed(l.line))) +
               "</td></tr>\n";
       continue;
     }
-    const DatedCall& d = *l.call;
-    const StoredCall& c = d.call;
+    const LoggedCall& c = l.call->call;
     page += "<tr>";
-    page += cell(kDateColumn, "", timeElement(isoDate(d.date), shownDate(d.date)));
-    page += cell(kTimeColumn, "",
-                 c.hour && d.when ? timeElement(*d.when, shownTime(c)) : std::string("\u2014"));
+    page += cell(kDateColumn, "", timeElement(isoDate(c.date), shownDate(c.date)));
+    page +=
+        cell(kTimeColumn, "",
+             c.time && c.when ? timeElement(*c.when, shownTime(*c.time)) : std::string("\u2014"));
     if (settings.showNode) page += cell(kNodeColumn, "rate", std::to_string(c.node));
-    page += cell(rateColour, "rate", htmlEscaped(cp437ToUtf8(c.rate)));
-    page += cell(kCallerColumns, "bar", htmlEscaped(cp437ToUtf8(c.name)));
-    page += cell(kCallerColumns, "", htmlEscaped(cp437ToUtf8(c.location)));
+    page += cell(rateColour, "rate", htmlEscaped(c.rate));
+    page += cell(kCallerColumns, "bar", htmlEscaped(c.name));
+    page += cell(kCallerColumns, "", htmlEscaped(c.location));
     page += "</tr>\n";
   }
   page += "</tbody>\n</table>\n" + pageEnd(list.updated);

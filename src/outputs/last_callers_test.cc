@@ -107,13 +107,14 @@ TEST_F(InBerlin, YearsComeFromTheLogOrGoBackAsMonthAndDayGoUp) {
   const auto dated = datedCalls(calls, {2027, 1, 3}, logged);
   ASSERT_EQ(dated.size(), 6u);
   const int years[] = {2027, 2026, 2026, 2026, 2024, 2023};
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(dated[i].date.year, years[i]) << i;
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(dated[i].call.date.year, years[i]) << i;
   EXPECT_TRUE(dated[0].yearInferred);
   EXPECT_FALSE(dated[5].yearInferred);
-  EXPECT_EQ(dated[5].baud, 38400);
-  EXPECT_EQ(dated[0].when, "2027-01-02T09:00:00+01:00");
-  EXPECT_EQ(dated[5].when, "2023-06-01T13:00:00+02:00");
-  EXPECT_FALSE(dated[4].when);  // no made-up midnight
+  EXPECT_TRUE(dated[5].baudKnown);
+  EXPECT_EQ(dated[5].call.baud, 38400);
+  EXPECT_EQ(dated[0].call.when, "2027-01-02T09:00:00+01:00");
+  EXPECT_EQ(dated[5].call.when, "2023-06-01T13:00:00+02:00");
+  EXPECT_FALSE(dated[4].call.when);  // no made-up midnight
 }
 
 TEST_F(InBerlin, TheJsonDocumentListsTheNewestCalls) {
@@ -191,6 +192,21 @@ TEST_F(InBerlin, ALineThatIsNoCallIsShownByTheBulletinAndThePageAlike) {
   const std::string doc = lastCallersDocument("B", list);
   EXPECT_NE(doc.find("\"count\":1,"), std::string::npos) << doc;
   EXPECT_EQ(doc.find("moved"), std::string::npos) << doc;
+}
+
+// Byte 255, the code page's no-break space, is U+00A0 in the page and the
+// document, as in the call log, not a blank that a page's white space eats.
+TEST_F(InBerlin, ANoBreakSpaceOfANameStaysOne) {
+  CallerHistory history{};
+  history[0] = line("12/25", " 2:03pm", 3, "2400",
+                    "JOHN\xFF\xFF"
+                    "DOE");
+  const LastCallers list = lastCallers(OutputSpec{}, history, {2026, 12, 25}, "now", {});
+  EXPECT_NE(lastCallersPage(OutputSpec{}, "B", list).find(">JOHN\u00A0\u00A0DOE</td>"),
+            std::string::npos);
+  const std::string doc = lastCallersDocument("B\xFF", list);
+  EXPECT_NE(doc.find("\"name\":\"JOHN\u00A0\u00A0DOE\""), std::string::npos) << doc;
+  EXPECT_NE(doc.find("\"bbs\":\"B\u00A0\""), std::string::npos) << doc;
 }
 
 std::vector<std::string> shownNames(const std::vector<std::string>& lines, int minutes,

@@ -6,17 +6,21 @@
 
 namespace kestrel {
 
+std::optional<std::string> outputFileName(const Config& config, int index) {
+  const std::string& entry = config.outputs[static_cast<std::size_t>(index)];
+  if (entry.empty()) return std::nullopt;
+  try {
+    return outputSpecFor(entry, index).fileName;
+  } catch (const RunFailure&) {
+    return std::nullopt;  // the writer fails on it before it writes anything
+  }
+}
+
 const RunInput* inputUnderOutput(Host& host, const Config& config, int index,
                                  std::span<const RunInput> inputs) {
-  const std::string& entry = config.outputs[static_cast<std::size_t>(index)];
-  if (entry.empty()) return nullptr;
-  std::string fileName;
-  try {
-    fileName = outputSpecFor(entry, index).fileName;
-  } catch (const RunFailure&) {
-    return nullptr;  // the writer fails on it before it writes anything
-  }
-  const std::optional<HostFileKey> output = hostFileKey(host, fileName);
+  const std::optional<std::string> fileName = outputFileName(config, index);
+  if (!fileName) return nullptr;
+  const std::optional<HostFileKey> output = hostFileKey(host, *fileName);
   if (!output) return nullptr;
   for (const RunInput& input : inputs) {
     if (input.dosName.empty()) continue;

@@ -22,6 +22,10 @@ struct RunInput {
   mutable std::optional<std::optional<HostFileKey>> key = std::nullopt;
 };
 
+/// The file that output entry `index` (a WRITE= entry, 1 or more) names;
+/// nothing for an empty entry or one whose settings cannot be read.
+std::optional<std::string> outputFileName(const Config& config, int index);
+
 /// The input that output entry `index` (a WRITE= entry, 1 or more) would
 /// be written over, or nullptr: the same file after the drive mapping,
 /// letter case, ".." and links. An entry whose settings cannot be read

@@ -81,7 +81,7 @@ std::string timeElement(const std::string& datetime, const std::string& shown) {
 
 std::string pageStart(std::string_view bbsName, std::string_view title, std::string_view kind,
                       std::string_view style) {
-  const std::string name = htmlEscaped(cp437ToUtf8(bbsName));
+  const std::string name = htmlEscaped(cp437ToUnicode(bbsName));
   std::string html = "<html lang=\"en\"";
   if (!kind.empty()) html += " class=\"" + std::string(kind) + "\"";
   return "<!doctype html>\n" + html +

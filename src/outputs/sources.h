@@ -16,6 +16,7 @@
 #include "config/config.h"
 #include "outputs/entries.h"
 #include "outputs/last_callers_text.h"
+#include "services/calendar.h"
 #include "services/web_text.h"
 #include "stats/usage_counts.h"
 

@@ -12,6 +12,15 @@
 namespace kestrel {
 namespace {
 
+// A call of the log on `date` at `hour`:`minute` (no time for an hour of -1).
+LoggedCall counted(const CivilTime& date, int hour, int minute, int node) {
+  LoggedCall c;
+  c.date = date;
+  if (hour >= 0) c.time = CivilTime{0, 0, 0, hour, minute};
+  c.node = node;
+  return c;
+}
+
 // The bulletin's lines, each turned into UTF-8 to be read here; the bytes
 // between them must be exactly CR LF, the last line's too.
 std::vector<std::string> bulletinLines(const std::string& bytes) {
@@ -35,13 +44,22 @@ std::vector<std::string> bulletinLines(const std::string& bytes) {
 // 7 days, and one call in the day chart lies before the period.
 UsageCounts turnOfTheYear() {
   UsageCounts counts = emptyCounts({2027, 1, 2}, 7);
-  for (const CountedCall& c : std::vector<CountedCall>{{{2026, 12, 31}, 23, 50, 1},
-                                                       {{2027, 1, 1}, 0, 5, 2},
-                                                       {{2027, 1, 1}, 0, 40, 1},
-                                                       {{2027, 1, 2}, 18, 15, 3},
-                                                       {{2027, 1, 2}, 18, 30, 1},
-                                                       {{2026, 12, 20}, 10, 0, 1}})
+  struct At {
+    CivilTime date;
+    int hour, minute, node;
+  };
+  for (const At& at : std::vector<At>{{{2026, 12, 31}, 23, 50, 1},
+                                      {{2027, 1, 1}, 0, 5, 2},
+                                      {{2027, 1, 1}, 0, 40, 1},
+                                      {{2027, 1, 2}, 18, 15, 3},
+                                      {{2027, 1, 2}, 18, 30, 1},
+                                      {{2026, 12, 20}, 10, 0, 1}}) {
+    LoggedCall c;
+    c.date = at.date;
+    c.time = CivilTime{0, 0, 0, at.hour, at.minute};
+    c.node = at.node;
     countCall(counts, c);
+  }
   counts.readWholeLog = true;
   return counts;
 }
@@ -52,8 +70,8 @@ UsageCounts sinceTheLogBegan() {
   UsageCounts counts = emptyCounts({2026, 12, 25}, 30);
   for (int node = 1; node <= 12; ++node)
     for (int k = 0; k < node; ++k)
-      countCall(counts, {{2026, 12, 20 + k % 6}, (node * 5 + k) % 24, 0, node});
-  countCall(counts, {{2026, 12, 25}, -1, -1, 100});
+      countCall(counts, counted({2026, 12, 20 + k % 6}, (node * 5 + k) % 24, 0, node));
+  countCall(counts, counted({2026, 12, 25}, -1, -1, 100));
   counts.readWholeLog = true;
   return counts;
 }
@@ -212,8 +230,9 @@ TEST(StatsBulletinTest, ExactLinesForEachLogAndSwitches) {
 TEST(StatsBulletinTest, FitsTheScreenWhateverTheCounts) {
   UsageCounts counts = emptyCounts({2026, 12, 25}, 3660);
   for (int node = 1; node <= kMaxNode; ++node)
-    for (int k = 0; k < 40; ++k) countCall(counts, {{2026, 12, 12 + k % 14}, k % 24, 0, node});
-  for (int k = 0; k < 200000; ++k) countCall(counts, {{2026, 12, 25}, 20, 0, 7});
+    for (int k = 0; k < 40; ++k)
+      countCall(counts, counted({2026, 12, 12 + k % 14}, k % 24, 0, node));
+  for (int k = 0; k < 200000; ++k) countCall(counts, counted({2026, 12, 25}, 20, 0, 7));
   for (const bool color : {false, true}) {
     const auto lines =
         bulletinLines(statsBulletinText(switches(color, true, true), std::string(75, 'N'), counts));
@@ -264,13 +283,13 @@ namespace {
 // "1 call", never "1 calls".
 TEST(StatsPageTest, CountsReadAsWords) {
   UsageCounts one = emptyCounts({2026, 12, 25}, 30);
-  countCall(one, {{2026, 12, 21}, 21, 5, 1});
+  countCall(one, counted({2026, 12, 21}, 21, 5, 1));
   one.readWholeLog = true;
   const std::string page = statsPageText("Board", one, "2026-12-21T21:05:00+00:00");
   EXPECT_NE(page.find(": 1 call.</p>"), std::string::npos) << page;
   EXPECT_NE(page.find("1 call of a known time"), std::string::npos);
   EXPECT_EQ(page.find("1 calls"), std::string::npos);
-  countCall(one, {{2026, 12, 21}, 22, 5, 1});
+  countCall(one, counted({2026, 12, 21}, 22, 5, 1));
   EXPECT_NE(statsPageText("Board", one, "").find(": 2 calls.</p>"), std::string::npos);
 }
 

@@ -216,7 +216,7 @@ std::string statsJsonText(std::string_view bbsName, const UsageCounts& counts,
   const auto since = countedSince(counts);
   std::string out = "{\n";
   out += "  \"schema\": " + jsonString(kUsageStatsSchema) + ",\n";
-  out += "  \"bbs\": " + jsonString(cp437ToUtf8(bbsName)) + ",\n";
+  out += "  \"bbs\": " + jsonString(cp437ToUnicode(bbsName)) + ",\n";
   out += "  \"updated\": " + jsonString(updated) + ",\n";
   out += "  \"today\": \"" + isoDate(counts.today) + "\",\n";
   out += "  \"days\": " + n(counts.days) + ",\n";

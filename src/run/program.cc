@@ -19,6 +19,7 @@
 #include "host/log_file.h"
 #include "host/run_failure.h"
 #include "host/temporaries.h"
+#include "outputs/own_files.h"
 #include "outputs/writer.h"
 #include "run/exits.h"
 #include "run/log_agreement.h"
@@ -132,8 +133,9 @@ void configurationPhase(Run& run) {
   skipOutputsOverInputs(run);
 }
 
-std::vector<RunInput> runInputs(const Config& config) {
+std::vector<RunInput> runInputs(const Config& config, bool doorSysRead) {
   return {{"the save file", config.saveFilePath},
+          {"DOOR.SYS", doorSysRead ? std::string(kDoorSysName) : std::string()},
           {"NODEINFO.DAT", config.nodeInfoPath},
           {"KESTREL.CFG", config.configName},
           {"the error log", std::string(kErrorLogName)},
@@ -146,12 +148,28 @@ std::vector<RunInput> runInputs(const Config& config) {
 void skipOutputsOverInputs(Run& run) {
   // A bulletin written over one of these would destroy the board's data
   // (or this run's own lock): it is dropped like a bad name.
-  const std::vector<RunInput> inputs = runInputs(run.config);
+  const std::vector<RunInput> inputs = runInputs(run.config, nodeFromDoorSys(run.host));
   bool skipped = false;
   for (int i = 1; i <= run.config.outputCount; ++i) {
     const RunInput* input = inputUnderOutput(run.host, run.config, i, inputs);
     if (!input) continue;
     announceSkippedOutput(run.console, run.config.outputs[i], "IS " + upperCased(input->what));
+    run.config.outputs[i].clear();
+    skipped = true;
+  }
+  if (skipped) run.console.clearBand(kSkippedOutputRow, kSkippedOutputRow + 1);
+}
+
+void skipForeignOutputs(Run& run) {
+  // Looked at under the lock, right before the writing: what stands there
+  // now is what would be replaced.
+  bool skipped = false;
+  for (int i = 1; i <= run.config.outputCount; ++i) {
+    const std::optional<std::string> name = outputFileName(run.config, i);
+    if (!name) continue;
+    const OutputTarget target = outputTarget(run.host, *name);
+    if (target == OutputTarget::Free) continue;
+    announceSkippedOutput(run.console, run.config.outputs[i], skippedTargetText(target));
     run.config.outputs[i].clear();
     skipped = true;
   }
@@ -216,6 +234,7 @@ void phasesAfterConfig(Run& run) {
     // leaves the call in the log, where the next run of any node finds it
     // and puts it in the save file.
     agreeWithCallLog(run, run.history, true);
+    skipForeignOutputs(run);
     const std::optional<std::int64_t> sweep =
         sweepsLeftTemporaries(run) ? std::optional(kLeftTemporaryAgeSeconds) : std::nullopt;
     // A run killed while it made its lock may have left its temporary file
@@ -231,6 +250,7 @@ void phasesAfterConfig(Run& run) {
     CallerHistory recorded = recordedHistory(run.host, run.config.saveFilePath);
     const bool putIn = agreeWithCallLog(run, recorded, false);
     if (decision == CallDecision::AlreadyRecorded || putIn) {
+      skipForeignOutputs(run);
       run.outputsWritten =
           mendBulletins(run.console, run.host, run.config, recorded, kLeftTemporaryAgeSeconds);
       run.callExcluded = run.outputsWritten == 0;

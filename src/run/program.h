@@ -33,9 +33,10 @@ void mainSequence(Run& run);
 void configurationPhase(Run& run);
 
 /// The files a run reads or holds, which no WRITE= entry may name: the save
-/// file, NODEINFO.DAT, KESTREL.CFG, the error log, the lock file and the
-/// call log (when CALLLOG= names one).
-std::vector<RunInput> runInputs(const Config& config);
+/// file, DOOR.SYS (when `doorSysRead`: the node number is looked for
+/// there), NODEINFO.DAT, KESTREL.CFG, the error log, the lock file, and the
+/// call log and its backlog (when CALLLOG= names one).
+std::vector<RunInput> runInputs(const Config& config, bool doorSysRead);
 
 /// Drops every WRITE= entry that names one of the run's inputs, showing
 /// each on row 14 for a second; the others are written as usual.
@@ -78,6 +79,12 @@ void extraNotWritten(Run& run, const std::string& dosName, int errorNumber);
 /// or written is an extra not written. Returns whether calls were put
 /// into `history`.
 bool agreeWithCallLog(Run& run, CallerHistory& history, bool newCallFirst);
+
+/// Drops every WRITE= entry whose file is none KESTREL writes (a FIFO, a
+/// file of the board's own, one that cannot be read to tell: own_files.h),
+/// showing each on row 14 for a second as a bad name is shown; the others
+/// are written as usual. Called under the lock, before the outputs are.
+void skipForeignOutputs(Run& run);
 
 /// The final message on row 23 and FinishRun; with an extra not written,
 /// the first one's line on row 22 and its exit status.

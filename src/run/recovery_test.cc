@@ -101,7 +101,7 @@ struct RecordedBoard {
 TEST(RecoveryTest, OutputsLeftBehindByAnEarlierRunAreRewrittenAndListed) {
   RecordedBoard b;
   // The earlier run was cut short after the save file and the first bulletin.
-  writeFile(b.dir.at("WC/BULL/B2.BBS"), "the list before the call\r\n");
+  writeFile(b.dir.at("WC/BULL/B2.BBS"), testing::oldBulletin("the list before the call"));
   std::filesystem::remove(b.dir.at("WC/BULL/B3.BBS"));
   const auto saveFile = identity(b.dir.at("WC/KESTREL.SAV"));
   const auto first = identity(b.dir.at("WC/BULL/B1.BBS"));
@@ -156,12 +156,12 @@ TEST(RecoveryTest, AChangedConfigurationIsAppliedForACallAlreadyRecorded) {
 TEST(RecoveryTest, AnExcludedCallReadsAndWritesNoOutput) {
   RecordedBoard b;
   writeFile(b.dir.at("WC/KESTREL.CFG"), config("EXCLUDE=MENDED CALLER\r\n"));
-  writeFile(b.dir.at("WC/BULL/B2.BBS"), "the list before the call\r\n");
+  writeFile(b.dir.at("WC/BULL/B2.BBS"), testing::oldBulletin("the list before the call"));
   const std::string left = b.dir.at("WC/BULL/.kestrel-gone-4242-1.tmp");
   writeFile(left, "partial");
   testing::setModified(left, 1000000000);  // long ago
   const RecordedBoard::Ran again = b.run();
-  EXPECT_EQ(readFile(b.dir.at("WC/BULL/B2.BBS")), "the list before the call\r\n");
+  EXPECT_EQ(readFile(b.dir.at("WC/BULL/B2.BBS")), testing::oldBulletin("the list before the call"));
   for (const std::string& path : again.opened) {
     for (const std::string& out : kOutputs) EXPECT_NE(path, b.dir.at(out)) << "opened";
   }

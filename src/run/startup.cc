@@ -17,9 +17,12 @@ std::optional<int> nodeCandidate(std::string_view text) {
   return std::nullopt;
 }
 
+bool nodeFromDoorSys(Host& host) {
+  return !nodeCandidate(host.environment(kNodeVariable).value_or(""));
+}
+
 int determineNodeNumber(Host& host) {
-  const std::string fromEnvironment = host.environment(kNodeVariable).value_or("");
-  if (auto node = nodeCandidate(fromEnvironment)) return *node;
+  if (!nodeFromDoorSys(host)) return *nodeCandidate(host.environment(kNodeVariable).value_or(""));
   if (!EntryExists(host, kDoorSysName)) return 1;
   TextLines lines(host, kDoorSysName);
   std::string line;

@@ -26,6 +26,10 @@ void startUp(Run& run);
 /// lies from 1 to 255; any other value, of any size, is out of range.
 std::optional<int> nodeCandidate(std::string_view text);
 
+/// Whether the node number is looked for in DOOR.SYS: WCNODEID holds no
+/// node. DOOR.SYS is then one of the run's inputs.
+bool nodeFromDoorSys(Host& host);
+
 /// The node number: WCNODEID when it holds 1 to 255, otherwise line 4 of
 /// DOOR.SYS in the current directory when that holds 1 to 255, otherwise 1.
 int determineNodeNumber(Host& host);

@@ -1,10 +1,7 @@
 #include "services/web_text.h"
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
-
-#include "host/utc_offset.h"
 
 namespace kestrel {
 
@@ -52,12 +49,6 @@ char32_t nextCodePoint(std::string_view text, std::size_t& at) {
 
 bool isControl(char32_t cp) {
   return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
-}
-
-std::string twoDigits(int n) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%02d", n);
-  return buf;
 }
 
 }  // namespace
@@ -133,50 +124,6 @@ std::string jsonString(std::string_view utf8) {
   }
   out += '"';
   return out;
-}
-
-std::string isoDate(const CivilTime& t) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", t.year, t.month, t.day);
-  return buf;
-}
-
-std::string isoTimeOfDay(const CivilTime& t) {
-  return twoDigits(t.hour) + ":" + twoDigits(t.minute);
-}
-
-std::string rfc3339Text(const CivilTime& t, int utcOffsetSeconds) {
-  const int minutes = (utcOffsetSeconds < 0 ? -utcOffsetSeconds : utcOffsetSeconds) / 60;
-  return isoDate(t) + "T" + isoTimeOfDay(t) + ":" + twoDigits(t.second) +
-         (utcOffsetSeconds < 0 ? "-" : "+") + twoDigits(minutes / 60) + ":" +
-         twoDigits(minutes % 60);
-}
-
-std::string localRfc3339Text(const CivilTime& t) {
-  return rfc3339Text(t, utcOffsetSecondsAt(t.year, t.month, t.day, t.hour, t.minute));
-}
-
-long daysSinceEpoch(const CivilTime& date) {
-  using namespace std::chrono;
-  const year_month_day ymd{year{date.year}, month{static_cast<unsigned>(date.month)},
-                           day{static_cast<unsigned>(date.day)}};
-  return static_cast<long>(sys_days{ymd}.time_since_epoch().count());
-}
-
-CivilTime dateOfDay(long days) {
-  using namespace std::chrono;
-  const year_month_day ymd{sys_days{std::chrono::days{days}}};
-  CivilTime date;
-  date.year = static_cast<int>(ymd.year());
-  date.month = static_cast<int>(static_cast<unsigned>(ymd.month()));
-  date.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
-  return date;
-}
-
-int weekday(const CivilTime& date) {
-  using namespace std::chrono;
-  return static_cast<int>(
-      std::chrono::weekday{sys_days{std::chrono::days{daysSinceEpoch(date)}}}.c_encoding());
 }
 
 }  // namespace kestrel

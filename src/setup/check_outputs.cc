@@ -17,8 +17,11 @@
 #include "outputs/forms.h"
 #include "outputs/output_bytes.h"
 #include "outputs/output_spec.h"
+#include "outputs/own_files.h"
 #include "outputs/own_inputs.h"
 #include "run/program.h"
+#include "run/startup.h"
+#include "services/dos_services.h"
 #include "services/number_text.h"
 #include "setup/board_names.h"
 #include "setup/check_report.h"
@@ -176,8 +179,40 @@ void showPlannedOutput(CheckReport& report, Host& host, const Config& config, co
   }
 }
 
+// A name for entry `index` that no entry writes and no file holds, in the
+// directory of `fileName`: the fix a sysop can apply as it stands.
+std::string freeBulletinName(Host& host, const WritePlan& plan, const std::string& fileName,
+                             int index) {
+  const std::size_t slash = fileName.find_last_of('\\');
+  const std::string dir = slash == std::string::npos ? "C:\\" : fileName.substr(0, slash + 1);
+  const auto taken = [&](const std::string& name) {
+    for (const OutputEntry& other : plan.entries) {
+      if (other.spec && upperCased(other.spec->fileName) == upperCased(name)) return true;
+    }
+    return EntryExists(host, name);
+  };
+  const std::string stem = dir + "LAST" + std::to_string(index);
+  std::string name = stem + ".BBS";
+  for (char c = 'A'; taken(name) && c <= 'Z'; ++c) name = stem + c + ".BBS";
+  return name;
+}
+
+// What a run finds at an output's name that it does not replace.
+std::string targetWords(OutputTarget target) {
+  switch (target) {
+    case OutputTarget::NotAFile:
+      return "a FIFO, a device or a socket";
+    case OutputTarget::Unreadable:
+      return "a file that cannot be read";
+    case OutputTarget::Foreign:
+    case OutputTarget::Free:
+      break;
+  }
+  return "a file KESTREL did not write (no bulletin, page or document of its own)";
+}
+
 void checkOutputs(CheckReport& report, Host& host, const Config& config, const WritePlan& plan) {
-  const std::vector<RunInput> inputs = runInputs(config);
+  const std::vector<RunInput> inputs = runInputs(config, nodeFromDoorSys(host));
   std::map<std::string, int> written;  // host path -> the entry that writes it
   for (const OutputEntry& output : plan.entries) {
     const int i = output.index;
@@ -200,13 +235,26 @@ void checkOutputs(CheckReport& report, Host& host, const Config& config, const W
       continue;
     }
     const OutputSpec& settings = *output.spec;
+    const std::string fix =
+        "fix: name a bulletin of its own, such as WRITE=" +
+        boardText(freeBulletinName(host, plan, settings.fileName, i)) +
+        (settings.fileName.size() < entry.size() ? entry.substr(settings.fileName.size()) : "");
     if (const RunInput* input = inputUnderOutput(host, config, i, inputs)) {
-      report.add(Verdict::Fail,
-                 label + " " + boardText(settings.fileName) + " is " + std::string(input->what));
+      report.addPassedFailure(label + " " + boardText(settings.fileName) + " is " +
+                              std::string(input->what));
       report.more("a run skips it (\"" + boardText(settings.fileName) + " <-- IS " +
                   upperCased(input->what) + " - SKIPPING\") and writes the other outputs;");
-      report.more("fix: name a bulletin of its own, such as WRITE=C:\\WC\\BULL\\LAST" +
-                  std::to_string(i) + ".BBS");
+      report.more(fix);
+      continue;
+    }
+    if (const OutputTarget target = outputTarget(host, settings.fileName);
+        target != OutputTarget::Free) {
+      report.addPassedFailure(label + " " + boardText(settings.fileName) + " is " +
+                              targetWords(target));
+      report.more("a run skips it (\"" + boardText(settings.fileName) + " <-- " +
+                  std::string(skippedTargetText(target)) +
+                  " - SKIPPING\") and writes the other outputs;");
+      report.more(fix + ", or delete the file once if it may go");
       continue;
     }
     if (showGluedSwitches(report, label, entry)) continue;

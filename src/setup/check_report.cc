@@ -38,6 +38,11 @@ void CheckReport::add(Verdict verdict, std::string_view text) {
   if (verdict == Verdict::Fail) ++failures_;
 }
 
+void CheckReport::addPassedFailure(std::string_view text) {
+  add(Verdict::Fail, text);
+  ++passed_;
+}
+
 void CheckReport::more(std::string_view text) {
   for (std::size_t end; (end = text.find('\n')) != std::string_view::npos;) {
     lines_.push_back({Line::More, Verdict::Note, std::string(text.substr(0, end))});

@@ -22,11 +22,16 @@ class CheckReport {
   void section(std::string_view title);
   /// A finding: its verdict and its first line.
   void add(Verdict verdict, std::string_view text);
+  /// A FAIL that a run goes past: it leaves out what the finding names
+  /// (skips an output, does without the call log) and writes the rest.
+  void addPassedFailure(std::string_view text);
   /// One more line of the last finding, indented under it.
   void more(std::string_view text);
 
   /// How many findings are FAIL.
   int failures() const { return failures_; }
+  /// How many of them keep a run from writing its outputs.
+  int stoppingFailures() const { return failures_ - passed_; }
 
   /// The whole report as UTF-8 lines; verdicts and titles in colour when
   /// `colour` is set.
@@ -40,6 +45,7 @@ class CheckReport {
   };
   std::vector<Line> lines_;
   int failures_ = 0;
+  int passed_ = 0;
 };
 
 /// A board text (code page 437) as UTF-8, control bytes as glyphs.

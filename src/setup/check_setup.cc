@@ -53,12 +53,18 @@ CheckOutcome checkSetup(Host& host, bool colour) {
 
   report.section("Result");
   const std::string who = node ? "a run on node " + std::to_string(*node) : "a run";
+  const auto faults = [](int n) { return std::to_string(n) + (n == 1 ? " fault" : " faults"); };
   if (report.failures() == 0) {
     report.add(Verdict::Ok, who + " would get as far as writing its outputs");
+  } else if (report.stoppingFailures() == 0) {
+    // The run records the call and writes its outputs; what the faults
+    // name is left out, and the sysop should still mend it.
+    report.add(Verdict::Fail, who + " would record the call and write its outputs, leaving out " +
+                                  "what the " + faults(report.failures()) + " above name" +
+                                  (report.failures() == 1 ? "s" : ""));
   } else {
     report.add(Verdict::Fail, who + " would not get as far as writing its outputs (" +
-                                  std::to_string(report.failures()) +
-                                  (report.failures() == 1 ? " fault" : " faults") + " above)");
+                                  faults(report.failures()) + " above)");
   }
   return {report.text(colour), report.failures() == 0 ? 0 : 1};
 }

@@ -166,7 +166,9 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
         "  FAIL  bulletin #5 C:\\KESTREL.PUK is the lock file",
         "  ok    bulletin #6 C:\\WC\\BULL\\LAST.BBS",
         "  FAIL  bulletin #7 C:\\WC\\CALLS.LOG is the call log",
-        "  FAIL  a run on node 2 would not get as far as writing its outputs (6 faults above)"},
+        // A run skips them and writes the rest: the result says so.
+        "  FAIL  a run on node 2 would record the call and write its outputs, leaving out what "
+        "the 6 faults above name"},
        1,
        RunThen{
            0,
@@ -189,7 +191,9 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
        0},
       {"outputs compared with what a run writes",
        with(kGoodConfig, "WRITE=C:\\WC\\BULL\\NEW.BBS /COLOR"),
-       [](Board& b) { writeFile(b.dir.at("WC/BULL/LAST.BBS"), "an old bulletin\r\n"); },
+       [](Board& b) {
+         writeFile(b.dir.at("WC/BULL/LAST.BBS"), testing::oldBulletin("an old bulletin"));
+       },
        {"        would create KESTREL.SAV", "        would rewrite LAST.BBS (differs)",
         "        would create NEW.BBS"},
        0,
@@ -314,7 +318,7 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
        {"  FAIL  bulletin #2 C:\\WC\\KESTREL.SAV is the save file",
         "        a run skips it (\"C:\\WC\\KESTREL.SAV <-- IS THE SAVE FILE - SKIPPING\") and "
         "writes the other outputs;",
-        "        fix: name a bulletin of its own, such as WRITE=C:\\WC\\BULL\\LAST2.BBS",
+        "        fix: name a bulletin of its own, such as WRITE=C:\\WC\\LAST2.BBS /COLOR",
         "  FAIL  bulletin #3 C:\\WC\\NEWS\\LAST.BBS",
         "        would fail: directory C:\\WC\\NEWS is missing ($BOARD/WC/NEWS): create it",
         "        drive D: is not mapped: set KESTREL_DRIVE_D",

@@ -21,8 +21,8 @@ constexpr std::array<OptionRule, 6> kOptions = {{
     {"-h", Mode::Help, false, "the same"},
     {"--version", Mode::Version, false, "show the version"},
     {"--check", Mode::Check, false,
-     "look at the setup as a run on this node would find it,\ntouching nothing; exit 0 when a "
-     "run would get as far as\nwriting its outputs, 1 when it would not"},
+     "look at the setup as a run on this node would find it,\ntouching nothing; exit 0 when "
+     "nothing is FAIL, 1 when\na run would not write its outputs or would\nleave something out"},
     {"--show", Mode::Show, true,
      "show a bulletin (a host path, or C:\\... through the drive\nmapping) as callers see it, a "
      "screenful at a time on a\nterminal; exit 1 when it cannot be read"},

@@ -20,9 +20,7 @@ bool PeriodCounter::take(const LoggedCall& call, int skipped) {
   } else {
     olderInARow_ = 0;
   }
-  CountedCall counted{call.date, -1, -1, call.node};
-  if (call.time) counted.hour = call.time->hour, counted.minute = call.time->minute;
-  countCall(counts_, counted);
+  countCall(counts_, call);
   return true;
 }
 

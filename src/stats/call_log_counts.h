@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "services/calendar.h"
 #include "services/web_text.h"
 #include "stats/usage_counts.h"
 

@@ -38,10 +38,6 @@ LoggedCall loggedCall(const CivilTime& date, int hour, int node) {
   return call;
 }
 
-CountedCall counted(const LoggedCall& call) {
-  return {call.date, call.time ? call.time->hour : -1, call.time ? 30 : -1, call.node};
-}
-
 const CivilTime kToday{2026, 12, 25};
 
 struct Log {
@@ -87,7 +83,7 @@ TEST(CallLogCountsTest, ReadsBackOnlyToTheFirstDayCountedAndCountsAsTheWholeLogW
     host.reads = 0;
     const UsageCounts got = countCallLog(host, "C:\\WC\\CALLS.LOG", kToday, days);
     UsageCounts want = emptyCounts(kToday, days);
-    for (const auto& c : log.calls) countCall(want, counted(c));
+    for (const auto& c : log.calls) countCall(want, c);
     expectSameCounts(got, want);
     EXPECT_EQ(got.untimedCalls, 1);
     EXPECT_EQ(got.skippedLines, 3);  // the torn line, the text and the foreign object

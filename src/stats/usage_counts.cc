@@ -19,7 +19,7 @@ CivilTime earliestCounted(const UsageCounts& counts) {
   return dateOfDay(daysSinceEpoch(counts.today) - (std::max(counts.days, kDailyBars) - 1));
 }
 
-void countCall(UsageCounts& counts, const CountedCall& call) {
+void countCall(UsageCounts& counts, const LoggedCall& call) {
   if (!counts.earliestSeen || daysSinceEpoch(call.date) < daysSinceEpoch(*counts.earliestSeen))
     counts.earliestSeen = call.date;
   const std::int64_t ago = daysSinceEpoch(counts.today) - daysSinceEpoch(call.date);
@@ -28,8 +28,8 @@ void countCall(UsageCounts& counts, const CountedCall& call) {
   if (ago == 0) ++counts.todayCalls;
   if (ago >= counts.days) return;
   ++counts.periodCalls;
-  if (call.hour >= 0 && call.hour < kHoursPerDay)
-    ++counts.hourly[static_cast<std::size_t>(call.hour)];
+  if (call.time && call.time->hour >= 0 && call.time->hour < kHoursPerDay)
+    ++counts.hourly[static_cast<std::size_t>(call.time->hour)];
   else
     ++counts.untimedCalls;
   if (call.node >= 1 && call.node <= kMaxNode)

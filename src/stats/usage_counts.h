@@ -10,17 +10,11 @@
 #include <optional>
 #include <string>
 
+#include "callers/call_log.h"
+#include "services/calendar.h"
 #include "services/web_text.h"
 
 namespace kestrel {
-
-/// One logged call as it is counted.
-struct CountedCall {
-  CivilTime date;
-  int hour = -1;  ///< 0 to 23; -1 when the call's time is not known
-  int minute = -1;
-  int node = 0;  ///< 1 to 255
-};
 
 inline constexpr int kHoursPerDay = 24;
 /// The day chart shows this many days, today the last.
@@ -63,7 +57,7 @@ CivilTime periodStart(const UsageCounts& counts);
 CivilTime earliestCounted(const UsageCounts& counts);
 /// Counts one call. Calls outside the period and the day chart (dated
 /// after today, say) are passed over.
-void countCall(UsageCounts& counts, const CountedCall& call);
+void countCall(UsageCounts& counts, const LoggedCall& call);
 
 /// The date the log begins on when the period reaches further back than
 /// its first call ("since 2026-11-03"); nothing when the log reaches the

@@ -8,11 +8,15 @@
 namespace kestrel {
 namespace {
 
-CountedCall call(int y, int m, int d, int hour, int node = 1) {
-  return {{y, m, d}, hour, hour < 0 ? -1 : 0, node};
+LoggedCall call(int y, int m, int d, int hour, int node = 1) {
+  LoggedCall c;
+  c.date = {y, m, d};
+  if (hour >= 0) c.time = CivilTime{y, m, d, hour, 0};
+  c.node = node;
+  return c;
 }
 
-UsageCounts counted(const CivilTime& today, int days, const std::vector<CountedCall>& calls) {
+UsageCounts counted(const CivilTime& today, int days, const std::vector<LoggedCall>& calls) {
   UsageCounts counts = emptyCounts(today, days);
   for (const auto& c : calls) countCall(counts, c);
   counts.readWholeLog = true;
@@ -61,7 +65,7 @@ TEST(UsageCountsTest, TheCallsOfThePeriodAloneAreCountedAndTheLogsStartIsNamed) 
 
 TEST(UsageCountsTest, BusiestAndQuietestHoursAndSharesOfTimedCalls) {
   const CivilTime today{2026, 12, 25};
-  std::vector<CountedCall> calls;
+  std::vector<LoggedCall> calls;
   for (int i = 0; i < 3; ++i) calls.push_back(call(2026, 12, 24, 21));
   calls.push_back(call(2026, 12, 24, 8));
   calls.push_back(call(2026, 12, 24, -1));  // a record with a bad time

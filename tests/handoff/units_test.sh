@@ -34,7 +34,7 @@ for page in kestrel kestrel-watch kestrel-node; do
   check "the manual page of $page carries the project's version $version" \
     eval 'gzip -dc "$prefix/share/man/man1/$page.1.gz" | sed -n 2p | grep -qF "\"kestrel $version\""'
 done
-for unit in kestrel-node@.path kestrel-node@.service kestrel-watch.service; do
+for unit in kestrel-node@.path kestrel-node@.service kestrel-node-cleanup@.service kestrel-watch.service; do
   check "$unit is installed" test -f "$units/$unit"
 done
 if [[ -n $kwait_com ]]; then
@@ -146,26 +146,33 @@ generate "$tmp/missing.conf" "$tmp/missing" 2>"$tmp/missing.err"
 check "a missing settings file is refused too" \
   test -f "$tmp/missing/kestrel-settings-refused.service"
 
-# ExecStopPost= after an ending other than success: node 1's plain requests
-# go; a directory at the name, other nodes and a request directory that is
-# a link are left alone.
-stop_post=$(sed -n 's/^ExecStopPost=+//p' "$service")
-stop_post=${stop_post//%i/1}
-stop_post=${stop_post//\$\{KESTREL_REQUESTS\}/\"\$KESTREL_REQUESTS\"}
-run_stop_post() { # run_stop_post RESULT CODE STATUS REQUEST_DIR
-  SERVICE_RESULT=$1 EXIT_CODE=$2 EXIT_STATUS=$3 KESTREL_REQUESTS=$4 eval "$stop_post"
+# The cleanup after a failed service (its OnFailure=): node 1's plain
+# requests go; a directory at the name, other nodes and a request directory
+# that is a link are left alone, and so is a request after a failed run,
+# which the watcher removed itself (a new call). systemctl is a stand-in
+# that gives the failed service's ExecMainStatus.
+cleanup_unit=$units/kestrel-node-cleanup@.service
+check "a failed service starts the cleanup" grep -qx 'OnFailure=kestrel-node-cleanup@%i.service' "$service"
+check "which runs as root, whoever the board's user is" test -z "$(grep '^User=' "$cleanup_unit")"
+check "and may write the request directory alone" \
+  grep -qx "ReadWritePaths=-$requests" "$generated/kestrel-node-cleanup@.service.d/50-board.conf"
+cleanup_cmd=$(sed -n 's/^ExecStart=//p' "$cleanup_unit")
+cleanup_cmd=${cleanup_cmd//%i/1}
+cleanup_cmd=${cleanup_cmd//\$\{KESTREL_REQUESTS\}/\"\$KESTREL_REQUESTS\"}
+mkdir -p "$tmp/fakebin"
+printf '#!/bin/sh\necho "$FAKE_STATUS"\n' >"$tmp/fakebin/systemctl"
+chmod +x "$tmp/fakebin/systemctl"
+run_cleanup() { # run_cleanup EXEC_MAIN_STATUS REQUEST_DIR
+  PATH=$tmp/fakebin:$PATH FAKE_STATUS=$1 KESTREL_REQUESTS=$2 eval "$cleanup_cmd"
 }
-check "it runs as root, whoever the board's user is" grep -q '^ExecStopPost=+' "$service"
-run_stop_post success exited 0 "$requests"
-check "after a success it leaves the requests to the watcher" test -f "$requests/NODE1.REQ"
-run_stop_post exit-code exited 1 "$requests"
+run_cleanup 1 "$requests"
 check "after a failed run, which the watcher removed, it leaves a new request alone" test -f "$requests/NODE1.REQ"
 mkdir "$tmp/elsewhere"
 touch "$tmp/elsewhere/NODE1.REQ"
 ln -s "$tmp/elsewhere" "$tmp/linked"
-run_stop_post exit-code exited 217 "$tmp/linked"
+run_cleanup 217 "$tmp/linked"
 check "through a link at the request directory it removes nothing" test -f "$tmp/elsewhere/NODE1.REQ"
-run_stop_post exit-code exited 217 "$requests"
+run_cleanup 217 "$requests"
 check "after a failed start (217: no such user) it removes node 1's requests" \
   all_absent "$requests/NODE1.REQ" "$requests/node1.req"
 left=$(ls "$requests" | sort | tr '\n' ' ')
@@ -220,7 +227,8 @@ if [[ -z $verify ]] || ! "$verify" verify --man=no "$probe/kestrel-probe.service
 fi
 # Its ExecStart= must name programs that exist: the prefix's.
 export SYSTEMD_UNIT_PATH=$generated:$units:
-"$verify" verify --man=no kestrel-node@1.path kestrel-node@1.service kestrel-watch.service \
+"$verify" verify --man=no kestrel-node@1.path kestrel-node@1.service kestrel-node-cleanup@1.service \
+  kestrel-watch.service \
   >"$tmp/verify.out" 2>&1
 check "systemd-analyze verify accepts the units" test $? = 0
 check "and has nothing to say about them" test ! -s "$tmp/verify.out"

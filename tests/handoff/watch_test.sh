@@ -90,6 +90,9 @@ case $test_case in
       holds "$logs/node1.log" "node 1: status 0: the call was logged (caller STAND IN 1)"
     stop_watcher
     check "the watcher ends on SIGTERM" absent "/proc/$watcher_pid"
+    check "its start line says where it logs" \
+      holds "$tmp/watch.err" "(time limit 300 s, logs in $(cd "$logs" && pwd -P)/nodeN.log)"
+    check "and it logs its own stop" holds "$tmp/watch.err" "kestrel-watch: stopped by SIGTERM"
     ;;
 
   failing_run)
@@ -474,6 +477,144 @@ case $test_case in
     check "no run was lost to the lock" test -z "$(grep -l 'status 2' "$logs"/node*.log)"
     check "every request is removed" test -z "$(ls "$requests")"
     check "no lock file is left" absent "$board/KESTREL.PUK"
+    ;;
+
+  foreign_lock)
+    # Another process holds the flock on node 1's lock for a while (a
+    # second watcher hung mid-run does the same): the watcher says so once,
+    # looks again on a timer at next to no cost, and runs the request once
+    # the lock is free.
+    held_for=${KESTREL_WATCH_HOLD_SECONDS:-4}
+    : >"$requests/.node1.lock"
+    python3 -c 'import fcntl, sys, time
+f = open(sys.argv[1], "a"); fcntl.flock(f, fcntl.LOCK_EX); open(sys.argv[2], "w").close()
+time.sleep(float(sys.argv[3]))' "$requests/.node1.lock" "$tmp/holding" "$held_for" &
+    holder=$!
+    cleanup_pids+=("$holder")
+    wait_until 5 test -f "$tmp/holding"
+    start_watcher
+    request NODE1.REQ
+    sleep 1.5
+    ticks=$(getconf CLK_TCK)
+    cpu() { awk '{ print $14 + $15 + $16 + $17 }' "/proc/$watcher_pid/stat"; }
+    before=$(cpu)
+    sleep 2
+    after=$(cpu)
+    percent=$(awk -v d=$((after - before)) -v t="$ticks" 'BEGIN { printf "%.2f", 100 * d / t / 2 }')
+    echo "note  waiting on a foreign lock: $percent % of a core over 2 s"
+    check "while the lock is held the request waits" not_ran 1
+    check "at under 2 % of a core ($percent %)" awk -v p="$percent" 'BEGIN { exit !(p < 2) }'
+    check "said once, in the node's log" \
+      test "$(grep -c "another process holds the node's lock .node1.lock" "$logs/node1.log")" = 1
+    wait "$holder"
+    check "once it is free the request runs" wait_until 5 ran 1
+    check "and is removed" wait_until 5 absent "$requests/NODE1.REQ"
+    check "once" test "$(runs_of 1)" = 1
+    check "still said once" \
+      test "$(grep -c "another process holds the node's lock" "$logs/node1.log")" = 1
+    stop_watcher
+    ;;
+
+  lock_swapped_for_link)
+    # Node 1's lock file is swapped for a link to a file outside the request
+    # directory while its run works, and the request cannot be removed: the
+    # note that it is held goes into the watcher's own file, never through
+    # the link, and the next request finds a plain lock file again.
+    chmod 755 "$tmp"
+    chmod 777 "$logs"
+    : >"$events"
+    chmod 666 "$events"
+    echo "sleep 1" >"$tmp/behave.1"
+    chmod 644 "$tmp/behave.1"
+    outside=$tmp/outside.txt
+    echo "not the watcher's" >"$outside"
+    as=()
+    runs=$watcher
+    if (($(id -u) == 0)); then
+      command -v setpriv >/dev/null || skip_or_fail "setpriv is missing (util-linux)"
+      chmod 1777 "$requests"
+      as=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+      runs=$tmp/kestrel-watch
+      cp "$watcher" "$runs"
+      chmod 755 "$runs"
+      # A file the watcher's user could write, were the link followed.
+      chown nobody "$outside"
+    fi
+    request NODE1.REQ
+    "${as[@]}" "$runs" -i 0.05 -l "$logs" "$requests" "$standin" 2>"$tmp/watch.err" &
+    watcher_pid=$!
+    cleanup_pids+=("$watcher_pid")
+    check "the run started" wait_until 10 ran 1
+    # The swap, as the watcher's own user could make it.
+    "${as[@]}" rm -f "$requests/.node1.lock"
+    "${as[@]}" ln -s "$outside" "$requests/.node1.lock"
+    if (($(id -u) != 0)); then chmod 555 "$requests"; fi
+    check "the request cannot be removed" \
+      wait_until 10 holds "$logs/node1.log" "cannot remove the request NODE1.REQ"
+    check "the file behind the link is untouched" test "$(cat "$outside")" = "not the watcher's"
+    check "and the link is still a link" test -L "$requests/.node1.lock"
+    chmod 755 "$requests"
+    if (($(id -u) == 0)); then chmod 1777 "$requests"; fi
+    rm -f "$requests/NODE1.REQ"
+    # The next request, one the watcher's user may remove.
+    echo "KESTREL request" >"$tmp/NODE1.REQ"
+    chmod 644 "$tmp/NODE1.REQ"
+    "${as[@]}" cp "$tmp/NODE1.REQ" "$requests/NODE1.TMP"
+    "${as[@]}" mv "$requests/NODE1.TMP" "$requests/NODE1.REQ"
+    check "the next request runs" wait_until 10 runs_are 1 2
+    check "and is removed" wait_until 10 absent "$requests/NODE1.REQ"
+    check "the lock is a plain file again" test -f "$requests/.node1.lock" -a ! -L "$requests/.node1.lock"
+    check "the file behind the old link is still untouched" test "$(cat "$outside")" = "not the watcher's"
+    kill -TERM "$watcher_pid"
+    wait_until 15 absent "/proc/$watcher_pid"
+    ;;
+
+  request_name_freed)
+    # A directory at node 1's request name cannot be removed: reported
+    # once. Once it is gone, node 1's next request is served as any other.
+    mkdir "$requests/NODE1.REQ"
+    start_watcher
+    check "the directory is reported" \
+      wait_until 10 holds "$tmp/watch.err" "refused request NODE1.REQ: not a plain file; cannot remove it"
+    rmdir "$requests/NODE1.REQ"
+    request NODE1.REQ
+    check "the node is served again" wait_until 10 ran 1
+    check "and its request removed" wait_until 10 absent "$requests/NODE1.REQ"
+    mkdir "$requests/NODE1.REQ"
+    check "a directory there again is reported again" wait_until 10 test \
+      "$(grep -c 'refused request NODE1.REQ: not a plain file; cannot remove it' "$tmp/watch.err")" = 2
+    stop_watcher
+    ;;
+
+  foreign_guard)
+    # A foreign process keeps the guard on a left KESTREL.PUK, so every run
+    # ends "lock not obtained": the reruns are spread over what is left of
+    # DOS's wait, and the call is logged after the guard goes, within it.
+    board=$tmp/c
+    make_board "$board"
+    write_node_wrapper "$board" "$tmp/kestrel-node"
+    # A lock left behind long ago (empty, as a DOS node leaves one): any
+    # run may take it over, once it has the guard.
+    : >"$board/KESTREL.PUK"
+    touch -d '10 minutes ago' "$board/KESTREL.PUK"
+    guard_for=${KESTREL_WATCH_GUARD_SECONDS:-8}
+    python3 -c 'import fcntl, sys, time
+f = open(sys.argv[1], "r+"); fcntl.lockf(f, fcntl.LOCK_EX, 1, 0); open(sys.argv[2], "w").close()
+time.sleep(float(sys.argv[3]))' "$board/KESTREL.PUK" "$tmp/guarding" "$guard_for" &
+    guard=$!
+    cleanup_pids+=("$guard")
+    wait_until 5 test -f "$tmp/guarding"
+    request NODE1.REQ
+    begun=$SECONDS
+    "$watcher" --once -r 3 -w 40 -t 60 -l "$logs" "$requests" "$tmp/kestrel-node" 2>"$tmp/watch.err"
+    took=$((SECONDS - begun))
+    echo "note  the call was served $took s after its request, the guard held $guard_for s"
+    check "a run met the guard" holds "$logs/node1.log" "status 2: the lock was not obtained; run again (1 of at most 3)"
+    check "the call was logged in the end" holds "$logs/node1.log" "node 1: status 0: the call was logged (caller JOHN DOE)"
+    check "the bulletin holds it" holds "$board/WC/BULL/LASTCALL.BBS" "JOHN DOE"
+    check "within DOS's wait ($took s of 40)" test "$took" -lt 40
+    check "not before the guard went" test "$took" -ge "$guard_for"
+    check "the request is removed" absent "$requests/NODE1.REQ"
     ;;
 
   *)
