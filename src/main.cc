@@ -2,12 +2,15 @@
 // board's last-callers bulletins.
 #include <cstdio>
 #include <span>
+#include <string>
 
 #include "host/posix_host.h"
 #include "host/standard_output.h"
 #include "run/program.h"
 #include "run/run_state.h"
+#include "setup/check_report.h"
 #include "setup/check_setup.h"
+#include "setup/forget_prompt.h"
 #include "setup/options.h"
 #include "setup/show_bulletin.h"
 
@@ -85,14 +88,27 @@ int main(int argc, char** argv) {
       kestrel::PosixHost host;
       return kestrel::showBulletin(host, line.showFile);
     }
+    case kestrel::Mode::Forget: {
+      kestrel::PosixHost host;
+      if (!kestrel::confirmForget(host, line.forgetName, line.yes)) return 0;
+      break;
+    }
     case kestrel::Mode::Run:
+    case kestrel::Mode::Rebuild:
       break;
   }
   kestrel::PosixHost host;
   host.begin();
   kestrel::Run run(host);
   run.console.setUnattended(line.unattended);
+  run.task = line.mode == kestrel::Mode::Rebuild  ? kestrel::Task::Rebuild
+             : line.mode == kestrel::Mode::Forget ? kestrel::Task::Forget
+                                                  : kestrel::Task::Call;
+  run.forgetName = line.forgetName;
   const int status = kestrel::runProgram(run);
   host.finish(run.screen);
+  // What a task did, below the screen.
+  for (const std::string& done : run.report)
+    kestrel::writeStandardOutput("kestrel: " + kestrel::boardText(done) + "\n");
   return status;
 }

@@ -192,7 +192,18 @@ TEST(MetricsRunTest, EveryEndingIsCountedInAFileTheCheckerPassesAndNoNameIsInIt)
   EXPECT_EQ(sample(*samples, "kestrel_run_duration_seconds_count"), 6);
   EXPECT_EQ(sample(*samples, "kestrel_lock_wait_seconds_count"), 5);
   EXPECT_GT(sample(*samples, "kestrel_last_success_timestamp_seconds"), 1.7e9);
-  EXPECT_EQ(sample(*samples, "kestrel_build_info{version=\"1.13\"}"), 1);
+  EXPECT_EQ(sample(*samples, "kestrel_build_info{version=\"" KESTREL_VERSION "\"}"), 1);
+  // --check names the file, when it was written and what its state holds.
+  int status = -1;
+  const std::string check = testing::runBinaryWith(
+      board.at("WC"), {"--check"},
+      {"KESTREL_DRIVE_C=" + board.path(), "PATH=C:\\WC", "WCNODEID=1", "KESTREL_METRICS=" + prom},
+      "", &status);
+  EXPECT_NE(check.find("Metrics\n  ok    metrics file " + prom + ", last written "),
+            std::string::npos)
+      << check;
+  EXPECT_NE(check.find("seconds ago)\n  ok    state file " + prom + ".state: "), std::string::npos)
+      << check;
   for (const std::string& file : {prom, prom + ".state"}) {
     const std::string bytes = readFile(file);
     for (const char* name : {"JOHN", "SMITH", "SEATTLE", "SYSOP", "MARY", "BERG", "\xC3\x84"})
@@ -261,7 +272,7 @@ TEST(MetricsRunTest, TheNodeAgentScrapesTheFileWithoutError) {
            "node_textfile_scrape_error 0\n",
            "kestrel_runs_total{ending=\"call_handled\",status=\"0\"} 1\n",
            "kestrel_calls_total{node=\"1\",outcome=\"logged\"} 1\n",
-           "kestrel_build_info{version=\"1.13\"} 1\n",
+           "kestrel_build_info{version=\"" KESTREL_VERSION "\"} 1\n",
            "# TYPE kestrel_run_duration_seconds histogram\n",
            "kestrel_lock_takeovers_total{reason=\"dead_holder\"} 0\n",
        })

@@ -62,7 +62,7 @@ int failureNumberForErrno(int err, bool onDirectory) {
     case EISDIR:
     case EBUSY:
     case ETXTBSY:
-      return 75;
+      return kFailPathAccess;
     case ENOMEM:
       return 7;
     default:

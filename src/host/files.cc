@@ -87,6 +87,13 @@ int openHostFile(Host& host, const std::string& hostPath, int flags, unsigned mo
 }
 
 int openRegularFile(Host& host, const std::string& hostPath, int flags, unsigned mode) {
+  // Refused before it is opened: opening a FIFO, even without waiting,
+  // lets a writer blocked on it go on, and opening a device may act on it.
+  struct stat before;
+  if (stat(hostPath.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
+    errno = EISDIR;
+    return -1;
+  }
   const int fd = openHostFile(host, hostPath, flags | O_NONBLOCK | O_NOCTTY, mode);
   if (fd < 0) {
     // A FIFO without a reader, a socket or a device without its driver.
@@ -306,6 +313,22 @@ ReplacedFile::ReplacedFile(Host& host, const HostPath& target, bool durable)
   start();
 }
 
+void ReplacedFile::finish() {
+  auto fail = [&](int err) {
+    discard();
+    raiseErrno(err);
+  };
+  if (permissions_) {
+    if (int fault = host_.faultFor(FileOp::Chmod, temp_)) fail(fault);
+    if (fchmod(fd_, static_cast<mode_t>(*permissions_)) != 0) fail(errno);
+  }
+  if (int fault = host_.faultFor(FileOp::Sync, temp_)) fail(fault);
+  if (fsync(fd_) != 0) fail(errno);
+  int fd = fd_;
+  fd_ = -1;
+  if (int err = closeFile(host_, fd)) fail(err);
+}
+
 FileIdentity ReplacedFile::identity() const {
   struct stat st;
   if (fd_ < 0 || fstat(fd_, &st) != 0) return {};
@@ -348,20 +371,20 @@ void ReplacedFile::write(std::initializer_list<std::string_view> pieces) {
   }
 }
 
+ReplacedFile::Kept ReplacedFile::keep() {
+  finish();
+  Kept kept{temp_, target_};
+  temp_.clear();
+  guardTemporary("");
+  return kept;
+}
+
 void ReplacedFile::commit() {
   auto fail = [&](int err) {
     discard();
     raiseErrno(err);
   };
-  if (permissions_) {
-    if (int fault = host_.faultFor(FileOp::Chmod, temp_)) fail(fault);
-    if (fchmod(fd_, static_cast<mode_t>(*permissions_)) != 0) fail(errno);
-  }
-  if (int fault = host_.faultFor(FileOp::Sync, temp_)) fail(fault);
-  if (fsync(fd_) != 0) fail(errno);
-  int fd = fd_;
-  fd_ = -1;
-  if (int err = closeFile(host_, fd)) fail(err);
+  finish();
   if (host_.fileState().beforeReplace) {
     try {
       host_.fileState().beforeReplace();

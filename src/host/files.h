@@ -43,10 +43,11 @@ Matches matchEntries(Host& host, std::string_view dosName);
 int openHostFile(Host& host, const std::string& hostPath, int flags, unsigned mode = 0);
 
 /// openHostFile for a file the run reads or appends to, which must be a
-/// regular file. It is opened without waiting, so that a FIFO or a device
-/// in its place cannot hold the run (and the board's lock) in open();
-/// anything that is not a regular file is refused as a directory is
-/// (EISDIR). Returns the handle, or -1 with errno set.
+/// regular file. Anything that is not a regular file is refused as a
+/// directory is (EISDIR), before it is opened: no FIFO or device is ever
+/// opened, and one put in its place meanwhile is opened without waiting
+/// and refused, so it cannot hold the run (and the board's lock) in
+/// open(). Returns the handle, or -1 with errno set.
 int openRegularFile(Host& host, const std::string& hostPath, int flags, unsigned mode = 0);
 
 /// Closes a handle. Returns 0 or an errno; the handle is released either way.
@@ -154,9 +155,17 @@ class ReplacedFile {
   void commit();
   /// The file the target will hold once committed (its temporary file now).
   FileIdentity identity() const;
+  /// Everything commit() does but the rename: the temporary file stays,
+  /// complete and flushed to disk, for a rename later (see
+  /// host/rename_journal.h). Returns its host path and the target's.
+  struct Kept {
+    std::string temporary, target;
+  };
+  Kept keep();
 
  private:
   void start();
+  void finish();
   void discard();
 
   Host& host_;

@@ -16,6 +16,8 @@ inline constexpr int kFailOutOfMemory = 7;
 inline constexpr int kFailInternal = 51;
 inline constexpr int kFailPastEnd = 62;
 inline constexpr int kFailBadName = 64;
+/// A directory, a FIFO or a device where a file must be (EISDIR and its kin).
+inline constexpr int kFailPathAccess = 75;
 
 /// Throws RunFailure{number}.
 [[noreturn]] void raiseFailure(int number);

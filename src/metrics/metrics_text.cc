@@ -21,7 +21,7 @@ const BucketBounds kRunTimeBuckets = {100, 250, 500, 1000, 2500, 5000, 10000, 30
 const BucketBounds kLockWaitBuckets = {0, 100, 1000, 3000, 10000, 30000, 60000, 150000};
 const BucketBounds kNoBuckets = {};
 
-constexpr std::array<Family, 11> kFamilies = {{
+constexpr std::array<Family, 12> kFamilies = {{
     {kBuildInfoFamily, Kind::Gauge, "The version of KESTREL that wrote this file."},
     {kRunsFamily, Kind::Counter,
      "Runs of KESTREL, by how they ended: the exit status and its name."},
@@ -40,6 +40,8 @@ constexpr std::array<Family, 11> kFamilies = {{
     {kFailuresFamily, Kind::Counter,
      "Failures that ended a run, by kind (runtime: the failure number of TRACEBACK; service: "
      "the ECode) and number."},
+    {kTasksFamily, Kind::Counter,
+     "The sysop's tasks on the stored calls (kestrel --rebuild, --forget), by exit status."},
     {kOutputsFamily, Kind::Counter, "Output files written: the save file and the bulletins."},
 }};
 

@@ -21,6 +21,7 @@ inline constexpr std::string_view kTakeOversFamily = "kestrel_lock_takeovers_tot
 inline constexpr std::string_view kGuardFamily = "kestrel_lock_guard_unavailable_total";
 inline constexpr std::string_view kFailuresFamily = "kestrel_failures_total";
 inline constexpr std::string_view kOutputsFamily = "kestrel_outputs_written_total";
+inline constexpr std::string_view kTasksFamily = "kestrel_tasks_total";
 inline constexpr std::string_view kBuildInfoFamily = "kestrel_build_info";
 
 /// The buckets of a histogram family (in milliseconds), empty for another.

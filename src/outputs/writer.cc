@@ -72,20 +72,21 @@ int outputFileCount(const Config& config) {
                                         [](const OutputEntry& e) { return !e.empty(); }));
 }
 
-int mendBulletins(Console& console, Host& host, const Config& config, const CallerHistory& recorded,
-                  std::int64_t leftAgeSeconds) {
+std::vector<std::string> mendBulletins(Console& console, Host& host, const Config& config,
+                                       const CallerHistory& recorded, std::int64_t leftAgeSeconds) {
   const std::vector<OutputEntry> entries = outputEntries(config);
   removeLeftTemporaries(host, outputFileNames(entries), leftAgeSeconds);
   std::vector<bool> differs(entries.size(), false);
-  bool any = false;
+  std::vector<std::string> rewritten;
   std::optional<RunFailure> unreadable;
   OutputSources sources(host, config, recorded, entries);
   for (const OutputEntry& entry : entries) {
     if (entry.empty()) continue;
     try {
-      differs[static_cast<std::size_t>(entry.index)] =
+      const bool differ =
           !fileHolds(host, entry.settings().fileName, outputBytes(entry, config, sources));
-      any = any || differs[static_cast<std::size_t>(entry.index)];
+      differs[static_cast<std::size_t>(entry.index)] = differ;
+      if (differ) rewritten.push_back(entry.settings().fileName);
     } catch (const RunFailure& f) {
       // Its settings or a source cannot be read: the outputs before it are
       // mended, as a full pass would have written them, and the failure
@@ -94,12 +95,12 @@ int mendBulletins(Console& console, Host& host, const Config& config, const Call
       break;
     }
   }
-  if (any) {
+  if (!rewritten.empty()) {
     console.timedPause(1);
     writingPass(console, host, config, entries, differs, sources);
   }
   if (unreadable) throw *unreadable;
-  return static_cast<int>(std::count(differs.begin(), differs.end(), true));
+  return rewritten;
 }
 
 }  // namespace kestrel

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "callers/callers.h"
 #include "config/config.h"
@@ -27,15 +29,16 @@ inline constexpr int kListRows = 15;
 void writeBulletins(Console& console, Host& host, const Config& config,
                     const CallerHistory& history, std::optional<std::int64_t> sweepLeftAge);
 
-/// For a call already recorded: builds every output from the `recorded`
-/// history and rewrites, the way writeBulletins does, only those whose
-/// bytes differ (a run cut short after the save file, a changed
-/// KESTREL.CFG). Returns how many it rewrote: 0, with nothing written and
+/// For a call already recorded, and for kestrel --rebuild: builds every
+/// output from the `recorded` history and rewrites, the way writeBulletins
+/// does, only those whose bytes differ (a run cut short after the save
+/// file, a changed KESTREL.CFG, a restored backup). Returns the DOS names
+/// of the files it rewrote, in their order: none, with nothing written and
 /// the screen untouched, when every output is as it should be. It always
 /// sweeps for left temporary files first (`leftAgeSeconds` as for
 /// writeBulletins): it completes what a run cut short left.
-int mendBulletins(Console& console, Host& host, const Config& config, const CallerHistory& recorded,
-                  std::int64_t leftAgeSeconds);
+std::vector<std::string> mendBulletins(Console& console, Host& host, const Config& config,
+                                       const CallerHistory& recorded, std::int64_t leftAgeSeconds);
 
 /// How many files a full writing pass writes: the save file and every
 /// WRITE= entry still in use.

@@ -22,8 +22,10 @@
 #include "outputs/own_files.h"
 #include "outputs/writer.h"
 #include "run/exits.h"
+#include "run/forget.h"
 #include "run/log_agreement.h"
 #include "run/node_lock.h"
+#include "run/rebuild.h"
 #include "run/run_state.h"
 #include "run/startup.h"
 #include "services/dos_services.h"
@@ -142,7 +144,8 @@ std::vector<RunInput> runInputs(const Config& config, bool doorSysRead) {
           {"the lock file", std::string(kLockFilePath)},
           {"the call log", config.callLogPath},
           {"the call log's backlog",
-           config.callLogPath.empty() ? std::string() : backlogName(config.saveFilePath)}};
+           config.callLogPath.empty() ? std::string() : backlogName(config.saveFilePath)},
+          {"the forget list", forgetJournalName()}};
 }
 
 void skipOutputsOverInputs(Run& run) {
@@ -206,11 +209,20 @@ void lockPhase(Run& run) {
 
 void mainSequence(Run& run) {
   configurationPhase(run);
-  phasesAfterConfig(run);
+  switch (run.task) {
+    case Task::Call:
+      phasesAfterConfig(run);
+    case Task::Rebuild:
+      rebuildPhases(run);
+    case Task::Forget:
+      break;
+  }
+  forgetPhases(run);
 }
 
 void phasesAfterConfig(Run& run) {
   lockPhase(run);
+  completePendingForget(run);
   const std::optional<CallerRecord> caller =
       readNodeInfo(run.host, run.services, run.config.nodeInfoPath, run.nodeNumber,
                    run.config.keptTranslations());
@@ -251,9 +263,10 @@ void phasesAfterConfig(Run& run) {
     const bool putIn = agreeWithCallLog(run, recorded, false);
     if (decision == CallDecision::AlreadyRecorded || putIn) {
       skipForeignOutputs(run);
-      run.outputsWritten =
+      const std::vector<std::string> mended =
           mendBulletins(run.console, run.host, run.config, recorded, kLeftTemporaryAgeSeconds);
-      run.callExcluded = run.outputsWritten == 0;
+      run.outputsWritten = static_cast<int>(mended.size());
+      run.callExcluded = mended.empty();
     }
   }
   finalMessage(run);

@@ -65,7 +65,7 @@ void fenceLock(Run& run);
 
 /// The phases after the configuration: the lock, the node record, the
 /// history, the outputs and the final message.
-void phasesAfterConfig(Run& run);
+[[noreturn]] void phasesAfterConfig(Run& run);
 
 /// Notes an extra the run could not write (`dosName`, failure
 /// `errorNumber`): an entry in the error log now, a line on the screen and

@@ -14,6 +14,9 @@ namespace kestrel {
 
 namespace {
 
+/// The version the metrics name in kestrel_build_info: the project's.
+constexpr std::string_view kMetricsVersion = KESTREL_VERSION;
+
 struct EndingRow {
   Ending ending;
   std::string_view name;
@@ -48,12 +51,30 @@ std::string runsSeries(Ending ending) {
                                   {"status", std::to_string(exitStatus(ending))}});
 }
 
+std::string_view taskName(Task task) {
+  return task == Task::Rebuild ? "rebuild" : "forget";
+}
+
+/// A task's share: its ending, what it met at the lock, what it wrote.
+void addTask(const Run& run, Ending ending, MetricsState& state) {
+  for (Task task : {Task::Rebuild, Task::Forget})
+    addTo(state,
+          seriesName(kTasksFamily, {{"task", std::string(taskName(task))},
+                                    {"status", std::to_string(exitStatus(ending))}}),
+          task == run.task ? 1 : 0);
+}
+
 /// The run's share of the metrics.
 void addRun(const Run& run, Ending ending, std::int64_t nowSeconds, std::int64_t runMs,
             MetricsState& state) {
   for (const EndingRow& row : kEndings) addTo(state, runsSeries(row.ending), 0);
-  addTo(state, runsSeries(ending));
-  if (exitStatus(ending) == 0) keepNewest(state, std::string(kLastSuccessFamily), nowSeconds);
+  if (run.task == Task::Call) {
+    addTo(state, runsSeries(ending));
+    if (exitStatus(ending) == 0) keepNewest(state, std::string(kLastSuccessFamily), nowSeconds);
+    observe(state, kRunTimeFamily, bucketsOf(kRunTimeFamily), runMs);
+  } else {
+    addTask(run, ending, state);
+  }
 
   if (run.decision) {
     const std::string node = std::to_string(run.caller.node);
@@ -66,7 +87,6 @@ void addRun(const Run& run, Ending ending, std::int64_t nowSeconds, std::int64_t
     keepNewest(state, seriesName(kLastCallFamily, {{"node", node}}), nowSeconds);
   }
 
-  observe(state, kRunTimeFamily, bucketsOf(kRunTimeFamily), runMs);
   if (run.lockWaitMs) observe(state, kLockWaitFamily, bucketsOf(kLockWaitFamily), *run.lockWaitMs);
   const LockEvents& lock = run.lockEvents;
   addTo(state, seriesName(kTakeOversFamily, {{"reason", "dead_holder"}}), lock.tookOverDead);
@@ -81,12 +101,30 @@ void addRun(const Run& run, Ending ending, std::int64_t nowSeconds, std::int64_t
   addTo(state, std::string(kOutputsFamily), run.outputsWritten);
 }
 
+void noteProblem(Run& run, const MetricsProblem& problem) {
+  logNotice(run.host, "METRICS",
+            problem.what + (problem.number ? ", failure" + numberText(problem.number) : ""));
+}
+
 }  // namespace
 
 std::string_view endingName(Ending ending) {
   for (const EndingRow& row : kEndings)
     if (row.ending == ending) return row.name;
   return "unknown";
+}
+
+void noteCallLogReplaced(Run& run, const FileIdentity& identity, std::int64_t size) {
+  try {
+    const std::optional<MetricsFiles> files = configuredMetrics(run.host);
+    if (!files) return;
+    const std::optional<MetricsProblem> problem = updateMetrics(
+        run.host, *files, run.config.callLogPath, kMetricsVersion, [&](MetricsState& state) {
+          markFor(state, identity.device, identity.inode).counted = size;
+        });
+    if (problem) noteProblem(run, *problem);
+  } catch (...) {
+  }
 }
 
 void recordRunMetrics(Run& run, Ending ending) {
@@ -100,9 +138,7 @@ void recordRunMetrics(Run& run, Ending ending) {
     const std::optional<MetricsProblem> problem =
         updateMetrics(run.host, *files, run.config.callLogPath, kMetricsVersion,
                       [&](MetricsState& state) { addRun(run, ending, nowSeconds, runMs, state); });
-    if (problem)
-      logNotice(run.host, "METRICS",
-                problem->what + (problem->number ? ", failure" + numberText(problem->number) : ""));
+    if (problem) noteProblem(run, *problem);
   } catch (...) {
     // Counting the run must never change how it ends.
   }

@@ -3,12 +3,10 @@
 
 #include <string_view>
 
+#include "host/files.h"
 #include "run/run_state.h"
 
 namespace kestrel {
-
-/// The version the metrics name in kestrel_build_info.
-inline constexpr std::string_view kMetricsVersion = "1.13";
 
 /// The name of an ending in kestrel_runs_total.
 std::string_view endingName(Ending ending);
@@ -19,5 +17,11 @@ std::string_view endingName(Ending ending);
 /// of a run counts. A metrics file that cannot be written is noted in the
 /// error log; the run goes on as before.
 void recordRunMetrics(Run& run, Ending ending);
+
+/// Tells the metrics that the call log is about to be replaced by the file
+/// `identity`, of `size` bytes, whose calls are all counted already (the
+/// calls of a forgotten caller taken out). Nothing without metrics; a
+/// failure is noted in the error log.
+void noteCallLogReplaced(Run& run, const FileIdentity& identity, std::int64_t size);
 
 }  // namespace kestrel

@@ -39,6 +39,14 @@ struct NotWritten {
   int errorNumber = 0;
 };
 
+/// What a run is for: the call that just ended, or one of the sysop's
+/// tasks on the stored calls.
+enum class Task {
+  Call,     ///< the run after a call
+  Rebuild,  ///< kestrel --rebuild: every output from the stored calls
+  Forget,   ///< kestrel --forget NAME: every call of a caller removed
+};
+
 /// Everything one run knows, from start-up to its ending.
 struct Run {
   explicit Run(Host& h) : host(h), screen(&h), console(h, screen) {}
@@ -49,6 +57,11 @@ struct Run {
 
   // Start-up values.
   int nodeNumber = 1;
+  Task task = Task::Call;
+  std::string forgetName;  ///< --forget's name, as given
+
+  /// Lines for standard output after the screen: what a task did.
+  std::vector<std::string> report;
 
   // Filled by the phases.
   Config config;

@@ -31,7 +31,7 @@ void checkFiles(CheckReport& report, Host& host, const Config& config, int node)
   checkOutputs(report, host, config, plan);
   lookAtFile(report, host, "error log", kErrorLogName, Use::Append);
   if (!config.callLogPath.empty())
-    lookAtFile(report, host, "call log", config.callLogPath, Use::Append);
+    lookAtFile(report, host, "call log", config.callLogPath, Use::Log);
 }
 
 }  // namespace kestrel

@@ -54,7 +54,9 @@ std::optional<int> checkNode(CheckReport& report, Host& host) {
 void checkLock(CheckReport& report, Host& host) {
   report.section("Lock file");
   const FileLook look = lookAtFile(report, host, "lock file", kLockFilePath, Use::Lock);
-  if (!look.exists) return;
+  // One verdict for what stands there: a run waits only for a lock file it
+  // can use.
+  if (!look.exists || !look.usable) return;
   const FindEntryResult lock = FindEntry(host, kLockFilePath);
   if (lock.eCode != 0) return;
   const LocalTime now = localNow(host);

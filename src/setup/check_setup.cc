@@ -9,6 +9,7 @@
 #include "setup/check_drives.h"
 #include "setup/check_files.h"
 #include "setup/check_handoff.h"
+#include "setup/check_metrics.h"
 #include "setup/check_report.h"
 #include "setup/show_bulletin.h"
 
@@ -50,6 +51,7 @@ CheckOutcome checkSetup(Host& host, bool colour) {
     checkFiles(report, host, *loaded.config, node.value_or(1));
   }
   checkLock(report, host);
+  checkMetrics(report, host);
 
   report.section("Result");
   const std::string who = node ? "a run on node " + std::to_string(*node) : "a run";

@@ -453,12 +453,26 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
        kGoodConfig,
        fifosAt({"WC/NODEINFO.DAT", "WC/KESTREL.SAV"}),
        {"  FAIL  save file C:\\WC\\KESTREL.SAV",
-        "        $BOARD/WC/KESTREL.SAV: not a regular file, where the run needs a file: remove it "
-        "or "
-        "name another file",
-        "        $BOARD/WC/NODEINFO.DAT: not a regular file, where the run needs a file: remove it "
-        "or name another file"},
+        "        $BOARD/WC/KESTREL.SAV: a FIFO, a device or a socket, where the run needs a file: "
+        "the run refuses it (TRACEBACK 75); remove it or name another file",
+        "        $BOARD/WC/NODEINFO.DAT: a FIFO, a device or a socket, where the run needs a file: "
+        "the run refuses it (TRACEBACK 75); remove it or name another file"},
        1},
+      {"FIFOs at the lock file and the call log: one verdict each, in the run's words",
+       with(kGoodConfig, "CALLLOG=C:\\WC\\CALLS.LOG"),
+       fifosAt({"KESTREL.PUK", "WC/CALLS.LOG"}),
+       {"  FAIL  lock file C:\\KESTREL.PUK",
+        "        $BOARD/KESTREL.PUK: a FIFO, a device or a socket, where the run needs a file: the "
+        "run refuses it (TRACEBACK 75); remove it or name another file",
+        "  FAIL  call log C:\\WC\\CALLS.LOG",
+        "        $BOARD/WC/CALLS.LOG: a FIFO, a device or a socket, where the run needs a file: "
+        "the "
+        "run does not open it; remove it or name another file",
+        "        a run records the call in the save file and the bulletins without it, ends with",
+        "        status 6, and keeps the call in KESTREL.LAG beside the save file until a run can "
+        "log it"},
+       1,
+       RunThen{5, {"TRACEBACK: 75"}, {}, {}}},
       {"a dangling link in the place of the lock file",
        kGoodConfig,
        [](Board& b) {
@@ -483,6 +497,13 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
     board.config(c.config);
     if (c.setUp) c.setUp(board);
     const CheckOutcome outcome = board.check();
+    // A FIFO is looked at, never opened: an open lets a writer blocked on
+    // it go on.
+    for (const auto& e : std::filesystem::recursive_directory_iterator(board.dir.path())) {
+      if (e.is_fifo()) {
+        EXPECT_EQ(board.host.opensOf(e.path().string()), 0) << e.path();
+      }
+    }
     std::vector<std::string> expected = c.lines;
     for (std::string& line : expected) {
       for (std::size_t at; (at = line.find("$BOARD")) != std::string::npos;)

@@ -2,9 +2,12 @@
 
 #include <cstdint>
 
+#include "callers/log_backlog.h"
 #include "host/dos_names.h"
 #include "host/file_checks.h"
 #include "host/host.h"
+#include "host/run_failure.h"
+#include "services/number_text.h"
 #include "setup/board_names.h"
 #include "setup/check_report.h"
 
@@ -23,11 +26,25 @@ FileLook lookAtFile(CheckReport& report, Host& host, std::string_view label,
   FileLook look;
   const ResolvedName r = resolveDosName(host, dosName);
   const std::string title = std::string(label) + " " + boardText(dosName);
-  // A missing error log costs only its entry; anything else stops the run.
-  const Verdict fault = use == Use::Append ? Verdict::Warn : Verdict::Fail;
+  // A missing error log costs only its entry, a missing call log the log's
+  // lines (the run records the call and ends with status 6); anything else
+  // stops the run.
+  const auto fault = [&] {
+    if (use == Use::Log)
+      report.addPassedFailure(title);
+    else
+      report.add(use == Use::Append ? Verdict::Warn : Verdict::Fail, title);
+  };
+  const auto withoutLog = [&] {
+    if (use != Use::Log) return;
+    report.more("a run records the call in the save file and the bulletins without it, ends with");
+    report.more("status 6, and keeps the call in " + std::string(kBacklogFileName) +
+                " beside the save file until a run can log it");
+  };
   if (r.err) {
-    report.add(fault, title);
+    fault();
     report.more(whyUnreachable(host, dosName, r));
+    withoutLog();
     return look;
   }
   look.reachable = true;
@@ -36,19 +53,27 @@ FileLook lookAtFile(CheckReport& report, Host& host, std::string_view label,
   look.exists = s.exists();
   const std::string where = hostText(r.hostPath) + ": ";
   if (s.exists() && !s.isRegular) {
-    report.add(fault, title);
-    report.more(where + (s.isDirectory ? "a directory" : "not a regular file") +
-                ", where the run needs a file: remove it or name another file");
+    // Looked at, never opened: a FIFO opened even for a moment lets a
+    // writer blocked on it go on.
+    fault();
+    report.more(where + (s.isDirectory ? "a directory" : "a FIFO, a device or a socket") +
+                ", where the run needs a file: " +
+                (use == Use::Log ? "the run does not open it"
+                 : use == Use::Append
+                     ? "the run does not open it; a failure's entry is lost"
+                     : "the run refuses it (TRACEBACK" + numberText(kFailPathAccess) + ")") +
+                "; remove it or name another file");
+    withoutLog();
     return look;
   }
   if (use == Use::Read) {
     if (!s.exists()) {
-      report.add(fault, title);
+      fault();
       report.more(where + "does not exist");
       if (const std::string fix = mappingFix(host, dosName, true); !fix.empty())
         report.more("fix: " + fix);
     } else if (int err = accessError(host, r.hostPath, false)) {
-      report.add(fault, title);
+      fault();
       report.more(where + "cannot be read: " + errnoText(err));
     } else {
       look.readable = true;
@@ -60,7 +85,7 @@ FileLook lookAtFile(CheckReport& report, Host& host, std::string_view label,
   std::string state = s.exists() ? "exists, " + sizeText(s.size) : "not there yet";
   if (use == Use::ReadReplace && s.exists()) {
     if (int err = accessError(host, r.hostPath, false)) {
-      report.add(fault, title);
+      fault();
       report.more(where + "cannot be read: " + errnoText(err));
       return look;
     }
@@ -68,12 +93,13 @@ FileLook lookAtFile(CheckReport& report, Host& host, std::string_view label,
   }
   // Appending writes the file itself; everything else writes a new file in
   // its directory (a temporary one renamed over the old, or the lock).
-  const bool inFile = use == Use::Append && s.exists();
+  const bool inFile = (use == Use::Append || use == Use::Log) && s.exists();
   const std::string target = inFile ? r.hostPath : r.hostDir;
   if (int err = accessError(host, target, true)) {
-    report.add(fault, title);
+    fault();
     report.more(where + state + "; " + (inFile ? "it" : "its directory " + hostText(r.hostDir)) +
                 " cannot be written: " + errnoText(err));
+    withoutLog();
     return look;
   }
   look.usable = true;

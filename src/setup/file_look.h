@@ -17,6 +17,7 @@ enum class Use {
   Replace,      ///< replaces it: temporary file beside it, then a rename
   Lock,         ///< creates and deletes it (the lock file)
   Append,       ///< appends to it after a failure (the error log)
+  Log,          ///< appends every call to it; a run goes on without it (the call log)
 };
 
 struct FileLook {

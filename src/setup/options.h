@@ -15,6 +15,8 @@ enum class Mode {
   Version,  ///< --version
   Check,    ///< --check
   Show,     ///< --show FILE
+  Rebuild,  ///< --rebuild: every output from the stored calls
+  Forget,   ///< --forget NAME: every call of a caller removed
   Usage,    ///< an unknown option, or --show without a file: status 64
 };
 
@@ -26,6 +28,8 @@ struct CommandLine {
   Mode mode = Mode::Run;
   bool unattended = false;  ///< --unattended: the run waits for no key
   std::string showFile;     ///< --show's file
+  std::string forgetName;   ///< --forget's name
+  bool yes = false;         ///< --yes: --forget asks nothing
   std::string refused;      ///< the argument that made it a usage error
 };
 
