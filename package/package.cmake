@@ -20,10 +20,6 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "KESTREL developers <dev@kestrel.example>")
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The watcher and the wrapper are shell scripts that need only essential
-# packages; inotifywait lets the watcher see a request at once, and without
-# it the watcher looks for itself.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "inotify-tools")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "dosbox")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "last-callers logger for multi-node Wildcat 3.x boards")
 string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION

@@ -41,6 +41,8 @@ constexpr const char* kHelp =
     "  NO_COLOR, TERM    monochrome when NO_COLOR is non-empty or TERM unset/dumb\n"
     "  KESTREL_METRICS   a metrics file (host path) for a monitoring system's\n"
     "                    textfile collector, rewritten after every run\n"
+    "  KESTREL_STATUS_FD a descriptor (3 or more) the run writes its ending, the\n"
+    "                    call's outcome and the caller to (set by kestrel-watch)\n"
     "\n"
     "Keys: while another node holds the lock, SPACE cancels and F forces the\n"
     "start; during an error report any key ends the wait.\n"
