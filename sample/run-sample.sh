@@ -15,34 +15,20 @@ rm -rf "$board"
 mkdir -p "$board"
 cp -R "$here/board/." "$board/"
 mkdir -p "$board/WC/BULL"
+# The board on its network: the InterBBS settings, the echo area's posts of
+# other boards as the tosser stored them, and the directory the tosser
+# picks this board's packets up from.
+cat "$here/interbbs/KESTREL.CFG" >>"$board/WC/KESTREL.CFG"
+mkdir -p "$board/FIDO/OUTPKT"
+cp -R "$here/interbbs/FSXDAT" "$board/FIDO/"
 # The calls on the nodes are today's, so that they count as today's in the
 # statistics.
 sed -i "s/|2026-12-21|/|$(date +%Y-%m-%d)|/" "$board/WC/NODES.TXT"
 "$top/build/make_nodeinfo" "$board/WC/NODES.TXT" "$board/WC/NODEINFO.DAT"
 
 # Six weeks of earlier calls in the call log, so that the statistics have
-# something to show: a few calls a day, most of them in the evening, none
-# on two days. The dates are those before today, whenever the sample runs.
-make_call_log() {
-  local log=$1 seed=7 ago calls k hour node
-  : >"$log"
-  for ((ago = 42; ago >= 1; ago--)); do
-    ((ago == 9 || ago == 10)) && continue
-    local day
-    day=$(date -d "$ago days ago" +%Y-%m-%d)
-    calls=$((2 + (ago * 5 + 3) % 7))
-    for ((k = 0; k < calls; k++)); do
-      seed=$(((seed * 1103515245 + 12345) % 2147483648))
-      if ((seed % 3 == 0)); then hour=$((seed / 7 % 24)); else hour=$((18 + seed / 7 % 5)); fi
-      node=$((1 + seed / 13 % 4))
-      local time
-      time=$(printf '%02d:%02d' "$hour" "$((seed / 31 % 60))")
-      printf '{"node":%d,"name":"CALLER %d","location":"Anytown, ST","rate":"2400","baud":2400,"date":"%s","time":"%s","when":"%s"}\n' \
-        "$node" "$((seed % 500))" "$day" "$time" "$(date -d "$day $time" +%Y-%m-%dT%H:%M:00%:z)" >>"$log"
-    done
-  done
-}
-make_call_log "$board/WC/CALLS.LOG"
+# something to show.
+"$here/make_call_log.sh" "$board/WC/CALLS.LOG"
 
 run_node() {
   echo "==== after a call on node $1: $2"
@@ -69,11 +55,17 @@ KESTREL_DRIVE_C="$board" "$top/build/kestrel" --show 'C:\WC\BULL\LASTCALL.CLR'
 echo "==== C:\\WC\\BULL\\LASTONCE.BBS: John Doe's two calls within the hour shown once"
 KESTREL_DRIVE_C="$board" "$top/build/kestrel" --show 'C:\WC\BULL\LASTONCE.BBS' | cat
 
+echo "==== C:\\WC\\BULL\\IBBSLAST.CLR: the InterBBS last callers, from the other boards' posts"
+KESTREL_DRIVE_C="$board" "$top/build/kestrel" --show 'C:\WC\BULL\IBBSLAST.CLR'
+echo "this board's own posts, one packet a logged call, for the tosser: $board/FIDO/OUTPKT"
+ls "$board/FIDO/OUTPKT"
+
 echo "==== For the web and for other programs"
 echo "the web page (/HTML):      $board/WC/BULL/LASTCALL.HTM"
 echo "                           open file://$board/WC/BULL/LASTCALL.HTM in a browser"
 echo "the JSON document (/JSON): $board/WC/BULL/LASTCALL.JSN"
 echo "the call log (CALLLOG=):   $board/WC/CALLS.LOG"
+echo "the InterBBS list:         $board/WC/BULL/IBBSLAST.HTM and IBBSLAST.JSN"
 if command -v jq >/dev/null; then
   echo "---- the calls of the JSON document, with jq:"
   jq -r '.calls[] | "\(.date) \(.time // "--:--") node \(.node) \(.rate) \(.name)"' \

@@ -17,6 +17,7 @@
 #include "host/likely_name.h"
 #include "host/run_failure.h"
 #include "host/text_lines.h"
+#include "interbbs/ftn_address.h"
 #include "services/dos_services.h"
 #include "services/number_text.h"
 #include "services/service_failure.h"
@@ -97,7 +98,17 @@ void takeTranslation(Reading& reading, const std::string& line, const std::strin
     return;
   }
   if (line.size() - comma - 1 < 4) {
-    std::string shown = line.substr(comma + 1);
+    std::string shown = written.substr(comma + 1);
+    if (isRateLabel(shown)) {
+      // A label of 4 or 5 characters; a shorter one is taken with blanks
+      // after it to make four, and shows right-aligned as the rates do.
+      reading.note("ignored: four characters must follow the comma: a label needs 4 or 5, or " +
+                       std::to_string(4 - shown.size()) + " blank" +
+                       (shown.size() == 3 ? "" : "s") + " after it (the fix ends with " +
+                       (shown.size() == 3 ? "one" : std::to_string(4 - shown.size())) + ")",
+                   written.substr(0, comma + 1) + shown + std::string(4 - shown.size(), ' '));
+      return;
+    }
     shown.insert(0, 4 - shown.size(), '0');
     reading.note("ignored: four characters must follow the comma",
                  line.substr(0, comma + 1) + shown);
@@ -193,6 +204,71 @@ void takeCallLog(Reading& reading, const std::string& line, const std::string&) 
   }
 }
 
+// The IBBS... keys: the InterBBS last callers' settings. Paths are DOS
+// names as the outputs are; names and texts keep the letter case written.
+void takeInterbbs(Reading& reading, const std::string& line, const std::string& written) {
+  static constexpr std::array<std::string_view, 10> kKeys = {
+      "IBBSADDRESS=", "IBBSHUB=",   "IBBSPACKETS=", "IBBSJAM=",    "IBBSMSG=",
+      "IBBSAREA=",    "IBBSBOARD=", "IBBSTELNET=",  "IBBSSYSTEM=", "IBBSKEEP="};
+  const std::size_t equals = line.find('=');
+  const std::string key = line.substr(0, equals + 1);
+  for (std::string_view k : kKeys)
+    if (k == key) reading.counts(k);
+  const std::string value = trimmed(line.substr(equals + 1));
+  const std::string asWritten = trimmed(written.substr(equals + 1));
+  InterbbsConfig& ibbs = reading.lines.interbbs;
+  const auto address = [&](std::string& into, const char* example) {
+    const std::optional<FtnAddress> a = parseFtnAddress(value);
+    into = a ? ftnAddressText(*a) : "";
+    if (!a)
+      reading.note("skipped: not a network address zone:net/node or zone:net/node.point",
+                   key + example);
+  };
+  const auto path = [&](std::string& into, const char* example) {
+    into = isFullOutputName(value) ? value : "";
+    if (into.empty())
+      reading.note("skipped: the name must begin with a drive, \":\" and \"\\\"", key + example);
+  };
+  const auto text = [&](std::string& into, std::size_t longest) {
+    std::string kept;
+    for (char c : asWritten)
+      if (static_cast<unsigned char>(c) >= 32 && c != 127) kept += c;
+    if (kept.size() > longest) {
+      kept.resize(longest);
+      reading.note("cut to " + std::to_string(longest) + " characters", key + kept);
+    }
+    into = kept;
+  };
+  if (key == "IBBSADDRESS=") {
+    address(ibbs.address, "21:1/999");
+  } else if (key == "IBBSHUB=") {
+    address(ibbs.hub, "21:1/100");
+  } else if (key == "IBBSPACKETS=") {
+    path(ibbs.packetDir, "C:\\FIDO\\OUTPKT");
+  } else if (key == "IBBSJAM=") {
+    path(ibbs.jamBase, "C:\\FIDO\\FSXDAT");
+  } else if (key == "IBBSMSG=") {
+    path(ibbs.msgDir, "C:\\FIDO\\FSXDAT");
+  } else if (key == "IBBSAREA=") {
+    const bool fits =
+        !value.empty() && value.size() <= 60 && value.find_first_of(" \t") == std::string::npos;
+    ibbs.area = fits ? value : "FSX_DAT";
+    if (!fits)
+      reading.note("ignored: an area's tag is one word: FSX_DAT is used", "IBBSAREA=FSX_DAT");
+  } else if (key == "IBBSBOARD=") {
+    text(ibbs.board, 40);
+  } else if (key == "IBBSTELNET=") {
+    text(ibbs.telnet, 40);
+  } else if (key == "IBBSSYSTEM=") {
+    text(ibbs.system, 40);
+  } else if (key == "IBBSKEEP=") {
+    const std::optional<std::int64_t> n = truncatedValue(numericValue(value));
+    const bool fits = n && *n >= 1 && *n <= 1000;
+    ibbs.keep = fits ? static_cast<int>(*n) : 100;
+    if (!fits) reading.note("ignored: from 1 to 1000 posts are kept: 100 are", "IBBSKEEP=100");
+  }
+}
+
 void takeName(Reading& reading, const std::string&, const std::string& written) {
   reading.counts("BBSNAME=");
   reading.lines.name = written;
@@ -225,7 +301,7 @@ struct KeyRule {
 
 // Every key a run takes, each tested at column 1 of the upper-cased line;
 // BBSNAME= only as written, in capitals. A new key is one line here.
-constexpr std::array<KeyRule, 8> kKeyRules = {{
+constexpr std::array<KeyRule, 18> kKeyRules = {{
     {"BBSNAME=", takeName},
     {"NODEINFO=", takeNodeInfo},
     {"SAVEFILE=", takeSaveFile},
@@ -236,6 +312,16 @@ constexpr std::array<KeyRule, 8> kKeyRules = {{
     {"WRITE=",
      [](Reading& r, const std::string& line, const std::string&) { takeOutput(r, line); }},
     {"CALLLOG=", takeCallLog},
+    {"IBBSADDRESS=", takeInterbbs},
+    {"IBBSHUB=", takeInterbbs},
+    {"IBBSPACKETS=", takeInterbbs},
+    {"IBBSJAM=", takeInterbbs},
+    {"IBBSMSG=", takeInterbbs},
+    {"IBBSAREA=", takeInterbbs},
+    {"IBBSBOARD=", takeInterbbs},
+    {"IBBSTELNET=", takeInterbbs},
+    {"IBBSSYSTEM=", takeInterbbs},
+    {"IBBSKEEP=", takeInterbbs},
 }};
 
 constexpr std::array<std::string_view, kKeyRules.size()> kKeyNames = [] {
@@ -455,6 +541,7 @@ Config checkSettings(Console& console, Host& host, const ConfigLines& lines) {
   config.outputs = lines.outputs;
   config.outputCount = lines.outputCount;
   config.callLogPath = lines.callLog;
+  config.interbbs = lines.interbbs;
 
   if (!lines.name || lines.name->size() < kShortestNameLine)
     throw ConfigurationError{std::string(kBadFormatMessage)};

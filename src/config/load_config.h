@@ -69,6 +69,7 @@ struct ConfigLines {
   std::array<std::string, kMaxOutputs + 1> outputs{};  ///< from entry 1
   int outputCount = 0;
   std::string callLog;  ///< the CALLLOG= value, "" when none was taken
+  InterbbsConfig interbbs;
   /// What stopped the reading (a too-many error, a rate beyond 32 bits), or
   /// null when every line was read.
   std::exception_ptr stoppedBy;

@@ -427,3 +427,56 @@ TEST(ConfigNotesTest, AFileOfAnyLengthKeepsABoundedNumberOfNotes) {
 
 }  // namespace
 }  // namespace kestrel
+
+namespace kestrel {
+namespace {
+
+// The InterBBS keys: addresses written the network's way, DOS names as the
+// outputs have them, names and texts in the letter case written; a value
+// that does not pass is left out with a note, as if it were not given.
+TEST(InterbbsKeysTest, ValuesPassOrAreLeftOutWithANote) {
+  ConfigNotes notes;
+  const ConfigLines good = readConfigLinesNoted(
+      "IBBSADDRESS= 21:1/999\r\nIBBSHUB=21:1/100.0\r\nIBBSPACKETS=C:\\FIDO\\OUT\r\n"
+      "IBBSMSG=c:\\fido\\fsxdat\r\nIBBSAREA=fsx_dat\r\nIBBSBOARD=The Kestrel's Nest\r\n"
+      "ibbstelnet=Nest.Example.org:2323\r\nIBBSSYSTEM=MS-DOS 6.22\r\nIBBSKEEP=250\r\n",
+      notes);
+  const InterbbsConfig& g = good.interbbs;
+  EXPECT_EQ(g.address, "21:1/999");
+  EXPECT_EQ(g.hub, "21:1/100");
+  EXPECT_EQ(g.packetDir, "C:\\FIDO\\OUT");
+  EXPECT_EQ(g.msgDir, "C:\\FIDO\\FSXDAT");
+  EXPECT_EQ(g.area, "FSX_DAT");
+  EXPECT_EQ(g.board, "The Kestrel's Nest");
+  EXPECT_EQ(g.telnet, "Nest.Example.org:2323");
+  EXPECT_EQ(g.system, "MS-DOS 6.22");
+  EXPECT_EQ(g.keep, 250);
+  EXPECT_TRUE(g.posts());
+  EXPECT_TRUE(g.reads());
+  // Only the notes on lines of the file (not the missing BBSNAME= and the rest).
+  const auto onLines = [](const ConfigNotes& n) {
+    return std::count_if(n.kept.begin(), n.kept.end(),
+                         [](const ConfigNote& note) { return note.line > 0; });
+  };
+  EXPECT_EQ(onLines(notes), 0);
+
+  ConfigNotes badNotes;
+  const ConfigLines bad = readConfigLinesNoted(
+      "IBBSADDRESS=1/999\r\nIBBSHUB=21:0/100\r\nIBBSPACKETS=FIDO\\OUT\r\nIBBSAREA=TWO WORDS\r\n"
+      "IBBSKEEP=0\r\nIBBSBOARD=" +
+          std::string(50, 'x') + "\r\n",
+      badNotes);
+  const InterbbsConfig& b = bad.interbbs;
+  EXPECT_EQ(b.address, "");
+  EXPECT_EQ(b.hub, "");
+  EXPECT_EQ(b.packetDir, "");
+  EXPECT_EQ(b.area, "FSX_DAT");
+  EXPECT_EQ(b.keep, 100);
+  EXPECT_EQ(b.board, std::string(40, 'x'));
+  EXPECT_FALSE(b.posts());
+  EXPECT_FALSE(b.reads());
+  EXPECT_EQ(onLines(badNotes), 6);
+}
+
+}  // namespace
+}  // namespace kestrel

@@ -107,22 +107,12 @@ int numberOf(std::string_view s, bool& ok) {
   return n;
 }
 
-int daysInMonth(int year, int month) {
-  static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[static_cast<std::size_t>(month - 1)];
-}
-
 bool isDate(int year, int month, int day) {
-  return month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month);
+  return month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(month, year);
 }
 
 std::int64_t dayStart(int year, int month, int day) {
   return static_cast<std::int64_t>(daysSinceEpoch(CivilTime{year, month, day, 0, 0, 0})) * 86400;
-}
-
-std::string twoDigits(int n) {
-  return std::string(1, static_cast<char>('0' + n / 10 % 10)) + static_cast<char>('0' + n % 10);
 }
 
 /// A date of the first layout: MM/DD/YY (or with a four-digit year, or "-"

@@ -106,7 +106,21 @@ void mergeMessages(ReceivedStore& store, std::span<const AreaMessage> messages,
   const auto keep = static_cast<std::size_t>(std::clamp(rules.keep, 1, kMostKept));
   if (store.calls.size() > keep) store.calls.resize(keep);
   for (const AreaMessage& m : messages) store.lastRead = std::max(store.lastRead, m.number);
-  store.tally = tally;
+  // A read that finds nothing new leaves the tally of the last one that did.
+  if (!messages.empty()) store.tally = tally;
+}
+
+void notePosted(ReceivedStore& store, std::uint32_t serial) {
+  if (wasPosted(store, serial)) return;
+  store.posted.push_back(serial);
+  if (store.posted.size() > kPostedKept)
+    store.posted.erase(
+        store.posted.begin(),
+        store.posted.begin() + static_cast<std::ptrdiff_t>(store.posted.size() - kPostedKept));
+}
+
+bool wasPosted(const ReceivedStore& store, std::uint32_t serial) {
+  return std::find(store.posted.begin(), store.posted.end(), serial) != store.posted.end();
 }
 
 std::string storeText(const ReceivedStore& store) {
@@ -126,6 +140,8 @@ std::string storeText(const ReceivedStore& store) {
            std::to_string(t.dropped[static_cast<std::size_t>(r)]);
   }
   out += "\t" + storedField(t.fault) + "\r\n";
+  for (std::uint32_t serial : store.posted) out += "POSTED\t" + std::to_string(serial) + "\r\n";
+  if (!store.postFault.empty()) out += "POSTFAULT\t" + storedField(store.postFault) + "\r\n";
   for (const ReceivedCall& c : store.calls) {
     const PostFields& f = c.fields;
     out += "CALL\t" + std::to_string(c.layout) + "\t" + std::to_string(c.written) + "\t" +
@@ -176,6 +192,11 @@ ReceivedStore parsedStore(std::string_view text) {
         counts.remove_prefix(comma + 1);
       }
       store.tally.fault = std::string(f[5]);
+    } else if (f[0] == "POSTFAULT" && f.size() == 2) {
+      store.postFault = std::string(f[1]);
+    } else if (f[0] == "POSTED" && f.size() == 2 && numberOf(f[1], n) && n >= 0 &&
+               n <= 0xFFFFFFFFLL) {
+      notePosted(store, static_cast<std::uint32_t>(n));
     } else if (f[0] == "CALL" && f.size() == 12 && numberOf(f[1], n) && numberOf(f[2], m) &&
                numberOf(f[3], k)) {
       ReceivedCall c;

@@ -31,7 +31,19 @@ struct ReceivedStore {
   std::uint32_t lastRead = 0;
   std::vector<ReceivedCall> calls;  ///< newest first
   ReadTally tally;
+  /// The serials of this board's newest posts, oldest first: a call whose
+  /// serial is here has its packet, whatever became of the file since.
+  std::vector<std::uint32_t> posted;
+  /// Why the last post could not be written, "" when it was.
+  std::string postFault;
 };
+
+/// How many of this board's own posts the store remembers.
+inline constexpr std::size_t kPostedKept = 50;
+
+/// Notes a post of this board's, forgetting the oldest beyond kPostedKept.
+void notePosted(ReceivedStore& store, std::uint32_t serial);
+bool wasPosted(const ReceivedStore& store, std::uint32_t serial);
 
 /// How posts are weighed against the list and this board.
 struct MergeRules {
@@ -50,12 +62,13 @@ inline constexpr int kMostKept = 1000;
 /// Reads the area's new messages into the store: each post read, own posts
 /// and duplicates (by MSGID, then by alias, board and minute) dropped, the
 /// list sorted newest written first and cut to `rules.keep`. The tally of
-/// this read replaces the store's.
+/// this read replaces the store's unless it found nothing.
 void mergeMessages(ReceivedStore& store, std::span<const AreaMessage> messages,
                    const MergeRules& rules);
 
 /// The store's file: a first line naming it, then one line for the area,
-/// the last-read number, the tally, and each post, every field separated by
+/// the last-read number, the tally, each of this board's posts, and each
+/// post read, every field separated by
 /// a tab, every line ended by CR LF.
 std::string storeText(const ReceivedStore& store);
 

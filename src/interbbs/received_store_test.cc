@@ -82,6 +82,8 @@ TEST(ReceivedStoreTest, TheStoreFileReadsBackAsWritten) {
   };
   mergeMessages(store, messages, rules());
   store.tally.fault = "base locked";
+  for (std::uint32_t serial = 1; serial <= kPostedKept + 2; ++serial) notePosted(store, serial);
+  notePosted(store, 5);
   const std::string text = storeText(store);
   const ReceivedStore back = parsedStore(text);
   EXPECT_EQ(back.source, store.source);
@@ -94,6 +96,10 @@ TEST(ReceivedStoreTest, TheStoreFileReadsBackAsWritten) {
   EXPECT_EQ(back.calls[1].msgid, "1:1/1 1");
   EXPECT_EQ(back.calls[1].written, kNow - 7200);
   EXPECT_EQ(back.calls[0].fields.address, "Beta.example");
+  EXPECT_EQ(back.posted.size(), kPostedKept);
+  EXPECT_FALSE(wasPosted(back, 2));
+  EXPECT_TRUE(wasPosted(back, 3));
+  EXPECT_TRUE(wasPosted(back, kPostedKept + 2));
   EXPECT_EQ(storeText(back), text);
   // Not a store, or lines that do not parse: nothing from them.
   EXPECT_TRUE(parsedStore("hello\r\nCALL\tx\r\n").calls.empty());

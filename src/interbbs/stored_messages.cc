@@ -62,12 +62,15 @@ std::optional<AreaMessage> jamMessage(const JamFiles& files, std::uint32_t heade
   AreaMessage m;
   m.number = number;
   m.written = get32(head, 36);
+  // Some writers count more subfield bytes than they write: the subfields
+  // end where the next header or the file begins, or where one would run
+  // past what was read.
   const std::string fields = files.headers(headerAt + kJamMessageHeader, subfieldLength);
-  if (fields.size() < subfieldLength) return std::nullopt;
   for (std::size_t at = 0; at + 8 <= fields.size();) {
+    if (std::string_view(fields).substr(at, 4) == kJamSignature) break;
     const unsigned id = get16(fields, at);
     const std::uint32_t length = get32(fields, at + 4);
-    if (length > fields.size() - at - 8) return std::nullopt;
+    if (length > fields.size() - at - 8) break;
     const std::string data = fields.substr(at + 8, length);
     switch (id) {
       case kOriginAddress:

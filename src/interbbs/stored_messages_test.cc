@@ -29,6 +29,9 @@ struct JamMessageSpec {
   std::string text;
   bool deleted = false;
   bool hole = false;  ///< an index record without a header
+  /// Bytes the header's subfield length counts beyond its subfields, as
+  /// some writers have it.
+  std::uint32_t overcounted = 0;
 };
 JamBase jamBase(const std::vector<JamMessageSpec>& messages, std::uint32_t base = 1,
                 std::uint32_t modCounter = 7) {
@@ -65,7 +68,7 @@ JamBase jamBase(const std::vector<JamMessageSpec>& messages, std::uint32_t base 
     put32(b.jdx, static_cast<std::uint32_t>(b.jhr.size()));
     std::string head("JAM\0", 4);
     head += std::string("\x01\0\0\0", 4);
-    put32(head, static_cast<std::uint32_t>(fields.size()));
+    put32(head, static_cast<std::uint32_t>(fields.size()) + m.overcounted);
     for (int i = 0; i < 6; ++i) put32(head, 0);
     put32(head, 1797883200 - 3600);  // written
     put32(head, 0);
@@ -143,6 +146,19 @@ TEST(JamReaderTest, ABrokenBaseOrMessageIsNoFailure) {
       1024 + 76 + static_cast<std::size_t>(static_cast<unsigned char>(b.jhr[1024 + 8]));
   longField.jhr[second + 10] = '\x7f';
   EXPECT_EQ(readBase(longField, 0).messages.size(), 1u);
+}
+
+// A writer that counts eight bytes more for each subfield than it writes
+// (jamnntpd's JAM library does): the subfields end at the next header, and
+// at the end of the file for the last message.
+TEST(JamReaderTest, ASubfieldLengthCountingTooMuchEndsAtTheNextHeader) {
+  const JamBase b = jamBase({{"ibbslastcall", "21:1/100 1", "one\r", false, false, 40},
+                             {"ibbslastcall", "21:1/100 2", "two\r", false, false, 40}});
+  const JamReading r = readBase(b, 0);
+  ASSERT_EQ(r.messages.size(), 2u);
+  EXPECT_EQ(r.messages[0].subject, "ibbslastcall-data");
+  EXPECT_EQ(r.messages[1].msgid, "21:1/100 2");
+  EXPECT_EQ(r.messages[1].text, "two\r");
 }
 
 TEST(StoredMessageTest, MessageDatesOfBothForms) {

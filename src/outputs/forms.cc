@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "outputs/interbbs_outputs.h"
 #include "outputs/last_callers.h"
 #include "outputs/last_callers_document.h"
 #include "outputs/last_callers_page.h"
@@ -56,9 +57,21 @@ std::string statsJson(const OutputSpec& s, std::string_view bbs, OutputSources& 
   return statsJsonText(bbs, counts, statsUpdated(counts, src));
 }
 
+std::string interbbsBulletin(const OutputSpec& s, std::string_view bbs, OutputSources& src) {
+  return interbbsBulletinText(s, bbs, src.interbbsCalls());
+}
+
+std::string interbbsHtml(const OutputSpec& s, std::string_view bbs, OutputSources& src) {
+  return interbbsPageText(s, bbs, src.interbbsCalls(), src.interbbsUpdated());
+}
+
+std::string interbbsJson(const OutputSpec& s, std::string_view bbs, OutputSources& src) {
+  return interbbsJsonText(s, bbs, src.interbbsCalls(), src.interbbsUpdated());
+}
+
 constexpr unsigned kBulletinSwitches = kTakesColour | kTakesClearScreen | kTakesShowNode;
 
-constexpr std::array<FormRow, 6> kRows = {{
+constexpr std::array<FormRow, 9> kRows = {{
     {OutputContent::LastCallers, OutputForm::Bulletin, "", "", "", "",
      kBulletinSwitches | kTakesCount | kTakesCollapse, kReadsHistory, lastCallersBulletin,
      ownsBulletin},
@@ -78,6 +91,16 @@ constexpr std::array<FormRow, 6> kRows = {{
     {OutputContent::Stats, OutputForm::Json, "/STATS /JSON", "as a JSON document",
      "a JSON document of the usage statistics", "{\n  \"schema\": \"kestrel-usage-stats/1",
      kTakesDays, kReadsLog, statsJson, ownsDocument},
+    {OutputContent::Interbbs, OutputForm::Bulletin, "/INTERBBS", "as a bulletin", "", "",
+     kTakesColour | kTakesClearScreen | kTakesCount, kReadsInterbbs, interbbsBulletin,
+     ownsBulletin},
+    {OutputContent::Interbbs, OutputForm::Html, "/INTERBBS /HTML", "as a web page",
+     "a web page of the InterBBS last callers",
+     "<!doctype html>\n<html lang=\"en\" class=\"interbbs-callers\"", kTakesCount, kReadsInterbbs,
+     interbbsHtml, ownsPage},
+    {OutputContent::Interbbs, OutputForm::Json, "/INTERBBS /JSON", "as a JSON document",
+     "a JSON document of the InterBBS last callers", "{\"schema\":\"kestrel-interbbs-callers/",
+     kTakesCount, kReadsInterbbs, interbbsJson, ownsDocument},
 }};
 
 }  // namespace

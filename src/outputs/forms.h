@@ -25,8 +25,9 @@ enum FormSwitches : unsigned {
 
 /// Which of the run's sources a form reads.
 enum FormReads : unsigned {
-  kReadsHistory = 1,  ///< the history's lines alone
-  kReadsLog = 2,      ///< the call log (the years, the counts)
+  kReadsHistory = 1,   ///< the history's lines alone
+  kReadsLog = 2,       ///< the call log (the years, the counts)
+  kReadsInterbbs = 4,  ///< the store of InterBBS posts beside the save file
 };
 
 struct FormRow {

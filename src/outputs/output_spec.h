@@ -13,6 +13,7 @@ namespace kestrel {
 enum class OutputContent {
   LastCallers,  ///< the newest calls of the history
   Stats,        ///< "/STATS": the usage counted from the call log
+  Interbbs,     ///< "/INTERBBS": the other boards' calls, read from the echo area
 };
 
 /// The form an output takes.
@@ -44,8 +45,9 @@ struct ContentSwitch {
   std::string_view name;
   OutputContent content;
 };
-inline constexpr std::array<ContentSwitch, 1> kContentSwitches = {{
+inline constexpr std::array<ContentSwitch, 2> kContentSwitches = {{
     {"/STATS", OutputContent::Stats},
+    {"/INTERBBS", OutputContent::Interbbs},
 }};
 struct FormSwitch {
   std::string_view name;
@@ -59,8 +61,9 @@ inline constexpr std::array<FormSwitch, 2> kFormSwitches = {{
 /// Every switch of a WRITE= entry, as written after the file name. A new
 /// switch is one line here and its meaning in outputSpecFor; --check names
 /// the switch a mistyped one probably meant from this table.
-inline constexpr std::array<std::string_view, 9> kOutputSwitches = {
-    "/COLOR", "/CLS", "/SHOWNODE", "/COUNT=", "/COLLAPSE=", "/HTML", "/JSON", "/STATS", "/DAYS=",
+inline constexpr std::array<std::string_view, 10> kOutputSwitches = {
+    "/COLOR", "/CLS",  "/SHOWNODE", "/COUNT=", "/COLLAPSE=",
+    "/HTML",  "/JSON", "/STATS",    "/DAYS=",  "/INTERBBS",
 };
 
 /// The most callers any output lists.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/clock.h"
+#include "interbbs/area_reading.h"
 #include "stats/call_log_counts.h"
 
 namespace kestrel {
@@ -23,6 +24,25 @@ OutputSources::OutputSources(Host& host, const Config& config, const CallerHisto
         std::find(periods_.begin(), periods_.end(), entry.spec->days) == periods_.end())
       periods_.push_back(entry.spec->days);
   }
+}
+
+std::span<const ReceivedCall> OutputSources::interbbsCalls() {
+  if (!interbbs_) interbbs_ = loadStore(host_, storeName(config_.saveFilePath));
+  return interbbs_->calls;
+}
+
+const std::string& OutputSources::interbbsUpdated() {
+  if (interbbsUpdated_) return *interbbsUpdated_;
+  const std::span<const ReceivedCall> calls = interbbsCalls();
+  if (calls.empty()) return *(interbbsUpdated_ = moment().now);
+  std::int64_t newest = calls.front().called;
+  for (const ReceivedCall& c : calls) newest = std::max(newest, c.called);
+  const long day = static_cast<long>(newest >= 0 ? newest / 86400 : (newest - 86399) / 86400);
+  CivilTime t = dateOfDay(day);
+  const int second = static_cast<int>(newest - static_cast<std::int64_t>(day) * 86400);
+  t.hour = second / 3600;
+  t.minute = second / 60 % 60;
+  return *(interbbsUpdated_ = localRfc3339Text(t));
 }
 
 const OutputMoment& OutputSources::moment() {

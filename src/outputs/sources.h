@@ -14,6 +14,7 @@
 #include "callers/call_log.h"
 #include "callers/callers.h"
 #include "config/config.h"
+#include "interbbs/received_store.h"
 #include "outputs/entries.h"
 #include "outputs/last_callers_text.h"
 #include "services/calendar.h"
@@ -55,6 +56,13 @@ class OutputSources {
   /// The history's caller lines in the form of `settings` (colour codes,
   /// node column), built once for every bulletin of that form.
   const CallerLines& callerLines(const OutputSpec& settings);
+  /// The posts of the InterBBS store beside the save file, newest written
+  /// first (none when there is no store). A store that cannot be read
+  /// raises RunFailure.
+  std::span<const ReceivedCall> interbbsCalls();
+  /// When the InterBBS list last changed: its newest call, on this
+  /// board's clock (the run's moment when it lists none).
+  const std::string& interbbsUpdated();
 
  private:
   void readLog();
@@ -68,6 +76,8 @@ class OutputSources {
   std::vector<LoggedCall> newest_;
   std::map<int, UsageCounts> counts_;
   std::map<int, CallerLines> lines_;
+  std::optional<ReceivedStore> interbbs_;
+  std::optional<std::string> interbbsUpdated_;
 };
 
 }  // namespace kestrel

@@ -13,7 +13,7 @@ namespace {
 /// The report's word for each Ending, in the order of the enum.
 constexpr std::string_view kEndingWords[] = {
     "handled",         "no valid data",    "lock not obtained", "configuration error",
-    "service failure", "run-time failure",
+    "service failure", "run-time failure", "extra not written",
 };
 
 void addField(std::string& report, std::string_view key, std::string_view value) {
@@ -23,7 +23,7 @@ void addField(std::string& report, std::string_view key, std::string_view value)
   report += '\n';
 }
 
-static_assert(std::size(kEndingWords) == static_cast<std::size_t>(Ending::RunTimeFailure) + 1);
+static_assert(std::size(kEndingWords) == static_cast<std::size_t>(Ending::ExtraNotWritten) + 1);
 
 }  // namespace
 

@@ -19,13 +19,16 @@
 #include "host/log_file.h"
 #include "host/run_failure.h"
 #include "host/temporaries.h"
+#include "interbbs/area_reading.h"
 #include "outputs/own_files.h"
 #include "outputs/writer.h"
 #include "run/exits.h"
 #include "run/forget.h"
+#include "run/interbbs_phase.h"
 #include "run/log_agreement.h"
 #include "run/node_lock.h"
 #include "run/rebuild.h"
+#include "run/run_metrics.h"
 #include "run/run_state.h"
 #include "run/startup.h"
 #include "services/dos_services.h"
@@ -132,6 +135,7 @@ bool agreeWithCallLog(Run& run, CallerHistory& history, bool newCallFirst) {
 
 void configurationPhase(Run& run) {
   run.config = LoadConfig(run.console, run.host, run.services);
+  armSignalMetrics(run);  // now with the call log, whose calls it counts
   skipOutputsOverInputs(run);
 }
 
@@ -145,6 +149,9 @@ std::vector<RunInput> runInputs(const Config& config, bool doorSysRead) {
           {"the call log", config.callLogPath},
           {"the call log's backlog",
            config.callLogPath.empty() ? std::string() : backlogName(config.saveFilePath)},
+          {"the InterBBS store", config.interbbs.posts() || config.interbbs.reads()
+                                     ? storeName(config.saveFilePath)
+                                     : std::string()},
           {"the forget list", forgetJournalName()}};
 }
 
@@ -241,6 +248,11 @@ void phasesAfterConfig(Run& run) {
   run.callExcluded = decision != CallDecision::Logged;
   run.decision = decision;
   if (decision == CallDecision::Logged) {
+    // The call's InterBBS packet before the log and the save file: a run
+    // cut short before the store notes it writes the same packet again,
+    // under the same name, and a call another node's run puts in the save
+    // file from the log has its packet already.
+    interbbsPhase(run, true);
     // The log first, the save file after it: the web outputs written next
     // read the call's year in the log, and a run cut short between the two
     // leaves the call in the log, where the next run of any node finds it
@@ -252,19 +264,24 @@ void phasesAfterConfig(Run& run) {
     // A run killed while it made its lock may have left its temporary file
     // beside the lock.
     if (sweep) removeLeftTemporaries(run.host, {std::string(kLockFilePath)}, *sweep);
-    writeBulletins(run.console, run.host, run.config, run.history, sweep);
+    std::vector<ExtraNotWritten> failed;
+    writeBulletins(run.console, run.host, run.config, run.history, sweep, &failed);
+    for (const ExtraNotWritten& f : failed) extraNotWritten(run, f.fileName, f.failure);
     run.outputsWritten = outputFileCount(run.config);
   } else if (decision == CallDecision::AlreadyRecorded ||
              (!run.config.callLogPath.empty() && EntryExists(run.host, run.config.saveFilePath))) {
     // A call not logged still brings the log and the save file together.
     // An earlier run for this call may have been cut short after the save
-    // file: complete what it left undone.
+    // file: complete what it left undone, its InterBBS post among it.
+    if (decision == CallDecision::AlreadyRecorded) interbbsPhase(run, false);
     CallerHistory recorded = recordedHistory(run.host, run.config.saveFilePath);
     const bool putIn = agreeWithCallLog(run, recorded, false);
     if (decision == CallDecision::AlreadyRecorded || putIn) {
       skipForeignOutputs(run);
-      const std::vector<std::string> mended =
-          mendBulletins(run.console, run.host, run.config, recorded, kLeftTemporaryAgeSeconds);
+      std::vector<ExtraNotWritten> failed;
+      const std::vector<std::string> mended = mendBulletins(
+          run.console, run.host, run.config, recorded, kLeftTemporaryAgeSeconds, &failed);
+      for (const ExtraNotWritten& f : failed) extraNotWritten(run, f.fileName, f.failure);
       run.outputsWritten = static_cast<int>(mended.size());
       run.callExcluded = mended.empty();
     }
@@ -308,6 +325,8 @@ void runStep(Run& run, const std::function<void()>& step) {
 int runProgram(Run& run) {
   try {
     run.startMs = run.host.monotonicMs();
+    run.startWallMs = run.host.wallClockNs() / 1000000;
+    armSignalMetrics(run);
     runStep(run, [&] {
       startUp(run);
       mainSequence(run);

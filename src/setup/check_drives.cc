@@ -87,6 +87,8 @@ void reportLockFileSystem(CheckReport& report, const FileSystemSeen& fs, bool lo
 
 void checkDrives(CheckReport& report, Host& host) {
   report.section("Drives");
+  const std::string cwd = host.workingDirectory();
+  bool onDrive = false;  // the current directory lies on a drive that exists
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const std::string variable = driveVariable(letter);
     const auto mapped = host.environment(variable);
@@ -108,16 +110,27 @@ void checkDrives(CheckReport& report, Host& host) {
         (set ? " (" + variable + ")"
              : ", the directory kestrel started in (" + driveVariable('C') + " is unset)");
     const PathStatus s = pathStatus(host, root.hostPath);
+    onDrive = onDrive || (s.isDirectory && pathWithin(cwd, root.hostPath));
     report.add(s.isDirectory ? Verdict::Note : Verdict::Warn, text);
     if (!s.isDirectory)
       report.more("that directory does not exist: names on this drive lead nowhere");
     else
       reportLockFileSystem(report, fileSystemOf(root.hostPath), letter == 'C');
   }
+  if (!onDrive) {
+    // No drive holds it: a run still finds KESTREL.CFG, DOOR.SYS and
+    // KESTREL.ERR there, but it has no DOS name.
+    report.add(Verdict::Warn, "current directory " + hostText(cwd) + ", on no drive");
+    report.more(
+        "a run finds KESTREL.CFG, DOOR.SYS and KESTREL.ERR here, but no C:\\ name leads "
+        "here;");
+    report.more("fix: set " + driveVariable('C') +
+                " to the board's root, an existing directory that holds this one");
+    return;
+  }
   const std::string current =
       std::string(1, currentDrive(host)) + ":\\" + currentDosDirectory(host);
-  report.add(Verdict::Note, "current directory " + boardText(current) + " (" +
-                                hostText(host.workingDirectory()) + ")");
+  report.add(Verdict::Note, "current directory " + boardText(current) + " (" + hostText(cwd) + ")");
 }
 
 }  // namespace kestrel

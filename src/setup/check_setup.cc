@@ -9,6 +9,7 @@
 #include "setup/check_drives.h"
 #include "setup/check_files.h"
 #include "setup/check_handoff.h"
+#include "setup/check_interbbs.h"
 #include "setup/check_metrics.h"
 #include "setup/check_report.h"
 #include "setup/show_bulletin.h"
@@ -49,6 +50,7 @@ CheckOutcome checkSetup(Host& host, bool colour) {
   if (loaded.config) {
     showSettings(report, *loaded.config);
     checkFiles(report, host, *loaded.config, node.value_or(1));
+    checkInterbbs(report, host, *loaded.config);
   }
   checkLock(report, host);
   checkMetrics(report, host);

@@ -57,6 +57,11 @@ std::string endingText(const EndedRun& run, int limitSeconds) {
       case 5:
         text += ": a run-time failure or a plain-language message";
         break;
+      case 6:
+        text +=
+            ": the call was recorded, but an extra (the call log or another output) "
+            "could not be written";
+        break;
       case 64:
         text += ": the command line was refused";
         break;

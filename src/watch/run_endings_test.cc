@@ -40,6 +40,9 @@ TEST(RunEndingsTest, NamesEachEndingAsTheRunReportedIt) {
       {ended(2), "status 2: the lock was not obtained"},
       {ended(5, "", "JOHN DOE"),
        "status 5: a run-time failure or a plain-language message (caller JOHN DOE)"},
+      {ended(6, "logged", "JOHN DOE"),
+       "status 6: the call was recorded, but an extra (the call log or another output) could "
+       "not be written (caller JOHN DOE)"},
       {ended(64), "status 64: the command line was refused"},
       {ended(9), "status 9"},
       {ended(137), "ended by signal 9 (SIGKILL)"},

@@ -116,7 +116,33 @@ CASES = [
 ]
 
 
+# The sample board's echo area: a few posts of other boards, as the tosser
+# stored them in C:\FIDO\FSXDAT (dated 2024, so that no clock counts them
+# as future calls).
+SAMPLE = os.path.join(os.path.dirname(os.path.dirname(HERE)), "sample", "interbbs", "FSXDAT")
+SAMPLE_POSTS = [
+    msg(layout1(["Ann Walker", "Dockside BBS", "11/02/24", "07:15p", "Anytown, ST", "Linux",
+                 "dockside.example.org:2323"]), when="02 Nov 24  19:15:20", msgid="21:1/100 6a01"),
+    msg(layout1(["SKIPPER", "Harbour Lights", "11/02/24", "08:02p", "Port Mary, NS", "DOS",
+                 "harbour.example.net"]), when="02 Nov 24  20:02:11", frm="IBBSLASTCALL",
+        to="ALL", subject="IBBSLASTCALL-DATA", msgid="21:3/40 77c0"),
+    msg(layout2(["epoch", "alias", "city", "country", "client", "door", "bbs", "url", "system"],
+                ["1730579400", "Quill", "Lakeside", "CA", "198.51.100.7", "last-callers",
+                 "Lighthouse BBS", "lighthouse.example.com:23", "Linux"]),
+        when="02 Nov 24  20:30:00", msgid="21:2/7 1c", origin="21:2/7"),
+    msg(layout1(["Ann Walker", "Dockside BBS", "11/02/24", "07:15p", "Anytown, ST", "Linux",
+                 "dockside.example.org:2323"]), when="02 Nov 24  19:15:20", msgid="21:1/100 6a01"),
+    msg(layout1(["Bob Marsh", "Dockside BBS", "02/11/24", "9:10 pm", "Anytown, ST", "Linux",
+                 "dockside.example.org:2323"], prefix="> "), when="02 Nov 24  21:10:40",
+        msgid="21:1/100 6a02"),
+]
+
+
 def main():
+    os.makedirs(SAMPLE, exist_ok=True)
+    for number, data in enumerate(SAMPLE_POSTS, start=1):
+        with open(os.path.join(SAMPLE, "%d.MSG" % number), "wb") as f:
+            f.write(data)
     os.makedirs(OUT, exist_ok=True)
     lines = ["# file\toutcome\talias\tboard\tdate\ttime\tlocation\tsystem\taddress"]
     for number, (name, data, expected) in enumerate(CASES, start=1):
