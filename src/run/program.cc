@@ -18,6 +18,7 @@
 #include "host/host.h"
 #include "host/log_file.h"
 #include "host/run_failure.h"
+#include "host/temporaries.h"
 #include "interbbs/area_reading.h"
 #include "outputs/own_files.h"
 #include "outputs/writer.h"
@@ -260,7 +261,12 @@ void phasesAfterConfig(Run& run) {
     skipForeignOutputs(run);
     const std::optional<std::int64_t> sweep =
         sweepsLeftTemporaries(run) ? std::optional(kLeftTemporaryAgeSeconds) : std::nullopt;
-    writeBulletins(run.console, run.host, run.config, run.history, sweep);
+    // A run killed while it made its lock may have left its temporary file
+    // beside the lock.
+    if (sweep) removeLeftTemporaries(run.host, {std::string(kLockFilePath)}, *sweep);
+    std::vector<ExtraNotWritten> failed;
+    writeBulletins(run.console, run.host, run.config, run.history, sweep, &failed);
+    for (const ExtraNotWritten& f : failed) extraNotWritten(run, f.fileName, f.failure);
     run.outputsWritten = outputFileCount(run.config);
   } else if (decision == CallDecision::AlreadyRecorded ||
              (!run.config.callLogPath.empty() && EntryExists(run.host, run.config.saveFilePath))) {
@@ -272,8 +278,10 @@ void phasesAfterConfig(Run& run) {
     const bool putIn = agreeWithCallLog(run, recorded, false);
     if (decision == CallDecision::AlreadyRecorded || putIn) {
       skipForeignOutputs(run);
-      const std::vector<std::string> mended =
-          mendBulletins(run.console, run.host, run.config, recorded, kLeftTemporaryAgeSeconds);
+      std::vector<ExtraNotWritten> failed;
+      const std::vector<std::string> mended = mendBulletins(
+          run.console, run.host, run.config, recorded, kLeftTemporaryAgeSeconds, &failed);
+      for (const ExtraNotWritten& f : failed) extraNotWritten(run, f.fileName, f.failure);
       run.outputsWritten = static_cast<int>(mended.size());
       run.callExcluded = mended.empty();
     }
