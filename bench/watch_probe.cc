@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
   if (const char* file = std::getenv("KESTREL_PROBE_FILE")) {
     const int fd = open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd >= 0) {
-      const std::string line = std::string(argc > 1 ? argv[1] : "?") + " " + std::to_string(ns) + "\n";
+      const std::string line =
+          std::string(argc > 1 ? argv[1] : "?") + " " + std::to_string(ns) + "\n";
       if (write(fd, line.data(), line.size()) < 0) return 1;
       close(fd);
     }

@@ -27,28 +27,8 @@ sed -i "s/|2026-12-21|/|$(date +%Y-%m-%d)|/" "$board/WC/NODES.TXT"
 "$top/build/make_nodeinfo" "$board/WC/NODES.TXT" "$board/WC/NODEINFO.DAT"
 
 # Six weeks of earlier calls in the call log, so that the statistics have
-# something to show: a few calls a day, most of them in the evening, none
-# on two days. The dates are those before today, whenever the sample runs.
-make_call_log() {
-  local log=$1 seed=7 ago calls k hour node
-  : >"$log"
-  for ((ago = 42; ago >= 1; ago--)); do
-    ((ago == 9 || ago == 10)) && continue
-    local day
-    day=$(date -d "$ago days ago" +%Y-%m-%d)
-    calls=$((2 + (ago * 5 + 3) % 7))
-    for ((k = 0; k < calls; k++)); do
-      seed=$(((seed * 1103515245 + 12345) % 2147483648))
-      if ((seed % 3 == 0)); then hour=$((seed / 7 % 24)); else hour=$((18 + seed / 7 % 5)); fi
-      node=$((1 + seed / 13 % 4))
-      local time
-      time=$(printf '%02d:%02d' "$hour" "$((seed / 31 % 60))")
-      printf '{"node":%d,"name":"CALLER %d","location":"Anytown, ST","rate":"2400","baud":2400,"date":"%s","time":"%s","when":"%s"}\n' \
-        "$node" "$((seed % 500))" "$day" "$time" "$(date -d "$day $time" +%Y-%m-%dT%H:%M:00%:z)" >>"$log"
-    done
-  done
-}
-make_call_log "$board/WC/CALLS.LOG"
+# something to show.
+"$here/make_call_log.sh" "$board/WC/CALLS.LOG"
 
 run_node() {
   echo "==== after a call on node $1: $2"

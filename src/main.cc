@@ -5,8 +5,10 @@
 #include <string>
 
 #include "host/posix_host.h"
+#include "host/signal_epilogue.h"
 #include "host/standard_output.h"
 #include "run/program.h"
+#include "run/run_metrics.h"
 #include "run/run_state.h"
 #include "setup/check_report.h"
 #include "setup/check_setup.h"
@@ -70,6 +72,11 @@ constexpr const char* kHelp =
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A run that a signal ended, started again to count its ending.
+  if (argc > 0 && argv[0] == kestrel::kSignalEpilogueName) {
+    kestrel::PosixHost host;
+    return kestrel::recordSignalEnding(host, argc, argv);
+  }
   const kestrel::CommandLine line =
       kestrel::readCommandLine(std::span<const char* const>(argv + 1, argv + argc));
   switch (line.mode) {

@@ -290,7 +290,7 @@ void writeCall(const TempDir& board, int n) {
   writeFile(board.at("WC/NODEINFO.DAT"), testing::nodeInfoFile({call}));
 }
 
-pid_t startCall(const TempDir& board, const std::string& prom) {
+pid_t startCall(const TempDir& board, const std::string& prom, bool unattended = true) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(board.path().c_str()) != 0) _exit(126);
@@ -299,7 +299,7 @@ pid_t startCall(const TempDir& board, const std::string& prom) {
     std::string node = "WCNODEID=1", path = "PATH=C:\\DOS", metrics = "KESTREL_METRICS=" + prom;
     char* envp[] = {node.data(), path.data(), metrics.data(), nullptr};
     char option[] = "--unattended";
-    char* argv[] = {const_cast<char*>(KESTREL_BINARY), option, nullptr};
+    char* argv[] = {const_cast<char*>(KESTREL_BINARY), unattended ? option : nullptr, nullptr};
     execve(KESTREL_BINARY, argv, envp);
     _exit(127);
   }
@@ -311,6 +311,30 @@ bool exited(pid_t pid) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status);
+}
+
+TEST(MetricsRunTest, ARunEndedBySigtermIsCountedAndEndsWithItsStatus) {
+  TempDir board, metrics;
+  const std::string prom = metrics.at("kestrel.prom");
+  writeFile(board.at("KESTREL.CFG"), kConfig);
+  writeCall(board, 1);
+  // Attended, the run pauses two seconds before its final message, its
+  // call logged: the signal comes then.
+  const pid_t run = startCall(board, prom, false);
+  for (int i = 0; i < 100 && loggedCalls(board)[1] == 0; ++i) std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(loggedCalls(board)[1], 1);
+  ::kill(run, SIGTERM);
+  int status = 0;
+  waitpid(run, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  const auto samples = samplesOf(readFile(prom));
+  ASSERT_TRUE(samples) << readFile(prom);
+  EXPECT_EQ(sample(*samples, "kestrel_runs_total{ending=\"signal\",status=\"143\"}"), 1);
+  EXPECT_EQ(sample(*samples, "kestrel_runs_total{ending=\"call_handled\",status=\"0\"}"), 0);
+  EXPECT_EQ(sample(*samples, callsSeries(1, "logged")), 1);
+  EXPECT_EQ(sample(*samples, "kestrel_run_duration_seconds_count"), 1);
+  EXPECT_FALSE(testing::fileExists(board.at("KESTREL.PUK")));
 }
 
 TEST(MetricsRunTest, KilledRunsNeverTearTheFileNorSendACounterBack) {

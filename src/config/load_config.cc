@@ -98,7 +98,17 @@ void takeTranslation(Reading& reading, const std::string& line, const std::strin
     return;
   }
   if (line.size() - comma - 1 < 4) {
-    std::string shown = line.substr(comma + 1);
+    std::string shown = written.substr(comma + 1);
+    if (isRateLabel(shown)) {
+      // A label of 4 or 5 characters; a shorter one is taken with blanks
+      // after it to make four, and shows right-aligned as the rates do.
+      reading.note("ignored: four characters must follow the comma: a label needs 4 or 5, or " +
+                       std::to_string(4 - shown.size()) + " blank" +
+                       (shown.size() == 3 ? "" : "s") + " after it (the fix ends with " +
+                       (shown.size() == 3 ? "one" : std::to_string(4 - shown.size())) + ")",
+                   written.substr(0, comma + 1) + shown + std::string(4 - shown.size(), ' '));
+      return;
+    }
     shown.insert(0, 4 - shown.size(), '0');
     reading.note("ignored: four characters must follow the comma",
                  line.substr(0, comma + 1) + shown);

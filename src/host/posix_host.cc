@@ -17,6 +17,7 @@
 
 #include "host/cleanup.h"
 #include "host/screen.h"
+#include "host/signal_epilogue.h"
 #include "host/status_descriptor.h"
 
 namespace kestrel {
@@ -80,6 +81,7 @@ void setKeyMode() {
 extern "C" void onSignal(int sig) {
   removeGuardedFiles();
   restoreTerminal(kRestoreDisplay, sizeof kRestoreDisplay - 1);
+  runSignalEpilogue(sig);  // when armed, it ends the process with 128 + sig itself
   _exit(128 + sig);
 }
 

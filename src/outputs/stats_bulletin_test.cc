@@ -293,5 +293,28 @@ TEST(StatsPageTest, CountsReadAsWords) {
   EXPECT_NE(statsPageText("Board", one, "").find(": 2 calls.</p>"), std::string::npos);
 }
 
+// The totals and the chart's description name every quietest hour, not
+// the first of them: with calls at 21:00 and 22:00 only, 22 hours had none.
+TEST(StatsPageTest, TheQuietestHoursAreSaidAsTheyAre) {
+  UsageCounts counts = emptyCounts({2026, 12, 25}, 30);
+  countCall(counts, counted({2026, 12, 21}, 21, 5, 1));
+  countCall(counts, counted({2026, 12, 21}, 22, 5, 1));
+  counts.readWholeLog = true;
+  const std::string page = statsPageText("Board", counts, "");
+  EXPECT_NE(page.find("<th scope=\"row\">Quietest hours</th><td>no calls at 22 hours</td>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("quietest hours no calls at 22 hours."), std::string::npos);
+  EXPECT_EQ(page.find("Quietest hour</th><td>00:00"), std::string::npos);
+
+  countCall(counts, counted({2026, 12, 22}, 0, 5, 1));  // 21 hours without a call now
+  for (int h = 1; h < kHoursPerDay; ++h)
+    if (h != 7) countCall(counts, counted({2026, 12, 22}, h, 5, 1));
+  const std::string one = statsPageText("Board", counts, "");
+  EXPECT_NE(one.find("<th scope=\"row\">Quietest hour</th><td>07:00</td>"), std::string::npos)
+      << one;
+  EXPECT_NE(one.find("quietest hour 07:00 with 0 calls."), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kestrel

@@ -36,51 +36,48 @@ std::string px(double value) {
   return buf;
 }
 
-// One bar chart as inline SVG: the bars stand on a common base line, each
-// as tall as its value against the greatest; above each bar its value as
-// text, below it its label.
+// One bar chart as inline SVG, one row per bar: its label at the left, the
+// bar from a common base line, as long as its value against the greatest,
+// and its value as text just past the bar's end. Both charts have the same
+// width and rows, so that they read alike, and at 360 units wide they are
+// drawn at their own size, text and all, on a phone of 400 px.
 struct Bar {
   std::int64_t value = 0;
-  std::string valueText;  // written above the bar
-  std::string label;      // below it
-  std::string sublabel;   // below the label, when there is one
+  std::string valueText;  // written past the bar's end
+  std::string label;      // at the left of the row
 };
 
-constexpr double kChartLeft = 20, kChartTop = 30, kChartHeight = 180;
+constexpr double kChartWidth = 360, kLabelWidth = 84, kValueWidth = 44, kRowHeight = 20,
+                 kChartPad = 4;
 
 std::string svgChart(std::string_view id, std::string_view title, std::string_view desc,
-                     const std::vector<Bar>& bars, double slot) {
-  const double width = kChartLeft * 2 + slot * static_cast<double>(bars.size());
-  const double base = kChartTop + kChartHeight;
-  const double height = base + 50;
+                     const std::vector<Bar>& bars) {
+  const double length = kChartWidth - kLabelWidth - kValueWidth;
+  const double height = kChartPad * 2 + kRowHeight * static_cast<double>(bars.size());
   std::int64_t greatest = 0;
   for (const Bar& b : bars) greatest = std::max(greatest, b.value);
   std::string out;
   out += "<svg id=\"" + std::string(id) + "\" class=\"chart\" role=\"img\" viewBox=\"0 0 " +
-         px(width) + " " + px(height) + "\" width=\"" + px(width) + "\" height=\"" + px(height) +
-         "\" aria-labelledby=\"" + std::string(id) + "-title " + std::string(id) +
+         px(kChartWidth) + " " + px(height) + "\" width=\"" + px(kChartWidth) + "\" height=\"" +
+         px(height) + "\" aria-labelledby=\"" + std::string(id) + "-title " + std::string(id) +
          "-desc\" xmlns=\"http://www.w3.org/2000/svg\">\n";
   out += "<title id=\"" + std::string(id) + "-title\">" + htmlEscaped(title) + "</title>\n";
   out += "<desc id=\"" + std::string(id) + "-desc\">" + htmlEscaped(desc) + "</desc>\n";
-  out += "<line class=\"base\" x1=\"" + px(kChartLeft) + "\" y1=\"" + px(base) + "\" x2=\"" +
-         px(width - kChartLeft) + "\" y2=\"" + px(base) + "\"/>\n";
+  out += "<line class=\"base\" x1=\"" + px(kLabelWidth) + "\" y1=\"" + px(kChartPad) + "\" x2=\"" +
+         px(kLabelWidth) + "\" y2=\"" + px(height - kChartPad) + "\"/>\n";
   for (std::size_t i = 0; i < bars.size(); ++i) {
     const Bar& b = bars[i];
-    const double h =
-        greatest > 0 ? kChartHeight * static_cast<double>(b.value) / static_cast<double>(greatest)
-                     : 0;
-    const double x = kChartLeft + slot * static_cast<double>(i);
-    const double middle = x + slot / 2;
+    const double w =
+        greatest > 0 ? length * static_cast<double>(b.value) / static_cast<double>(greatest) : 0;
+    const double top = kChartPad + kRowHeight * static_cast<double>(i);
+    const double middle = top + kRowHeight / 2;
     out += "<g class=\"bar\">";
-    out += "<rect x=\"" + px(x + slot * 0.15) + "\" y=\"" + px(base - h) + "\" width=\"" +
-           px(slot * 0.7) + "\" height=\"" + px(h) + "\" data-value=\"" + n(b.value) + "\"/>";
-    out += "<text class=\"value\" x=\"" + px(middle) + "\" y=\"" + px(base - h - 6) + "\">" +
-           htmlEscaped(b.valueText) + "</text>";
-    out += "<text class=\"label\" x=\"" + px(middle) + "\" y=\"" + px(base + 18) + "\">" +
+    out += "<rect x=\"" + px(kLabelWidth) + "\" y=\"" + px(top + 3) + "\" width=\"" + px(w) +
+           "\" height=\"" + px(kRowHeight - 6) + "\" data-value=\"" + n(b.value) + "\"/>";
+    out += "<text class=\"label\" x=\"" + px(kLabelWidth - 6) + "\" y=\"" + px(middle) + "\">" +
            htmlEscaped(b.label) + "</text>";
-    if (!b.sublabel.empty())
-      out += "<text class=\"label\" x=\"" + px(middle) + "\" y=\"" + px(base + 36) + "\">" +
-             htmlEscaped(b.sublabel) + "</text>";
+    out += "<text class=\"value\" x=\"" + px(kLabelWidth + w + 4) + "\" y=\"" + px(middle) + "\">" +
+           htmlEscaped(b.valueText) + "</text>";
     out += "</g>\n";
   }
   out += "</svg>\n";
@@ -101,20 +98,24 @@ std::string hoursSection(const UsageCounts& counts) {
   std::vector<Bar> bars;
   for (int h = 0; h < kHoursPerDay; ++h)
     bars.push_back({counts.hourly[static_cast<std::size_t>(h)],
-                    std::to_string(hourSharePercent(counts, h)) + "%", hourText(h).substr(0, 2),
-                    ""});
+                    std::to_string(hourSharePercent(counts, h)) + "%", hourText(h)});
   const std::string title = "Share of calls by hour of the day, " + periodText(counts);
   std::string desc = calls(counts.periodCalls - counts.untimedCalls) + " of a known time";
-  if (const auto busiest = busiestHour(counts))
+  if (const auto busiest = busiestHour(counts)) {
+    const auto quiet = quietestHours(counts);
     desc += "; busiest hour " + hourText(*busiest) + " with " +
-            calls(counts.hourly[static_cast<std::size_t>(*busiest)]) + ", quietest hour " +
-            optionalHour(quietestHour(counts)) + " with " +
-            calls(counts.hourly[static_cast<std::size_t>(*quietestHour(counts))]);
-  desc += ". Each bar is one hour; its height is the hour's calls, its number the share.";
+            calls(counts.hourly[static_cast<std::size_t>(*busiest)]) +
+            (quiet.size() == 1 ? "; quietest hour " : "; quietest hours ") +
+            quietestHoursText(counts);
+    if (quiet.size() <= 3)
+      desc += " with " + calls(counts.hourly[static_cast<std::size_t>(quiet.front())]) +
+              (quiet.size() == 1 ? "" : " each");
+  }
+  desc += ". Each bar is one hour; its length is the hour's calls, its number the share.";
   std::string out = "<section aria-labelledby=\"hours-heading\">\n<h2 id=\"hours-heading\">" +
-                    htmlEscaped(title) + "</h2>\n<div class=\"pair\">\n";
-  out += svgChart("hours", title, desc, bars, 30);
-  out += "<table id=\"hours-table\">\n<caption>Calls by hour, " +
+                    htmlEscaped(title) + "</h2>\n";
+  out += svgChart("hours", title, desc, bars);
+  out += "<table id=\"hours-table\" class=\"numbers\">\n<caption>Calls by hour, " +
          htmlEscaped(periodSentence(counts)) +
          "</caption>\n<thead><tr><th scope=\"col\">Hour</th><th scope=\"col\">Calls</th>"
          "<th scope=\"col\">Share</th></tr></thead>\n<tbody>\n";
@@ -122,7 +123,7 @@ std::string hoursSection(const UsageCounts& counts) {
     out += "<tr><th scope=\"row\">" + hourText(h) + "</th><td>" +
            n(counts.hourly[static_cast<std::size_t>(h)]) + "</td><td>" +
            n(hourSharePercent(counts, h)) + "%</td></tr>\n";
-  out += "</tbody>\n</table>\n</div>\n</section>\n";
+  out += "</tbody>\n</table>\n</section>\n";
   return out;
 }
 
@@ -131,21 +132,21 @@ std::string daysSection(const UsageCounts& counts) {
   for (int i = 0; i < kDailyBars; ++i) {
     const CivilTime date = dailyBarDate(counts, i);
     bars.push_back({counts.daily[static_cast<std::size_t>(i)],
-                    n(counts.daily[static_cast<std::size_t>(i)]), isoDate(date).substr(5),
-                    weekdayName(date)});
+                    n(counts.daily[static_cast<std::size_t>(i)]),
+                    weekdayName(date) + " " + isoDate(date).substr(5)});
   }
   const std::string title = "Calls per day, last 14 days";
   std::int64_t sum = 0;
   for (const auto c : counts.daily) sum += c;
   const std::string desc = calls(sum) + " from " + isoDate(dailyBarDate(counts, 0)) + " to " +
                            isoDate(counts.today) + ", " + n(counts.todayCalls) +
-                           " of them today. Each bar is one day; its height and number are the "
+                           " of them today. Each bar is one day; its length and number are the "
                            "day's calls.";
   std::string out = "<section aria-labelledby=\"days-heading\">\n<h2 id=\"days-heading\">" +
-                    htmlEscaped(title) + "</h2>\n<div class=\"pair\">\n";
-  out += svgChart("days", title, desc, bars, 50);
+                    htmlEscaped(title) + "</h2>\n";
+  out += svgChart("days", title, desc, bars);
   out +=
-      "<table id=\"days-table\">\n<caption>Calls per day</caption>\n<thead><tr>"
+      "<table id=\"days-table\" class=\"numbers\">\n<caption>Calls per day</caption>\n<thead><tr>"
       "<th scope=\"col\">Day</th><th scope=\"col\">Calls</th></tr></thead>\n<tbody>\n";
   for (int i = 0; i < kDailyBars; ++i) {
     const CivilTime date = dailyBarDate(counts, i);
@@ -153,7 +154,7 @@ std::string daysSection(const UsageCounts& counts) {
            " " + isoDate(date) + "</time></th><td>" + n(counts.daily[static_cast<std::size_t>(i)]) +
            "</td></tr>\n";
   }
-  out += "</tbody>\n</table>\n</div>\n</section>\n";
+  out += "</tbody>\n</table>\n</section>\n";
   return out;
 }
 
@@ -168,7 +169,8 @@ std::string totalsSection(const UsageCounts& counts) {
   row("Calls, " + periodText(counts), n(counts.periodCalls));
   row("Calls today", n(counts.todayCalls));
   row("Busiest hour", optionalHour(busiestHour(counts)));
-  row("Quietest hour", optionalHour(quietestHour(counts)));
+  row(quietestHours(counts).size() > 1 ? "Quietest hours" : "Quietest hour",
+      quietestHoursText(counts));
   if (counts.untimedCalls > 0) row("Calls without a time", n(counts.untimedCalls));
   out += "</tbody>\n</table>\n";
   out += "<table id=\"nodes-table\">\n<caption>Calls per node, " + htmlEscaped(periodText(counts)) +
@@ -182,19 +184,27 @@ std::string totalsSection(const UsageCounts& counts) {
 }
 
 // The charts in the colours of the statistics bulletin, on the board's
-// palette: hour bars light cyan, day bars light green, titles yellow.
+// palette: hour bars light cyan, day bars light green, titles yellow. The
+// two charts stand side by side where there is room and one above the
+// other on a phone; the tables of their numbers are for screen readers,
+// as the charts show every number.
 constexpr std::string_view kStyle =
     "h2 { color: var(--pc-14); font-size: 1rem; margin: 1.5rem 0 0.5rem; }\n"
-    ".pair { display: flex; flex-wrap: wrap; gap: 2rem; align-items: flex-start; }\n"
-    "svg.chart { max-width: 100%; height: auto; }\n"
+    ".charts { display: flex; flex-wrap: wrap; column-gap: 3rem; align-items: flex-start; }\n"
+    ".charts section { max-width: 100%; }\n"
+    "svg.chart { display: block; max-width: 100%; height: auto; }\n"
     "svg .base { stroke: var(--pc-7); }\n"
     "svg#hours rect { fill: var(--pc-11); }\n"
     "svg#days rect { fill: var(--pc-10); }\n"
-    "svg text { font: 12px monospace; text-anchor: middle; fill: var(--pc-7); }\n"
-    "svg text.value { fill: var(--pc-15); }\n"
+    "svg text { font: 13px monospace; dominant-baseline: central; fill: var(--pc-7); }\n"
+    "svg text.label { text-anchor: end; }\n"
+    "svg text.value { text-anchor: start; fill: var(--pc-15); }\n"
+    ".numbers { position: absolute; width: 1px; height: 1px; margin: -1px; padding: 0; "
+    "overflow: hidden; clip-path: inset(50%); white-space: nowrap; border: 0; }\n"
     "td { text-align: right; }\n"
     "tbody th { border-bottom: none; }\n"
-    "caption { white-space: nowrap; }\n";
+    "caption { white-space: nowrap; }\n"
+    "@media (max-width: 40em) { body { margin: 0.5rem; } }\n";
 
 }  // namespace
 
@@ -204,8 +214,7 @@ std::string statsPageText(std::string_view bbsName, const UsageCounts& counts,
   out += "<p>Counted on <time datetime=\"" + isoDate(counts.today) + "\">" + isoDate(counts.today) +
          "</time>, " + htmlEscaped(periodSentence(counts)) + ": " + calls(counts.periodCalls) +
          ".</p>\n";
-  out += hoursSection(counts);
-  out += daysSection(counts);
+  out += "<div class=\"charts\">\n" + hoursSection(counts) + daysSection(counts) + "</div>\n";
   out += totalsSection(counts);
   return out + pageEnd(updated);
 }

@@ -30,7 +30,7 @@ std::vector<std::string> outputFileNames(const std::vector<OutputEntry>& entries
 /// when it is empty), in their order, listing the bulletins on the screen.
 void writingPass(Console& console, Host& host, const Config& config,
                  const std::vector<OutputEntry>& entries, const std::vector<bool>& chosen,
-                 OutputSources& sources) {
+                 OutputSources& sources, std::vector<ExtraNotWritten>* extrasFailed) {
   console.clearBand(kWorkTop, kWorkBottom);
   console.setColour(15, 0);
   console.writeAt(7, 10, " Writing output files:");
@@ -50,20 +50,30 @@ void writingPass(Console& console, Host& host, const Config& config,
         listed = 0;
       }
     }
-    ReplacedFile file(host, settings.fileName, i == 0);
-    file.write(outputBytes(entry, config, sources));
-    file.commit();
+    try {
+      ReplacedFile file(host, settings.fileName, i == 0);
+      file.write(outputBytes(entry, config, sources));
+      file.commit();
+    } catch (const RunFailure& f) {
+      if (i == 0 || !isExtra(settings) || !extrasFailed) throw;
+      extrasFailed->push_back({settings.fileName, f.number});
+    }
   }
 }
 
 }  // namespace
 
+bool isExtra(const OutputSpec& settings) {
+  return settings.content != OutputContent::LastCallers || settings.form != OutputForm::Bulletin;
+}
+
 void writeBulletins(Console& console, Host& host, const Config& config,
-                    const CallerHistory& history, std::optional<std::int64_t> sweepLeftAge) {
+                    const CallerHistory& history, std::optional<std::int64_t> sweepLeftAge,
+                    std::vector<ExtraNotWritten>* extrasFailed) {
   const std::vector<OutputEntry> entries = outputEntries(config);
   if (sweepLeftAge) removeLeftTemporaries(host, outputFileNames(entries), *sweepLeftAge);
   OutputSources sources(host, config, history, entries);
-  writingPass(console, host, config, entries, {}, sources);
+  writingPass(console, host, config, entries, {}, sources, extrasFailed);
 }
 
 int outputFileCount(const Config& config) {
@@ -73,7 +83,8 @@ int outputFileCount(const Config& config) {
 }
 
 std::vector<std::string> mendBulletins(Console& console, Host& host, const Config& config,
-                                       const CallerHistory& recorded, std::int64_t leftAgeSeconds) {
+                                       const CallerHistory& recorded, std::int64_t leftAgeSeconds,
+                                       std::vector<ExtraNotWritten>* extrasFailed) {
   const std::vector<OutputEntry> entries = outputEntries(config);
   removeLeftTemporaries(host, outputFileNames(entries), leftAgeSeconds);
   std::vector<bool> differs(entries.size(), false);
@@ -88,6 +99,12 @@ std::vector<std::string> mendBulletins(Console& console, Host& host, const Confi
       differs[static_cast<std::size_t>(entry.index)] = differ;
       if (differ) rewritten.push_back(entry.settings().fileName);
     } catch (const RunFailure& f) {
+      // An extra whose source cannot be read is passed over, as the
+      // writing pass passes it over.
+      if (extrasFailed && entry.spec && isExtra(*entry.spec)) {
+        extrasFailed->push_back({entry.spec->fileName, f.number});
+        continue;
+      }
       // Its settings or a source cannot be read: the outputs before it are
       // mended, as a full pass would have written them, and the failure
       // follows.
@@ -97,7 +114,7 @@ std::vector<std::string> mendBulletins(Console& console, Host& host, const Confi
   }
   if (!rewritten.empty()) {
     console.timedPause(1);
-    writingPass(console, host, config, entries, differs, sources);
+    writingPass(console, host, config, entries, differs, sources, extrasFailed);
   }
   if (unreadable) throw *unreadable;
   return rewritten;

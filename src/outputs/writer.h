@@ -8,6 +8,7 @@
 
 #include "callers/callers.h"
 #include "config/config.h"
+#include "outputs/output_spec.h"
 
 namespace kestrel {
 
@@ -19,15 +20,28 @@ class Host;
 inline constexpr int kListTop = 9;
 inline constexpr int kListRows = 15;
 
+/// An extra (a page, a document, the statistics: any output beyond the
+/// board's last-callers bulletins) that could not be written.
+struct ExtraNotWritten {
+  std::string fileName;
+  int failure = 0;  ///< its RunFailure number
+};
+
+/// Whether an output is an extra: its failure never costs the call.
+bool isExtra(const OutputSpec& settings);
+
 /// Writes the save file (entry 0) and each WRITE= bulletin, each one to a
 /// temporary file renamed over the old one when complete, and lists the
-/// bulletins on the screen. A failure leaves that file and the later ones
-/// as they were and goes on to the failure handler as a RunFailure. Given
+/// bulletins on the screen. A failure of the save file or a bulletin leaves
+/// that file and the later ones as they were and goes on to the failure
+/// handler as a RunFailure; an extra that fails is left as it was, noted in
+/// `extrasFailed`, and the pass goes on. Given
 /// `sweepLeftAge`, it first removes the temporary files that runs now gone
 /// left behind in the outputs' directories, counting any file that old as
 /// left (see removeLeftTemporaries).
 void writeBulletins(Console& console, Host& host, const Config& config,
-                    const CallerHistory& history, std::optional<std::int64_t> sweepLeftAge);
+                    const CallerHistory& history, std::optional<std::int64_t> sweepLeftAge,
+                    std::vector<ExtraNotWritten>* extrasFailed = nullptr);
 
 /// For a call already recorded, and for kestrel --rebuild: builds every
 /// output from the `recorded` history and rewrites, the way writeBulletins
@@ -38,7 +52,8 @@ void writeBulletins(Console& console, Host& host, const Config& config,
 /// sweeps for left temporary files first (`leftAgeSeconds` as for
 /// writeBulletins): it completes what a run cut short left.
 std::vector<std::string> mendBulletins(Console& console, Host& host, const Config& config,
-                                       const CallerHistory& recorded, std::int64_t leftAgeSeconds);
+                                       const CallerHistory& recorded, std::int64_t leftAgeSeconds,
+                                       std::vector<ExtraNotWritten>* extrasFailed = nullptr);
 
 /// How many files a full writing pass writes: the save file and every
 /// WRITE= entry still in use.

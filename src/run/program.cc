@@ -18,6 +18,7 @@
 #include "host/host.h"
 #include "host/log_file.h"
 #include "host/run_failure.h"
+#include "host/temporaries.h"
 #include "interbbs/area_reading.h"
 #include "outputs/own_files.h"
 #include "outputs/writer.h"
@@ -27,6 +28,7 @@
 #include "run/log_agreement.h"
 #include "run/node_lock.h"
 #include "run/rebuild.h"
+#include "run/run_metrics.h"
 #include "run/run_state.h"
 #include "run/startup.h"
 #include "services/dos_services.h"
@@ -133,6 +135,7 @@ bool agreeWithCallLog(Run& run, CallerHistory& history, bool newCallFirst) {
 
 void configurationPhase(Run& run) {
   run.config = LoadConfig(run.console, run.host, run.services);
+  armSignalMetrics(run);  // now with the call log, whose calls it counts
   skipOutputsOverInputs(run);
 }
 
@@ -258,7 +261,12 @@ void phasesAfterConfig(Run& run) {
     skipForeignOutputs(run);
     const std::optional<std::int64_t> sweep =
         sweepsLeftTemporaries(run) ? std::optional(kLeftTemporaryAgeSeconds) : std::nullopt;
-    writeBulletins(run.console, run.host, run.config, run.history, sweep);
+    // A run killed while it made its lock may have left its temporary file
+    // beside the lock.
+    if (sweep) removeLeftTemporaries(run.host, {std::string(kLockFilePath)}, *sweep);
+    std::vector<ExtraNotWritten> failed;
+    writeBulletins(run.console, run.host, run.config, run.history, sweep, &failed);
+    for (const ExtraNotWritten& f : failed) extraNotWritten(run, f.fileName, f.failure);
     run.outputsWritten = outputFileCount(run.config);
   } else if (decision == CallDecision::AlreadyRecorded ||
              (!run.config.callLogPath.empty() && EntryExists(run.host, run.config.saveFilePath))) {
@@ -270,8 +278,10 @@ void phasesAfterConfig(Run& run) {
     const bool putIn = agreeWithCallLog(run, recorded, false);
     if (decision == CallDecision::AlreadyRecorded || putIn) {
       skipForeignOutputs(run);
-      const std::vector<std::string> mended =
-          mendBulletins(run.console, run.host, run.config, recorded, kLeftTemporaryAgeSeconds);
+      std::vector<ExtraNotWritten> failed;
+      const std::vector<std::string> mended = mendBulletins(
+          run.console, run.host, run.config, recorded, kLeftTemporaryAgeSeconds, &failed);
+      for (const ExtraNotWritten& f : failed) extraNotWritten(run, f.fileName, f.failure);
       run.outputsWritten = static_cast<int>(mended.size());
       run.callExcluded = mended.empty();
     }
@@ -315,6 +325,8 @@ void runStep(Run& run, const std::function<void()>& step) {
 int runProgram(Run& run) {
   try {
     run.startMs = run.host.monotonicMs();
+    run.startWallMs = run.host.wallClockNs() / 1000000;
+    armSignalMetrics(run);
     runStep(run, [&] {
       startUp(run);
       mainSequence(run);

@@ -1,10 +1,14 @@
 #include "run/run_metrics.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <string>
 
 #include "errors/failure_report.h"
+#include "host/cleanup.h"
 #include "host/host.h"
+#include "host/signal_epilogue.h"
 #include "metrics/metrics_text.h"
 #include "metrics/metrics_update.h"
 #include "run/exits.h"
@@ -64,10 +68,19 @@ void addTask(const Run& run, Ending ending, MetricsState& state) {
           task == run.task ? 1 : 0);
 }
 
+/// The series every metrics file shows, at 0 until something counts.
+void addZeroSeries(MetricsState& state) {
+  for (const EndingRow& row : kEndings) addTo(state, runsSeries(row.ending), 0);
+  for (const char* reason : {"dead_holder", "stale", "forced"})
+    addTo(state, seriesName(kTakeOversFamily, {{"reason", reason}}), 0);
+  addTo(state, std::string(kGuardFamily), 0);
+  addTo(state, std::string(kOutputsFamily), 0);
+}
+
 /// The run's share of the metrics.
 void addRun(const Run& run, Ending ending, std::int64_t nowSeconds, std::int64_t runMs,
             MetricsState& state) {
-  for (const EndingRow& row : kEndings) addTo(state, runsSeries(row.ending), 0);
+  addZeroSeries(state);
   if (run.task == Task::Call) {
     addTo(state, runsSeries(ending));
     if (exitStatus(ending) == 0) keepNewest(state, std::string(kLastSuccessFamily), nowSeconds);
@@ -101,9 +114,12 @@ void addRun(const Run& run, Ending ending, std::int64_t nowSeconds, std::int64_t
   addTo(state, std::string(kOutputsFamily), run.outputsWritten);
 }
 
+std::string problemText(const MetricsProblem& problem) {
+  return problem.what + (problem.number ? ", failure" + numberText(problem.number) : "");
+}
+
 void noteProblem(Run& run, const MetricsProblem& problem) {
-  logNotice(run.host, "METRICS",
-            problem.what + (problem.number ? ", failure" + numberText(problem.number) : ""));
+  logNotice(run.host, "METRICS", problemText(problem));
 }
 
 }  // namespace
@@ -127,9 +143,40 @@ void noteCallLogReplaced(Run& run, const FileIdentity& identity, std::int64_t si
   }
 }
 
+void armSignalMetrics(Run& run) {
+  if (run.task != Task::Call || !configuredMetrics(run.host)) return;
+  const std::string started = std::to_string(run.startWallMs);
+  armSignalEpilogue({started, run.config.callLogPath});
+}
+
+int recordSignalEnding(Host& host, int argc, const char* const* argv) {
+  const int sig = argc > 1 ? std::atoi(argv[1]) : 0;
+  const int status = 128 + sig;
+  try {
+    const std::optional<MetricsFiles> files = configuredMetrics(host);
+    if (!files || argc < 4) return status;
+    const std::int64_t nowMs = host.wallClockNs() / 1000000;
+    const std::int64_t runMs = std::max<std::int64_t>(0, nowMs - std::atoll(argv[2]));
+    const std::optional<MetricsProblem> problem =
+        updateMetrics(host, *files, argv[3], kMetricsVersion, [&](MetricsState& state) {
+          addZeroSeries(state);
+          addTo(state, seriesName(kRunsFamily,
+                                  {{"ending", "signal"}, {"status", std::to_string(status)}}));
+          observe(state, kRunTimeFamily, bucketsOf(kRunTimeFamily), runMs);
+        });
+    if (problem) logNotice(host, "METRICS", problemText(*problem));
+  } catch (...) {
+  }
+  return status;
+}
+
 void recordRunMetrics(Run& run, Ending ending) {
   if (run.metricsRecorded) return;
   run.metricsRecorded = true;
+  // A signal meanwhile waits until the run has counted itself, and then
+  // ends it without counting it again.
+  const SignalsHeld held;
+  disarmSignalEpilogue();
   try {
     const std::optional<MetricsFiles> files = configuredMetrics(run.host);
     if (!files) return;

@@ -24,4 +24,15 @@ void recordRunMetrics(Run& run, Ending ending);
 /// failure is noted in the error log.
 void noteCallLogReplaced(Run& run, const FileIdentity& identity, std::int64_t size);
 
+/// Makes a signal that ends the run (SIGINT, SIGTERM, SIGHUP) count too:
+/// after the signal's cleanup the program starts again only to count the
+/// ending (see host/signal_epilogue.h). Nothing without metrics or for a
+/// sysop's task. Called at the start and once the configuration is known.
+void armSignalMetrics(Run& run);
+
+/// The fresh image's work: counts a run that signal `arguments[0]` ended
+/// (started at the wall-clock milliseconds `arguments[1]`, its call log
+/// `arguments[2]`) and returns the exit status, 128 + the signal.
+int recordSignalEnding(Host& host, int argc, const char* const* argv);
+
 }  // namespace kestrel

@@ -88,6 +88,7 @@ struct Run {
 
   // What the board's metrics count of this run.
   std::int64_t startMs = 0;                ///< the monotonic clock at start-up
+  std::int64_t startWallMs = 0;            ///< the wall clock then, in milliseconds
   std::optional<std::int64_t> lockWaitMs;  ///< how long the lock phase took
   LockEvents lockEvents;                   ///< take-overs and the guard
   /// What became of the call: logged, excluded, bypassed or already

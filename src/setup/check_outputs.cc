@@ -9,6 +9,8 @@
 #include "config/config.h"
 #include "console/console.h"
 #include "host/ascii_text.h"
+#include "host/dos_names.h"
+#include "host/file_checks.h"
 #include "host/files.h"
 #include "host/host.h"
 #include "host/likely_name.h"
@@ -19,6 +21,7 @@
 #include "outputs/output_spec.h"
 #include "outputs/own_files.h"
 #include "outputs/own_inputs.h"
+#include "outputs/writer.h"
 #include "run/program.h"
 #include "run/startup.h"
 #include "services/dos_services.h"
@@ -113,12 +116,23 @@ void showUnknownSwitches(CheckReport& report, const std::string& label, const st
 
 // A WRITE= entry with switches and no blank before them: a run takes the
 // switches as part of the name.
-bool showGluedSwitches(CheckReport& report, const std::string& label, const std::string& entry) {
+bool showGluedSwitches(CheckReport& report, Host& host, const std::string& label,
+                       const std::string& entry) {
   const std::size_t slash = entry.find('/');
   if (entry.find(' ') != std::string::npos || slash == std::string::npos) return false;
-  report.add(Verdict::Fail, label + " " + boardText(entry));
-  report.more("no blank before the switches: a run takes \"" + boardText(entry.substr(slash)) +
-              "\" as part of the file name, and fails writing it");
+  // The "/" separates names as "\" does: with a directory of the name
+  // before it, the run writes a file of that name inside it.
+  const ResolvedName r = resolveDosName(host, entry);
+  if (!r.err && pathStatus(host, r.hostDir).isDirectory) {
+    report.add(Verdict::Warn, label + " " + boardText(entry));
+    report.more("no blank before the switches: a run takes \"" + boardText(entry.substr(slash)) +
+                "\" as part of the name and writes " + hostText(r.hostPath) +
+                ", without the switches");
+  } else {
+    report.add(Verdict::Fail, label + " " + boardText(entry));
+    report.more("no blank before the switches: a run takes \"" + boardText(entry.substr(slash)) +
+                "\" as part of the file name, and fails writing it");
+  }
   report.more("fix: WRITE=" + boardText(entry.substr(0, slash)) + " " +
               boardText(entry.substr(slash)));
   return true;
@@ -264,10 +278,11 @@ void checkOutputs(CheckReport& report, Host& host, const Config& config, const W
       report.more(fix + ", or delete the file once if it may go");
       continue;
     }
-    if (showGluedSwitches(report, label, entry)) continue;
+    if (showGluedSwitches(report, host, label, entry)) continue;
     showUnknownSwitches(report, label, entry);
     showFormSwitches(report, label, entry, settings);
-    const FileLook look = lookAtFile(report, host, label, settings.fileName, Use::Replace);
+    const FileLook look = lookAtFile(report, host, label, settings.fileName,
+                                     isExtra(settings) ? Use::Extra : Use::Replace);
     report.more(switchesText(settings));
     if (settings.content == OutputContent::Stats && config.callLogPath.empty())
       report.add(Verdict::Warn, label +

@@ -30,12 +30,16 @@ FileLook lookAtFile(CheckReport& report, Host& host, std::string_view label,
   // lines (the run records the call and ends with status 6); anything else
   // stops the run.
   const auto fault = [&] {
-    if (use == Use::Log)
+    if (use == Use::Log || use == Use::Extra)
       report.addPassedFailure(title);
     else
       report.add(use == Use::Append ? Verdict::Warn : Verdict::Fail, title);
   };
   const auto withoutLog = [&] {
+    if (use == Use::Extra)
+      report.more(
+          "a run records the call and writes the other outputs without it, and ends with "
+          "status 6");
     if (use != Use::Log) return;
     report.more("a run records the call in the save file and the bulletins without it, ends with");
     report.more("status 6, and keeps the call in " + std::string(kBacklogFileName) +

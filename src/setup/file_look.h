@@ -18,6 +18,7 @@ enum class Use {
   Lock,         ///< creates and deletes it (the lock file)
   Append,       ///< appends to it after a failure (the error log)
   Log,          ///< appends every call to it; a run goes on without it (the call log)
+  Extra,        ///< replaces it; a run goes on without it (a page, a document)
 };
 
 struct FileLook {

@@ -32,6 +32,22 @@ TEST(OptionsTest, TheFirstModeDecidesAndAnUnknownOptionAnywhereRefuses) {
   EXPECT_EQ(usageText(read({"-\x1b[2J"})).find('\x1b'), std::string::npos);
 }
 
+TEST(OptionsTest, ForgetTakesTheNameThatFollowsAndYesInAnyPlace) {
+  const CommandLine forget = read({"--yes", "--forget", "-Mary Smith-", "--unattended"});
+  EXPECT_EQ(forget.mode, Mode::Forget);
+  EXPECT_EQ(forget.forgetName, "-Mary Smith-");  // a name may start with "-"
+  EXPECT_TRUE(forget.yes);
+  EXPECT_TRUE(forget.unattended);
+  EXPECT_FALSE(read({"--forget", "JOHN"}).yes);
+  EXPECT_EQ(read({"--rebuild"}).mode, Mode::Rebuild);
+  for (const std::vector<const char*>& args :
+       {std::vector<const char*>{"--forget"}, std::vector<const char*>{"--forget", "  "}}) {
+    const CommandLine line = read(args);
+    EXPECT_EQ(line.mode, Mode::Usage);
+    EXPECT_EQ(usageText(line).rfind("kestrel: --forget needs the caller's name\n", 0), 0u);
+  }
+}
+
 // "--" ends the options, as in every POSIX tool: a wrapper that passes it
 // still runs, and what follows it is never read as an option.
 TEST(OptionsTest, DoubleDashEndsTheOptions) {
@@ -57,7 +73,8 @@ TEST(OptionsTest, DoubleDashEndsTheOptions) {
 
 TEST(OptionsTest, HelpListsEveryOptionOfTheTable) {
   const std::string help = optionsHelp();
-  for (const char* name : {"--help", "-h", "--version", "--check", "--show FILE", "--unattended"})
+  for (const char* name : {"--help", "-h", "--version", "--check", "--show FILE", "--unattended",
+                           "--rebuild", "--forget NAME", "--yes"})
     EXPECT_NE(help.find("  " + std::string(name) + " "), std::string::npos) << name;
   EXPECT_NE(help.find("\n                touching nothing;"), std::string::npos) << help;
 }

@@ -64,6 +64,33 @@ std::optional<int> quietestHour(const UsageCounts& counts) {
                           counts.hourly.begin());
 }
 
+std::vector<int> quietestHours(const UsageCounts& counts) {
+  std::vector<int> hours;
+  const auto first = quietestHour(counts);
+  if (!first) return hours;
+  const std::int64_t fewest = counts.hourly[static_cast<std::size_t>(*first)];
+  for (int h = 0; h < kHoursPerDay; ++h)
+    if (counts.hourly[static_cast<std::size_t>(h)] == fewest) hours.push_back(h);
+  return hours;
+}
+
+std::string quietestHoursText(const UsageCounts& counts) {
+  const std::vector<int> hours = quietestHours(counts);
+  if (hours.empty()) return "none";
+  if (hours.size() <= 3) {
+    std::string text;
+    for (std::size_t i = 0; i < hours.size(); ++i) {
+      if (i > 0) text += i + 1 == hours.size() ? " and " : ", ";
+      text += hourText(hours[i]);
+    }
+    return text;
+  }
+  const std::int64_t fewest = counts.hourly[static_cast<std::size_t>(hours.front())];
+  const std::string many = std::to_string(hours.size()) + " hours";
+  if (fewest == 0) return "no calls at " + many;
+  return many + " with " + std::to_string(fewest) + (fewest == 1 ? " call" : " calls") + " each";
+}
+
 int hourSharePercent(const UsageCounts& counts, int hour) {
   const std::int64_t timed = counts.periodCalls - counts.untimedCalls;
   if (timed <= 0) return 0;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "callers/call_log.h"
 #include "services/calendar.h"
@@ -69,6 +70,14 @@ std::optional<int> busiestHour(const UsageCounts& counts);
 /// The hour with the fewest calls (the earliest of equal ones); nothing
 /// without a timed call in the period.
 std::optional<int> quietestHour(const UsageCounts& counts);
+/// The hours that share the fewest calls, earliest first; none without a
+/// timed call in the period.
+std::vector<int> quietestHours(const UsageCounts& counts);
+/// The quietest hours in words, true however many share the fewest calls:
+/// "04:00", "04:00 and 16:00", "03:00, 04:00 and 16:00", and for more
+/// "no calls at 22 hours" or "5 hours with 1 call each"; "none" without a
+/// timed call in the period.
+std::string quietestHoursText(const UsageCounts& counts);
 /// The hour's share of the period's timed calls in whole percent, rounded
 /// half up; 0 without a timed call.
 int hourSharePercent(const UsageCounts& counts, int hour);

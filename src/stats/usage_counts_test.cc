@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <initializer_list>
 #include <numeric>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace kestrel {
@@ -85,6 +89,44 @@ TEST(UsageCountsTest, BusiestAndQuietestHoursAndSharesOfTimedCalls) {
   EXPECT_FALSE(quietestHour(none));
   EXPECT_EQ(hourSharePercent(none, 0), 0);
   EXPECT_EQ(emptyCounts(today, 0).days, 1);
+}
+
+// The quietest hours said as they are, however many share the fewest
+// calls: calls[h] is hour h's number of calls.
+TEST(UsageCountsTest, TheQuietestHoursInWordsNameEveryHourThatSharesTheFewestCalls) {
+  const CivilTime today{2026, 12, 25};
+  struct Case {
+    std::array<int, kHoursPerDay> calls;
+    std::string text;
+  };
+  auto every = [](int n) {
+    std::array<int, kHoursPerDay> a{};
+    a.fill(n);
+    return a;
+  };
+  auto with = [](std::array<int, kHoursPerDay> a, std::initializer_list<std::pair<int, int>> set) {
+    for (auto [hour, n] : set) a[static_cast<std::size_t>(hour)] = n;
+    return a;
+  };
+  const Case cases[] = {
+      {with(every(2), {{5, 1}}), "05:00"},
+      {with(every(1), {{4, 0}, {16, 0}}), "04:00 and 16:00"},
+      {with(every(1), {{3, 0}, {4, 0}, {16, 0}}), "03:00, 04:00 and 16:00"},
+      {with(every(0), {{20, 3}, {21, 1}}), "no calls at 22 hours"},
+      {with(every(2), {{1, 1}, {2, 1}, {7, 1}, {8, 1}, {9, 1}}), "5 hours with 1 call each"},
+      {with(every(5), {{0, 3}, {1, 3}, {2, 3}, {3, 3}}), "4 hours with 3 calls each"},
+  };
+  for (const Case& c : cases) {
+    std::vector<LoggedCall> calls;
+    for (int h = 0; h < kHoursPerDay; ++h)
+      for (int k = 0; k < c.calls[static_cast<std::size_t>(h)]; ++k)
+        calls.push_back(call(2026, 12, 24, h));
+    const UsageCounts counts = counted(today, 30, calls);
+    EXPECT_EQ(quietestHoursText(counts), c.text);
+    EXPECT_EQ(quietestHours(counts).front(), *quietestHour(counts)) << c.text;
+  }
+  EXPECT_EQ(quietestHoursText(counted(today, 30, {})), "none");
+  EXPECT_TRUE(quietestHours(counted(today, 30, {})).empty());
 }
 
 }  // namespace

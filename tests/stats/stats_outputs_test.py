@@ -1,8 +1,8 @@
 """The real kestrel writes the usage statistics of a call log three ways:
 a bulletin, a page of SVG charts and a JSON document. Their numbers must
 agree with each other and with a count of the log made here with jq, and
-the page, drawn by headless Chromium, must show bars as tall as their
-counts with each value readable as text.
+the page, drawn by headless Chromium, must show bars as long as their
+counts with each value readable as text beside them.
 
 Usage: stats_outputs_test.py KESTREL_BINARY SOURCE_DIR MAKE_NODEINFO
 """
@@ -143,8 +143,9 @@ const bars = [...document.querySelectorAll("svg .bar")].map(g => {
   const v = g.querySelector("text.value");
   const vr = v.getBoundingClientRect();
   return {svg: g.ownerSVGElement.id, value: +g.querySelector("rect").dataset.value,
-          height: r.height, bottom: r.bottom, text: v.textContent,
-          textBottom: vr.bottom, textTop: vr.top, textWidth: vr.width};
+          width: r.width, left: r.left, right: r.right, top: r.top, bottom: r.bottom,
+          text: v.textContent, textLeft: vr.left, textWidth: vr.width,
+          textMiddle: (vr.top + vr.bottom) / 2};
 });
 const svgs = [...document.querySelectorAll("svg")].map(s => ({
   id: s.id, role: s.getAttribute("role"), title: s.querySelector("title")?.textContent,
@@ -245,13 +246,15 @@ def test_outputs_agree(binary, make_nodeinfo, source_dir):
         check([b["value"] for b in hour_bars] == expected["hours"], "hour bars' values")
         check([b["value"] for b in day_bars] == expected["daily"], "day bars' values")
         for bars in (hour_bars, day_bars):
-            tallest = max(bars, key=lambda b: b["value"])
-            scale = tallest["height"] / tallest["value"]
+            longest = max(bars, key=lambda b: b["value"])
+            scale = longest["width"] / longest["value"]
             for b in bars:
-                check(abs(b["height"] - b["value"] * scale) < 0.6,
-                      "bar height %.2f for %d calls" % (b["height"], b["value"]))
-                check(b["textWidth"] > 0 and b["textBottom"] <= b["bottom"] - b["height"] + 0.5,
-                      "the value stands above its bar: %r" % b)
+                check(abs(b["width"] - b["value"] * scale) < 0.6,
+                      "bar length %.2f for %d calls" % (b["width"], b["value"]))
+                check(abs(b["left"] - longest["left"]) < 0.5, "the bars start on one line: %r" % b)
+                check(b["textWidth"] > 0 and b["textLeft"] >= b["right"] - 0.5 and
+                      b["top"] - 4 <= b["textMiddle"] <= b["bottom"] + 4,
+                      "the value stands just past its bar's end: %r" % b)
         check([b["text"] for b in day_bars] == [str(c) for c in expected["daily"]], "day values")
         check([b["text"] for b in hour_bars] == ["%d%%" % h["share"] for h in doc["hours"]],
               "hour values")
