@@ -11,6 +11,8 @@
 // ENOENT), without and with its locks passed on, where the machine can
 // mount one.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -144,6 +146,23 @@ TEST(NodeLockRaceTest, NodesBreakingOneStaleLockLoseNoCall) {
   EXPECT_EQ(four.failedRuns + eight.failedRuns, 0);
 }
 
+/// std::system without the descriptors this process holds: the file
+/// system's daemon outlives the command, and a descriptor it kept (a lock
+/// held by whoever started the suite, say) would stay open as long as the
+/// mount lives.
+int systemWithoutInheritedFiles(const std::string& command) {
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 /// A bindfs mount of a fresh directory, gone again at the end.
 class FuseMount {
  public:
@@ -154,7 +173,7 @@ class FuseMount {
     }
     const std::string command =
         "bindfs " + options + " '" + under_.path() + "' '" + at_.path() + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) {
+    if (systemWithoutInheritedFiles(command) != 0) {
       why_ = "bindfs could not mount (no /dev/fuse, or no right to mount)";
       return;
     }
@@ -162,8 +181,10 @@ class FuseMount {
   }
   ~FuseMount() {
     if (mounted_) {
+      // A mount still busy is let go lazily rather than left behind.
       const std::string command = "fusermount -u '" + at_.path() + "' 2>/dev/null || umount '" +
-                                  at_.path() + "' 2>/dev/null";
+                                  at_.path() + "' 2>/dev/null || fusermount -uz '" + at_.path() +
+                                  "' 2>/dev/null";
       if (std::system(command.c_str()) != 0)
         std::printf("could not unmount %s\n", at_.path().c_str());
     }

@@ -347,6 +347,19 @@ Linked linkInPlace(Host& host, const std::string& temp, int fd, const std::strin
   raiseErrno(err, err == ENOENT);
 }
 
+/// Links the file without a name open at `fd` to `target` without
+/// replacing anything.
+Linked linkUnnamed(Host& host, int fd, const std::string& target) {
+  const std::string handle = "/proc/self/fd/" + std::to_string(fd);
+  if (linkat(AT_FDCWD, handle.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    return Linked::Yes;
+  const int err = errno;
+  if (err == EEXIST) return Linked::Taken;
+  if (noHardLinks(err)) return Linked::NoLinks;
+  (void)host;
+  raiseErrno(err, err == ENOENT);
+}
+
 }  // namespace
 
 std::optional<FileSeen> createExclusive(Host& host, std::string_view dosName) {
@@ -364,41 +377,53 @@ std::optional<OwnLockFile> takeLockFile(Host& host, std::string_view dosName, in
   // The line and its proof lock go on a file of this run's own first,
   // which then gets the lock's name by a link: no node ever sees the lock
   // file without its line, and a run killed at any moment leaves no lock,
-  // or one whose holder is plainly gone (and perhaps its own temporary
-  // file, which the sweep of left temporaries removes).
-  const std::string temp = besideLock(host, *r);
+  // or one whose holder is plainly gone. The file has no name at all until
+  // then where the system can make one so (O_TMPFILE: local disks); on a
+  // share it has a temporary name, which a killed run may leave for the
+  // sweep of left temporaries.
+  if (int fault = host.faultFor(FileOp::Create, r->hostPath)) raiseErrno(fault, fault == ENOENT);
+  std::string temp;
   OwnLockFile own;
   Linked linked = Linked::NoLinks;
   {
     SignalsHeld held;
-    int fd = openHostFile(host, temp, O_RDWR | O_CREAT | O_EXCL, 0666);
-    if (fd < 0 && errno == EEXIST) {
-      renewTemporaryName(host);
-      return std::nullopt;  // left by a process of the same number: look again
+    int fd = open(r->hostDir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+      raiseErrno(errno, errno == ENOENT);
+    if (fd < 0) {
+      temp = besideLock(host, *r);
+      fd = openHostFile(host, temp, O_RDWR | O_CREAT | O_EXCL, 0666);
+      if (fd < 0 && errno == EEXIST) {
+        renewTemporaryName(host);
+        return std::nullopt;  // left by a process of the same number: look again
+      }
+      if (fd < 0) raiseErrno(errno, errno == ENOENT);
+      guardTemporary(temp);
     }
-    if (fd < 0) raiseErrno(errno, errno == ENOENT);
-    guardTemporary(temp);
+    auto dropMade = [&] {
+      close(fd);
+      if (!temp.empty()) unlink(temp.c_str());
+      guardTemporary("");
+    };
     struct stat st;
     if (fstat(fd, &st) != 0) {
       const int err = errno;
-      close(fd);
-      unlink(temp.c_str());
-      guardTemporary("");
+      dropMade();
       raiseErrno(err);
     }
     own.file = seenOf(st);
     own.fd = fd;
-    own.proof = writeProof(host, fd, temp, own.file.device, leaseSeconds);
+    own.proof =
+        writeProof(host, fd, temp.empty() ? r->hostPath : temp, own.file.device, leaseSeconds);
     try {
-      linked = linkInPlace(host, temp, fd, r->hostPath);
+      linked = temp.empty() ? linkUnnamed(host, fd, r->hostPath)
+                            : linkInPlace(host, temp, fd, r->hostPath);
     } catch (const RunFailure&) {
-      close(fd);
-      unlink(temp.c_str());
-      guardTemporary("");
+      dropMade();
       throw;
     }
     if (linked == Linked::Yes) guardLock(r->hostPath, identityOf(own.file));
-    unlink(temp.c_str());
+    if (!temp.empty()) unlink(temp.c_str());
     guardTemporary("");
     if (linked != Linked::Yes) close(fd);
   }

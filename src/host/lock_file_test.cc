@@ -303,3 +303,43 @@ TEST(LockFileTest, TheProcessHoldingTheGuardIsNamed) {
 
 }  // namespace
 }  // namespace kestrel
+
+namespace kestrel {
+namespace {
+
+// The line reads back as written; anything short of a whole line of this
+// form is no line, and its lock is judged by its age.
+TEST(LockLineTest, ALineReadsBackAndAnythingElseIsNone) {
+  const LockLine line = ownLockLine(10);
+  const std::string text = lockLineText(line);
+  const std::optional<LockLine> back = readLockLine(text);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(lockLineText(*back), text);
+  EXPECT_EQ(back->token.size(), 16u);
+  EXPECT_NE(ownLockLine(10).token, line.token);
+  EXPECT_EQ(back->start, processStart(getpid()).value());
+  auto with = [&](const std::string& from, const std::string& to) {
+    std::string t = text;
+    t.replace(t.find(from), from.size(), to);
+    return t;
+  };
+  const std::string notLines[] = {
+      "",
+      "KESTREL lock of process 4242 on bbsbox\r\n",  // an earlier version's
+      text.substr(0, text.size() - 2),               // no line end
+      text.substr(0, text.size() - 12) + "\r\n",     // cut short
+      with("; lease 10", "; lease 0"),
+      with("; lease 10", "; lease ten"),
+      with("; token ", "; token x y"),
+      with("; boot ", "; boot \x1b[2J"),
+      with("; start ", "; start -"),
+      with(" on ", " on  "),
+      text + "more",
+      std::string(600, 'K'),
+  };
+  for (const std::string& t : notLines) EXPECT_FALSE(readLockLine(t)) << t;
+  EXPECT_FALSE(processStart(0));
+}
+
+}  // namespace
+}  // namespace kestrel

@@ -86,6 +86,7 @@ std::optional<LockLine> readLockLine(std::string_view text) {
   rest.remove_prefix(on + kOn.size());
   const std::size_t machineEnd = rest.find("; ");
   if (machineEnd == std::string_view::npos) return std::nullopt;
+  if (!plainWord(rest.substr(0, machineEnd), 64)) return std::nullopt;
   line.pid = *pid;
   line.machine = std::string(rest.substr(0, machineEnd));
   rest.remove_prefix(machineEnd + 2);

@@ -39,11 +39,8 @@ const std::string& OutputSources::interbbsUpdated() {
   if (calls.empty()) return *(interbbsUpdated_ = moment().now);
   std::int64_t newest = calls.front().called;
   for (const ReceivedCall& c : calls) newest = std::max(newest, c.called);
-  const long day = static_cast<long>(newest >= 0 ? newest / 86400 : (newest - 86399) / 86400);
-  CivilTime t = dateOfDay(day);
-  const int second = static_cast<int>(newest - static_cast<std::int64_t>(day) * 86400);
-  t.hour = second / 3600;
-  t.minute = second / 60 % 60;
+  CivilTime t = calendarTimeAt(newest);
+  t.second = 0;
   return *(interbbsUpdated_ = localRfc3339Text(t));
 }
 

@@ -86,6 +86,7 @@ struct LockPhase {
   /// The one try of the wait that a guard held by another process gets.
   bool guardWaited = false;
   std::optional<OwnLockFile> taken;
+  std::int64_t takenAtMs = 0;
   bool tookOverLeftLock = false;
   LockEvents& events;
   /// The last heartbeat seen, and when (monotonic) it was first seen so.
@@ -115,6 +116,9 @@ void refuseBrokenLockName(Host& host) {
 /// Creates the lock file in one indivisible step and clears the lock band.
 /// Returns false when the name was taken at that moment.
 bool createLock(LockPhase& p) {
+  // The lease runs from before the lock can first be seen: a run held up
+  // while it makes it counts that time as held.
+  p.takenAtMs = p.host.monotonicMs();
   p.taken = takeLockFile(p.host, kLockFilePath, kLockLeaseSeconds);
   if (!p.taken) {
     refuseBrokenLockName(p.host);
@@ -303,7 +307,7 @@ std::optional<HeldLock> lockPhaseLoop(LockPhase& p) {
   for (;;) {
     switch (lockPass(p)) {
       case Pass::Taken:
-        return HeldLock{std::move(*p.taken), p.tookOverLeftLock, host.monotonicMs()};
+        return HeldLock{std::move(*p.taken), p.tookOverLeftLock, p.takenAtMs};
       case Pass::GuardHeld:
         p.events.guardUnavailable = true;
         showGuardHeld(console, host);

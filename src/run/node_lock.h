@@ -58,7 +58,7 @@ struct HeldLock {
   /// It took the place of a lock file left behind, broken as stale or
   /// deleted by [F]: the run that left it may have left temporary files too.
   bool tookOverLeftLock = false;
-  /// When this run took it, on the monotonic clock.
+  /// When this run began to make it, on the monotonic clock.
   std::int64_t takenAtMs = 0;
 };
 

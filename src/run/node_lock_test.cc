@@ -13,6 +13,7 @@
 #include "host/lock_line.h"
 #include "host/run_failure.h"
 #include "host/temporaries.h"
+#include "node_processes.h"
 #include "run/exits.h"
 #include "run/program.h"
 #include "test_support.h"
@@ -549,6 +550,129 @@ TEST(NodeLockTest, AVanishedOrStaleLockFileIsALostRaceAtEveryStep) {
         EXPECT_EQ(b.run.screen.rowText(21), "");
       }
     }
+  }
+}
+
+/// The line of a run on another machine (another boot, the same host name),
+/// with a lease of `lease` seconds.
+std::string otherMachinesLine(int lease) {
+  LockLine line = ownLockLine(lease);
+  line.boot = "0b5e55ed-0000-4000-8000-000000000000";
+  return lockLineText(line);
+}
+
+// Another machine's lock is judged by its heartbeat against the lease in
+// its line, on this node's own clock: one that stands still is taken over
+// once the lease has passed, however fresh its minute; one that keeps
+// beating is never taken, however long its run lasts.
+TEST(NodeLockTest, AnotherMachinesLockIsJudgedByItsHeartbeat) {
+  {
+    SCOPED_TRACE("a holder that died");
+    LockFixture f;
+    f.plant(10, 15, 40);
+    writeFile(f.lock, otherMachinesLine(kLockLeaseSeconds));
+    setModified(f.lock, f.plantedAt);
+    ASSERT_TRUE(f.take());
+    EXPECT_GT(f.t.host.sleptMs(), kLockLeaseSeconds * 1000);
+    EXPECT_LE(f.t.host.sleptMs(), kLockLeaseSeconds * 1000 + 1000);
+    EXPECT_TRUE(f.t.run->tookOverLeftLock);
+    EXPECT_EQ(readFile(f.lock).rfind(kProofStart + std::to_string(getpid()), 0), 0u);
+  }
+  {
+    SCOPED_TRACE("a holder at work past two minutes, its clock 5 minutes off");
+    LockFixture f;
+    f.plant(10, 15, 40);
+    const std::string other = otherMachinesLine(kLockLeaseSeconds);
+    writeFile(f.lock, other);
+    std::int64_t beats = 0;
+    f.t.host.onSleep = [&](std::int64_t now) {
+      if (now / 1000 == beats) return;
+      beats = now / 1000;
+      setModified(f.lock, f.t.host.wallSeconds() - 300);  // a beat every second
+    };
+    EXPECT_FALSE(f.take());
+    EXPECT_EQ(f.t.host.sleptMs(), 150000);
+    EXPECT_EQ(f.t.row(10), kCancelLine);
+    EXPECT_EQ(readFile(f.lock), other);  // still the other machine's
+  }
+}
+
+// The break renames the lock aside and compares it there with what was
+// judged: a lock another node made in the meantime is put back at its
+// name, the very file, and nothing of this run's stays behind.
+TEST(NodeLockTest, ABreakThatFindsAnotherLockPutsItBack) {
+  HookedBoard b;
+  b.host.setLocalTime(2026, 3, 14, 10, 20, 0);
+  b.otherNodeLocks(600);
+  std::uint64_t newer = 0;
+  b.host.beforeFileCall = [&](FileOp op) {
+    if (op != FileOp::Rename || newer != 0) return;
+    // Just before the rename: the stale lock is broken by another node,
+    // which makes its own.
+    unlink(b.lock.c_str());
+    writeFile(b.lock, "KESTREL lock of another node\r\n");
+    setModified(b.lock, b.host.wallSeconds());
+    struct stat st;
+    stat(b.lock.c_str(), &st);
+    newer = st.st_ino;
+  };
+  b.host.addKey(" ");
+  EXPECT_TRUE(endsRun(b.run, [&] { lockPhase(b.run); }));
+  ASSERT_NE(newer, 0u);
+  struct stat st;
+  ASSERT_EQ(stat(b.lock.c_str(), &st), 0);
+  EXPECT_EQ(st.st_ino, newer);
+  EXPECT_EQ(readFile(b.lock), "KESTREL lock of another node\r\n");
+  EXPECT_FALSE(b.run.lockCreated);
+  EXPECT_EQ(testing::listDir(b.dir.path()), std::vector<std::string>{"KESTREL.PUK"});
+}
+
+// A run held up past half its lease makes sure, before it puts a file in
+// place, that the lock is still its own. One whose lock another node took
+// over meanwhile writes nothing more, says so on the screen and in the
+// error log, and ends "lock not obtained" so that its call is run again;
+// the other node's lock stays. A run that is quicker pays no look for it.
+TEST(NodeLockTest, ARunWhoseLockWasTakenOverWritesNothingMore) {
+  for (const std::int64_t heldUpMs : {std::int64_t{0}, kFenceFreeMs + 1}) {
+    SCOPED_TRACE("held up " + std::to_string(heldUpMs) + " ms");
+    HookedBoard b;
+    testing::writeBoard(b.dir, 1);
+    b.host.setEnv("WCNODEID", "1");
+    b.run.console.setUnattended(true);
+    bool tookOver = false;
+    int looksAtLock = 0;
+    b.host.beforeFileCall = [&](FileOp op) {
+      // The save file is complete and about to be put in place: the run
+      // was held up, and another node took its lock over.
+      if (op == FileOp::Sync && !tookOver && b.run.lockCreated) {
+        tookOver = true;
+        b.host.sleepUntil(b.host.monotonicMs() + heldUpMs);
+        unlink(b.lock.c_str());
+        writeFile(b.lock, "KESTREL lock of another node\r\n");
+      }
+      if (op == FileOp::Open && tookOver) ++looksAtLock;
+    };
+    const int status = runProgram(b.run);
+    ASSERT_TRUE(tookOver);
+    EXPECT_EQ(readFile(b.lock), "KESTREL lock of another node\r\n");
+    if (heldUpMs == 0) {
+      // Well within its lease: no look, and its file goes in place.
+      EXPECT_EQ(status, 0);
+      EXPECT_TRUE(fileExists(b.dir.at("WC/CALLERS.TXT")));
+      EXPECT_EQ(looksAtLock, 0);
+      continue;
+    }
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(b.run.ending, Ending::LockNotObtained);
+    EXPECT_FALSE(fileExists(b.dir.at("WC/CALLERS.TXT")));
+    EXPECT_EQ(testing::temporaryFilesIn(b.dir.at("WC")), std::vector<std::string>{});
+    EXPECT_NE(b.run.screen.rowText(10).find(kCancelLine.substr(11)), std::string::npos);
+    EXPECT_NE(b.run.screen.rowText(12).find(
+                  "Another node took the lock over while this run was held up."),
+              std::string::npos);
+    EXPECT_NE(readFile(b.dir.at("KESTREL.ERR"))
+                  .find(" ++ LOCK TAKEN OVER BY ANOTHER NODE: nothing more was written\r\n"),
+              std::string::npos);
   }
 }
 
