@@ -1,8 +1,13 @@
 // One board on several machines, on one host. Each "machine" is a mount of
 // the one board directory through a FUSE file system of its own (bindfs):
-// its own attribute and name caches, its own fcntl locks (the kernel keeps
-// them per mount, so none passes between machines), and a handle of a file
-// that another machine removed answers ENOENT (hard_remove). Each machine's
+// its own caches of names, attributes and file data, its own fcntl locks
+// (the kernel keeps them per mount, so none passes between machines), and
+// a handle of a file that another machine removed answers ENOENT
+// (hard_remove). Names and attributes are looked up afresh at each use, as
+// NFS's close-to-open rule does at each open: a share that keeps a file's
+// size for a second across opens hands a run the save file as it was, and
+// loses calls whatever the lock does (the guide says which mount options
+// keep that from happening). Each machine's
 // nodes run in UTS and PID namespaces of their own, with the same host name
 // on every machine, so host names and process numbers repeat across them.
 // Every call must land in the save file exactly once, and a holder killed
@@ -49,7 +54,7 @@ class Machines {
     for (int m = 0; m < count; ++m) {
       const std::string at = mounts_.at("m" + std::to_string(m));
       std::filesystem::create_directories(at);
-      const std::string command = "bindfs -o hard_remove,attr_timeout=1,entry_timeout=1 '" +
+      const std::string command = "bindfs -o hard_remove,attr_timeout=0,entry_timeout=0 '" +
                                   real_.path() + "' '" + at + "' 2>/dev/null";
       if (std::system(command.c_str()) != 0) return;
       paths_.push_back(at);
@@ -110,23 +115,14 @@ std::string callerOf(int machine, int node, int take) {
 
 /// One run of node `node` in `dir`, unattended; its exit status.
 int runNode(const std::string& dir, int node) {
-  const pid_t p = fork();
-  if (p == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    std::string nodeVar = "WCNODEID=" + std::to_string(node);
-    std::string pathVar = "PATH=C:\\DOS";
-    char* envp[] = {nodeVar.data(), pathVar.data(), nullptr};
-    char option[] = "--unattended";
-    char* argv[] = {const_cast<char*>(KESTREL_BINARY), option, nullptr};
-    execve(KESTREL_BINARY, argv, envp);
-    _exit(127);
-  }
-  int st = 0;
-  waitpid(p, &st, 0);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  const std::string screen = "/tmp/.kestrel-machines-screen-" + std::to_string(getpid());
+  const testing::RunningNode r = testing::startNode(dir, node, screen, -1, -1, "/dev/null", true);
+  const testing::NodeEnding end = testing::waitForNode(r, 300s);
+  std::remove(screen.c_str());
+  // What a failed run showed goes with the test's own output.
+  if (!end.exited || end.status != 0)
+    std::fprintf(stderr, "node %d ended with %d:\n%s\n", node, end.status, end.output.c_str());
+  return end.exited ? end.status : 128 + end.status;
 }
 
 /// Puts a new call on node `node`'s record, through the machine's mount.
@@ -227,20 +223,7 @@ TEST(NodeLockMachinesTest, AHolderKilledOnAnotherMachineIsTakenOverWithinItsLeas
   // The holder: attended, so it holds the lock through its 2-second pause.
   const std::string first = m.at(0);
   const pid_t holder = onMachine([&] {
-    const pid_t p = fork();
-    if (p == 0) {
-      if (chdir(first.c_str()) != 0) _exit(126);
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      std::string nodeVar = "WCNODEID=1", pathVar = "PATH=C:\\DOS";
-      char* envp[] = {nodeVar.data(), pathVar.data(), nullptr};
-      char* argv[] = {const_cast<char*>(KESTREL_BINARY), nullptr};
-      execve(KESTREL_BINARY, argv, envp);
-      _exit(127);
-    }
-    int st = 0;
-    waitpid(p, &st, 0);
+    testing::waitForNode(testing::startNode(first, 1, "/dev/null"), 30s);
     return 0;
   });
   ASSERT_TRUE(testing::waitForFile(lock, 10s));
