@@ -10,7 +10,7 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz >/dev/null
 cmake --build --preset fuzz --target make_nodeinfo >/dev/null
 status=0
-for target in config nodeinfo savefile doorsys write_entry calllog; do
+for target in config nodeinfo savefile doorsys write_entry calllog interbbs; do
   corpus=build-fuzz/corpus/$target
   findings=build-fuzz/findings/$target
   mkdir -p "$corpus" "$findings"

@@ -43,6 +43,8 @@ constexpr const char* kHelp =
     "  NO_COLOR, TERM    monochrome when NO_COLOR is non-empty or TERM unset/dumb\n"
     "  KESTREL_METRICS   a metrics file (host path) for a monitoring system's\n"
     "                    textfile collector, rewritten after every run\n"
+    "  KESTREL_PACKET_PASSWORD_FILE  a file (host path) whose first line is the\n"
+    "                    InterBBS packet password (never shown or logged)\n"
     "  KESTREL_STATUS_FD a descriptor (3 or more) the run writes its ending, the\n"
     "                    call's outcome and the caller to (set by kestrel-watch)\n"
     "\n"

@@ -237,6 +237,25 @@ TEST(CallLogRunTest, KilledRunsLogEachCallOnce) {
   EXPECT_GE(kills, wanted / 2) << "the kills came too late to hit the runs";
 }
 
+// A caller who drops carrier and the next one who connects within the same
+// minute on the same node: both are logged, in the save file, the bulletin
+// and the log; the second call run again is still found.
+TEST(CallLogRunTest, TwoCallersInOneMinuteOnOneNodeAreBothLogged) {
+  TempDir board;
+  writeFile(board.at("WC/KESTREL.CFG"), std::string(kConfig) + "WRITE=C:\\WC\\LAST.BBS\r\n");
+  for (const char* name : {"CALLER 1", "CALLER 2", "CALLER 2"}) {
+    testing::NodeRecordSpec call;
+    call.name = name;
+    call.dayCount = kChristmas2025;
+    call.seconds = 10 * 3600 + 5 * 60;  // 10:05am for both
+    writeFile(board.at("WC/NODEINFO.DAT"), testing::nodeInfoFile({call}));
+    runNode(board, 1);
+  }
+  EXPECT_EQ(savedNames(board), (std::vector<std::string>{"CALLER 2", "CALLER 1"}));
+  EXPECT_EQ(loggedNames(board), (std::vector<std::string>{"CALLER 1", "CALLER 2"}));
+  EXPECT_EQ(testing::occurrences(readFile(board.at("WC/LAST.BBS")), "CALLER "), 2);
+}
+
 // Runs killed outright that nobody runs again (a watcher's time limit, the
 // kernel): wherever a kill fell, the next run of another node leaves the log
 // and the save file holding the same calls, each once.

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "host/ascii_text.h"
+#include "interbbs/received_store.h"
 #include "node_processes.h"
 #include "test_support.h"
 
@@ -178,6 +179,16 @@ TEST(RebuildAndForgetTest, ForgettingTakesTheNameOutOfEveryFileAndKeepsEveryOthe
             "BERG\",\"location\":\"Anytown, ST\",\"rate\":"
             "\"2400\",\"baud\":2400,\"date\":\"2026-12-25\",\"time\":\"21:05\",\"when\":"
             "\"2026-12-25T21:05:00+01:00\"}\n");
+  // Boards of the InterBBS network have heard of her, and of another.
+  ReceivedStore heard;
+  heard.source = "JAM C:\\FIDO\\FSXDAT";
+  for (const std::string& alias : {kMarySmall, std::string("JOHN SMITH")}) {
+    ReceivedCall call;
+    call.fields = {alias, "OTHER BOARD", "12/25/26", "21:05", "ELSEWHERE", "DOS", "bbs.example"};
+    call.msgid = "1:2/3 " + std::to_string(heard.calls.size() + 1);
+    heard.calls.push_back(call);
+  }
+  writeFile(board.at("WC/KESTREL.IBB"), storeText(heard));
   const auto before = snapshot(board);
   // She is in every output and form before, and in the save file and log.
   std::vector<std::string> everyFile;
@@ -209,6 +220,7 @@ TEST(RebuildAndForgetTest, ForgettingTakesTheNameOutOfEveryFileAndKeepsEveryOthe
   EXPECT_EQ(linesOf(after.at("WC/CALLS.LOG")), withoutMary(linesOf(before.at("WC/CALLS.LOG"))));
   EXPECT_EQ(linesOf(after.at("WC/KESTREL.SAV")), withoutMary(linesOf(before.at("WC/KESTREL.SAV"))));
   EXPECT_NE(after.at("WC/BULL/LAST.BBS").find(kMaryAnne), std::string::npos);
+  EXPECT_NE(after.at("WC/KESTREL.IBB").find("OTHER BOARD"), std::string::npos);
   EXPECT_FALSE(testing::fileExists(board.at("KESTREL.JRN")));
 
   // The metrics count the calls once: the rewritten log's calls are not

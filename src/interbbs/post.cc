@@ -94,8 +94,12 @@ std::vector<std::string_view> splitAt(std::string_view s, char sep) {
   }
 }
 
+/// A number of one to four digits; anything else clears `ok`.
 int numberOf(std::string_view s, bool& ok) {
-  if (s.empty() || s.size() > 4) ok = false;
+  if (s.empty() || s.size() > 4) {
+    ok = false;
+    return 0;
+  }
   int n = 0;
   for (char c : s) {
     if (c < '0' || c > '9') {
@@ -168,14 +172,10 @@ std::optional<std::int64_t> postTime(std::string_view text) {
 
 /// The date and time as a post shows them, from seconds on the calendar.
 void setShownWhen(PostFields& fields, std::int64_t at) {
-  const long day = static_cast<long>(at >= 0 ? at / 86400 : (at - 86399) / 86400);
-  const CivilTime date = dateOfDay(day);
-  const int secondOfDay = static_cast<int>(at - static_cast<std::int64_t>(day) * 86400);
-  const int hour = secondOfDay / 3600;
-  const int minute = secondOfDay / 60 % 60;
-  fields.date = twoDigits(date.month) + "/" + twoDigits(date.day) + "/" + twoDigits(date.year);
-  const int shownHour = hour % 12 == 0 ? 12 : hour % 12;
-  fields.time = twoDigits(shownHour) + ":" + twoDigits(minute) + (hour < 12 ? "a" : "p");
+  const CivilTime t = calendarTimeAt(at);
+  fields.date = twoDigits(t.month) + "/" + twoDigits(t.day) + "/" + twoDigits(t.year);
+  const int shownHour = t.hour % 12 == 0 ? 12 : t.hour % 12;
+  fields.time = twoDigits(shownHour) + ":" + twoDigits(t.minute) + (t.hour < 12 ? "a" : "p");
 }
 
 /// The fields of the first layout, from its seven lines.
@@ -244,7 +244,10 @@ PostReading secondLayout(const std::vector<std::string>& lines, int utcOffsetSec
   const std::string_view epoch = trimmedBlanks(value("epoch"));
   long long seconds = 0;
   for (char c : epoch) {
-    if (c < '0' || c > '9' || seconds > 100'000'000'000LL) ok = false;
+    if (c < '0' || c > '9' || seconds > 100'000'000'000LL) {
+      ok = false;
+      break;
+    }
     seconds = seconds * 10 + (c - '0');
   }
   if (!ok || epoch.empty()) {
@@ -258,6 +261,16 @@ PostReading secondLayout(const std::vector<std::string>& lines, int utcOffsetSec
 }
 
 }  // namespace
+
+CivilTime calendarTimeAt(std::int64_t seconds) {
+  const std::int64_t day = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+  CivilTime t = dateOfDay(static_cast<long>(day));
+  const int second = static_cast<int>(seconds - day * 86400);
+  t.hour = second / 3600;
+  t.minute = second / 60 % 60;
+  t.second = second % 60;
+  return t;
+}
 
 std::string_view dropReasonText(DropReason reason) {
   return kReasons[static_cast<std::size_t>(reason)].text;

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "services/calendar.h"
+
 namespace kestrel {
 
 /// The fields of a post, unscrambled: the date as MM/DD/YY, the time as
@@ -78,6 +80,11 @@ struct PostReading {
   std::optional<ReceivedCall> call;
   DropReason reason = DropReason::NotAPost;
 };
+
+/// The date and time of day (to the second) of a count of seconds from
+/// 1970-01-01 00:00 on a calendar, as AreaMessage::written and
+/// ReceivedCall::called count them.
+CivilTime calendarTimeAt(std::int64_t seconds);
 
 /// Reads one message. `now` is this board's local time in the same count
 /// of seconds, `utcOffsetSeconds` its offset from UTC (the second layout

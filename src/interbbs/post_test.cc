@@ -121,6 +121,14 @@ TEST(PostTest, MalformedPostsAreDroppedWithTheirReason) {
                 postWith("BEGIN\r" + rot47("epoch|alias|bbs") + "\r" + rot47("soon|A|B") +
                          "\rEND\r"),
                 DropReason::BadDate},
+           // Numbers too long for any date, which the fuzzer found overflowing.
+           Case{"long month",
+                postWith(block({"A", "B", "99999999999/01/26", "07:04p", "L", "S", "h"})),
+                DropReason::BadDate},
+           Case{"long epoch",
+                postWith("BEGIN\r" + rot47("epoch|alias|bbs") + "\r" +
+                         rot47(std::string(30, '9') + "|A|B") + "\rEND\r"),
+                DropReason::BadDate},
        }) {
     const PostReading r = readPost(c.message, kNow, 0);
     EXPECT_FALSE(r.call) << c.name;

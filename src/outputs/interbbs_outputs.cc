@@ -37,14 +37,9 @@ std::string rightAlignedNumber(int n, std::size_t width) {
   return text;
 }
 
-/// The call's local date and time as a calendar time.
+/// The call's date and time on the posting board's calendar.
 CivilTime calledAt(const ReceivedCall& c) {
-  const long day = static_cast<long>(c.called >= 0 ? c.called / 86400 : (c.called - 86399) / 86400);
-  CivilTime t = dateOfDay(day);
-  const int second = static_cast<int>(c.called - static_cast<std::int64_t>(day) * 86400);
-  t.hour = second / 3600;
-  t.minute = second / 60 % 60;
-  return t;
+  return calendarTimeAt(c.called);
 }
 
 std::string utf8(std::string_view cp437) {

@@ -1,7 +1,5 @@
 #include "run/ending_report.h"
 
-#include <iterator>
-
 #include "host/ascii_text.h"
 #include "host/cp437.h"
 #include "run/run_state.h"
@@ -10,11 +8,27 @@ namespace kestrel {
 
 namespace {
 
-/// The report's word for each Ending, in the order of the enum.
-constexpr std::string_view kEndingWords[] = {
-    "handled",         "no valid data",    "lock not obtained", "configuration error",
-    "service failure", "run-time failure", "extra not written",
-};
+/// The report's word for each Ending. A switch, so that an ending added
+/// later cannot go without its word.
+std::string_view endingWord(Ending ending) {
+  switch (ending) {
+    case Ending::CallHandled:
+      return "handled";
+    case Ending::NoValidData:
+      return "no valid data";
+    case Ending::LockNotObtained:
+      return "lock not obtained";
+    case Ending::ConfigurationError:
+      return "configuration error";
+    case Ending::ServiceFailure:
+      return "service failure";
+    case Ending::RunTimeFailure:
+      return "run-time failure";
+    case Ending::ExtraNotWritten:
+      return "extra not written";
+  }
+  return "run-time failure";
+}
 
 void addField(std::string& report, std::string_view key, std::string_view value) {
   report += key;
@@ -22,8 +36,6 @@ void addField(std::string& report, std::string_view key, std::string_view value)
   report += value;
   report += '\n';
 }
-
-static_assert(std::size(kEndingWords) == static_cast<std::size_t>(Ending::ExtraNotWritten) + 1);
 
 }  // namespace
 
@@ -43,7 +55,7 @@ std::string_view outcomeWord(CallDecision outcome) {
 
 std::string endingReport(const Run& run) {
   std::string report;
-  addField(report, "ending", kEndingWords[static_cast<int>(run.ending)]);
+  addField(report, "ending", endingWord(run.ending));
   if (run.decision) addField(report, "outcome", outcomeWord(*run.decision));
   // The name as the screen shows it: control bytes become glyphs, so no
   // name can break a line of the report or of the log that quotes it.

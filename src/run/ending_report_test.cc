@@ -20,15 +20,18 @@ TEST(EndingReportTest, NamesTheEndingTheOutcomeAndTheCaller) {
     int node;
     int runs;
     const char* report;
+    int status;
   } cases[] = {
-      {"a logged call", "", 1, 1, "ending=handled\noutcome=logged\ncaller=CALLER NUMBER1\n"},
+      {"a logged call", "", 1, 1, "ending=handled\noutcome=logged\ncaller=CALLER NUMBER1\n", 0},
       {"a call excluded by name", "EXCLUDE=CALLER NUMBER1\r\n", 1, 1,
-       "ending=handled\noutcome=excluded\ncaller=CALLER NUMBER1\n"},
+       "ending=handled\noutcome=excluded\ncaller=CALLER NUMBER1\n", 0},
       {"a call left out by level", "BYPASS=10\r\n", 1, 1,
-       "ending=handled\noutcome=bypassed\ncaller=CALLER NUMBER1\n"},
+       "ending=handled\noutcome=bypassed\ncaller=CALLER NUMBER1\n", 0},
       {"the same call again", "", 1, 2,
-       "ending=handled\noutcome=already recorded\ncaller=CALLER NUMBER1\n"},
-      {"a node without a call", "", 7, 1, "ending=no valid data\n"},
+       "ending=handled\noutcome=already recorded\ncaller=CALLER NUMBER1\n", 0},
+      {"a node without a call", "", 7, 1, "ending=no valid data\n", 1},
+      {"a call log that cannot be written", "CALLLOG=C:\\NOWHERE\\CALLS.LOG\r\n", 1, 1,
+       "ending=extra not written\noutcome=logged\ncaller=CALLER NUMBER1\n", 6},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -46,7 +49,7 @@ TEST(EndingReportTest, NamesTheEndingTheOutcomeAndTheCaller) {
       last = t.host.endingReports().front();
     }
     EXPECT_EQ(last, c.report);
-    EXPECT_EQ(status, c.node == 1 ? 0 : 1);
+    EXPECT_EQ(status, c.status);
   }
 }
 

@@ -13,6 +13,8 @@
 #include "host/files.h"
 #include "host/rename_journal.h"
 #include "host/temporaries.h"
+#include "interbbs/area_reading.h"
+#include "interbbs/received_store.h"
 #include "outputs/entries.h"
 #include "outputs/output_bytes.h"
 #include "outputs/sources.h"
@@ -22,6 +24,7 @@
 #include "run/rebuild.h"
 #include "run/run_metrics.h"
 #include "run/run_state.h"
+#include "services/dos_services.h"
 #include "services/number_text.h"
 
 namespace kestrel {
@@ -32,7 +35,8 @@ namespace {
 constexpr const char* kCannotRecall[] = {
     "cannot recall: bulletins, pages and documents that callers or other sites have already "
     "fetched",
-    "cannot recall: InterBBS posts of the last callers already sent to other boards",
+    "cannot recall: InterBBS posts of the last callers already sent to other boards, or left "
+    "for the mailer",
     "cannot recall: journal or watcher log lines that named the caller, and backups of the board",
     "a new call of this name is logged again: EXCLUDE= keeps it out",
 };
@@ -42,14 +46,15 @@ std::string directoryOf(const std::string& hostPath) {
 }
 
 /// Whether the list renames only this run's kind of temporary files over
-/// the save file, the call log or its backlog, each in its target's own
-/// directory.
+/// the save file, the call log, its backlog or the InterBBS callers, each
+/// in its target's own directory.
 bool renamesOnlyOwnFiles(Run& run, const std::vector<PendingRename>& renames) {
   std::vector<std::string> targets = {resolveDosName(run.host, run.config.saveFilePath).hostPath};
   if (!run.config.callLogPath.empty()) {
     targets.push_back(resolveDosName(run.host, run.config.callLogPath).hostPath);
     targets.push_back(resolveDosName(run.host, backlogName(run.config.saveFilePath)).hostPath);
   }
+  targets.push_back(resolveDosName(run.host, storeName(run.config.saveFilePath)).hostPath);
   for (const PendingRename& r : renames) {
     bool known = false;
     for (const std::string& target : targets) known = known || r.target == target;
@@ -132,11 +137,24 @@ void forgetPhases(Run& run) {
     fromLog = forgetInLog(config.callLogPath, true);
     fromLog += forgetInLog(backlogName(config.saveFilePath), false);
   }
-  // InterBBS: the posts this board sends are built from the save file, so
-  // a forgotten caller is never posted again. The calls heard from other
-  // boards (interbbs/received_store.h, beside the save file) go the same
-  // way once a run keeps that store: its calls whose alias
-  // isNameInCallLog() names join `renames` here, written without them.
+  // The InterBBS callers heard from other boards, beside the save file:
+  // the calls of that name go from the list too. The posts this board
+  // sends are each call's own, once: a post already sent cannot be recalled.
+  int fromInterbbs = 0;
+  const std::string store = storeName(config.saveFilePath);
+  if (EntryExists(host, store)) {
+    ReceivedStore heard = loadStore(host, store);
+    const std::size_t before = heard.calls.size();
+    std::erase_if(heard.calls, [&](const ReceivedCall& call) {
+      return isNameInHistory(call.fields.alias, name) || isNameInCallLog(call.fields.alias, name);
+    });
+    fromInterbbs = static_cast<int>(before - heard.calls.size());
+    if (fromInterbbs > 0) {
+      ReplacedFile file(host, store, true);
+      file.write(storeText(heard));
+      renames.push_back(pendingFor(file));
+    }
+  }
   if (!renames.empty()) {
     writeRenameJournal(host, forgetJournalName(), renames);
     for (const PendingRename& r : renames) completeRename(host, r);
@@ -146,6 +164,9 @@ void forgetPhases(Run& run) {
   if (!config.callLogPath.empty())
     run.report.push_back("removed" + callsText(fromLog) + " from the call log " +
                          config.callLogPath);
+  if (EntryExists(host, store))
+    run.report.push_back("removed" + callsText(fromInterbbs) + " from the InterBBS callers " +
+                         store);
   rebuildOutputs(run);
   if (!renames.empty()) removeRenameJournal(host, forgetJournalName());
   for (const char* line : kCannotRecall) run.report.push_back(line);

@@ -28,6 +28,7 @@ inline constexpr BoardSettingKey kBoardSettingKeys[] = {
     {"KESTREL_REQUESTS", "the request directory KESTREL.BAT writes NODEn.REQ in"},
     {"KESTREL_USER", "the user that runs the emulators and KESTREL"},
     {"KESTREL_METRICS", "the metrics file each run updates"},
+    {"KESTREL_PACKET_PASSWORD_FILE", "the file holding the InterBBS packet password"},
 };
 
 /// True when `key` is one of the table's.

@@ -10,6 +10,9 @@
 #include "host/dos_names.h"
 #include "host/run_failure.h"
 #include "host/standard_output.h"
+#include "interbbs/area_reading.h"
+#include "interbbs/received_store.h"
+#include "services/dos_services.h"
 #include "setup/check_config.h"
 #include "setup/check_report.h"
 #include "setup/quiet_host.h"
@@ -50,6 +53,14 @@ std::string forgetPlan(Host& host, const std::string& name) {
       if (const int waiting = forgetInCallLog(quiet, backlog, name, nullptr).removed)
         plan += "  " + callsText(waiting) + " waiting for the call log in " +
                 fileText(host, backlog) + "\n";
+    }
+    const std::string store = storeName(config.saveFilePath);
+    if (EntryExists(quiet, store)) {
+      int heard = 0;
+      for (const ReceivedCall& call : loadStore(quiet, store).calls)
+        if (isNameInHistory(call.fields.alias, name) || isNameInCallLog(call.fields.alias, name))
+          ++heard;
+      plan += "  " + callsText(heard) + " in the InterBBS callers " + fileText(host, store) + "\n";
     }
   } catch (const RunFailure& f) {
     plan += "  (the files cannot be read now: failure " + std::to_string(f.number) +

@@ -26,9 +26,9 @@ DOC_DIR = "/usr/share/doc/kestrel"
 GUIDE = DOC_DIR + "/guide.md"
 MAN_PAGES = ("kestrel", "kestrel-node", "kestrel-watch")
 # Paths of other packages that the pages may name, and those that
-# kestrel-new-board makes for the sysop.
+# kestrel-new-board or the sysop makes (the InterBBS packet password).
 FOREIGN = {"/usr/bin/time"}
-MADE = ("/etc/kestrel/dosbox", "/etc/kestrel/kestrel.conf.old")
+MADE = ("/etc/kestrel/dosbox", "/etc/kestrel/kestrel.conf.old", "/etc/kestrel/packet-password")
 
 
 def foreign(path):

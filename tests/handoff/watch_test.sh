@@ -581,8 +581,10 @@ time.sleep(float(sys.argv[3]))' "$requests/.node1.lock" "$tmp/holding" "$held_fo
     check "the node is served again" wait_until 10 ran 1
     check "and its request removed" wait_until 10 absent "$requests/NODE1.REQ"
     mkdir "$requests/NODE1.REQ"
-    check "a directory there again is reported again" wait_until 10 test \
-      "$(grep -c 'refused request NODE1.REQ: not a plain file; cannot remove it' "$tmp/watch.err")" = 2
+    reported_twice() {
+      test "$(grep -c 'refused request NODE1.REQ: not a plain file; cannot remove it' "$tmp/watch.err")" = 2
+    }
+    check "a directory there again is reported again" wait_until 10 reported_twice
     stop_watcher
     ;;
 
