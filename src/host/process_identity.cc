@@ -24,4 +24,13 @@ ProcessIdentity processIdentity() {
   return id;
 }
 
+std::optional<unsigned> userIdOf(const std::string& name) {
+  std::vector<char> buffer(16384);
+  passwd pw{};
+  passwd* found = nullptr;
+  if (getpwnam_r(name.c_str(), &pw, buffer.data(), buffer.size(), &found) != 0 || !found)
+    return std::nullopt;
+  return found->pw_uid;
+}
+
 }  // namespace kestrel

@@ -1,6 +1,7 @@
 // Who this process runs as, for the sysop's setup check.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace kestrel {
@@ -14,5 +15,9 @@ struct ProcessIdentity {
   std::string group;  ///< "" when the group database names none
 };
 ProcessIdentity processIdentity();
+
+/// The uid of the user the user database names `name`; nothing when it
+/// names none.
+std::optional<unsigned> userIdOf(const std::string& name);
 
 }  // namespace kestrel

@@ -54,6 +54,7 @@ CheckOutcome checkSetup(Host& host, bool colour) {
   }
   checkLock(report, host);
   checkMetrics(report, host);
+  checkHandOff(report, host, node.value_or(1));
 
   report.section("Result");
   const std::string who = node ? "a run on node " + std::to_string(*node) : "a run";

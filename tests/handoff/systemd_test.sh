@@ -60,12 +60,16 @@ if [[ -z $clean ]]; then
   clean=$tmp/clean
   depends=$(dpkg-deb -f "$deb" Depends | sed -e 's/([^)]*)//g' -e 's/|[^,]*//g' -e 's/ //g')
   recommends=$(dpkg-deb -f "$deb" Recommends | sed -e 's/([^)]*)//g' -e 's/ //g')
-  if ! debootstrap --variant=minbase \
-    --include="systemd,systemd-sysv,dbus,libpam-systemd,adduser,procps,sudo,$depends,$recommends" \
-    bookworm "$clean" >"$tmp/debootstrap.log" 2>&1; then
-    tail -5 "$tmp/debootstrap.log"
-    skip_or_fail "debootstrap cannot make a Debian 12 root here"
-  fi
+  # A package the mirror fails to hand over once is fetched again.
+  for try in 1 2 3; do
+    rm -rf "$clean"
+    debootstrap --variant=minbase \
+      --include="systemd,systemd-sysv,dbus,libpam-systemd,adduser,procps,sudo,$depends,$recommends" \
+      bookworm "$clean" >"$tmp/debootstrap.log" 2>&1 && break
+    tail -3 "$tmp/debootstrap.log"
+    ((try < 3)) || skip_or_fail "debootstrap cannot make a Debian 12 root here"
+    sleep 5
+  done
   echo kestrel-test >"$clean/etc/hostname"
   printf '127.0.0.1 localhost\n127.0.1.1 kestrel-test\n' >"$clean/etc/hosts"
   rm -f "$clean/etc/machine-id"
@@ -201,8 +205,14 @@ case_path_units() {
   new_board path
   boot path || { check "the container boots" false; return; }
   quick_start
+  check "  and says no unit serves node 1 yet" holds "$tmp/check.out" "warn  no unit serves node 1"
+  check "  that KESTREL.BAT and KWAIT.COM are the installed ones" \
+    eval 'holds "$tmp/check.out" "ok    KESTREL.BAT is there, the same as the installed one" &&
+      holds "$tmp/check.out" "ok    KWAIT.COM is there, the same as the installed one"'
   # Step 5, then step 7's call.
   in_ct systemctl enable --now kestrel-node@1.path >/dev/null 2>&1
+  as_bbs kestrel-node 1 --check >"$tmp/check.out" 2>&1
+  check "kestrel-node 1 --check finds node 1 served" holds "$tmp/check.out" "ok    node 1 is served by kestrel-node@1.path"
   check "kestrel-node@1.path is enabled and waiting" \
     test "$(in_ct systemctl is-active kestrel-node@1.path)" = active
   hand_over 1
@@ -219,11 +229,17 @@ case_path_units() {
   in_ct install -d -o bbs -g bbs /var/www/bbs
   in_ct sh -c 'echo KESTREL_DRIVE_W=/var/www/bbs >>/etc/kestrel/kestrel.conf'
   printf 'WRITE=W:\\LASTCALL.HTM /HTML\r\n' >>"$srv/WC/KESTREL.CFG"
+  as_bbs kestrel-node 1 --check >"$tmp/check.out" 2>&1
+  check "before the reload, --check says the units do not have the new drive yet" \
+    holds "$tmp/check.out" "warn  the settings changed since systemd's last reload"
   in_ct systemctl daemon-reload
-  nodeinfo_file "$srv/WC/NODEINFO.DAT" "PAGE CALLER" 1
-  hand_over 1
-  check "a page on drive W: (/var/www/bbs) is written" \
-    eval 'in_ct grep -q "PAGE CALLER" /var/www/bbs/LASTCALL.HTM'
+  as_bbs kestrel-node 1 --check >"$tmp/check.out" 2>&1
+  check "  and after it, no more" lacks "$tmp/check.out" "the settings changed"
+  nodeinfo_file "$srv/WC/NODEINFO.DAT" "PAGE CALLER" 30
+  check "the call with a page on drive W: is served" hand_over 1
+  check "  and the page on W: (/var/www/bbs) is written" \
+    wait_until 5 eval 'in_ct grep -q "PAGE CALLER" /var/www/bbs/LASTCALL.HTM'
+  ((failures == 0)) || journal_of kestrel-node@1 | grep -v '^║' | tail -20
 
   # A failing run: node 9 has no call on record (status 1).
   in_ct systemctl enable --now kestrel-node@9.path >/dev/null 2>&1
@@ -307,6 +323,11 @@ refused_case() { # refused_case EDIT WHY
   sleep 1
   check "  a request starts nothing" test -z "$(in_ct pgrep -a -f 'kestrel-watch|/usr/bin/kestrel')"
   check "  and is left for KESTREL.BAT to withdraw" test -f "$srv/KESTREL/NODE1.REQ"
+  in_ct kestrel-node 1 --check >"$tmp/check.out" 2>&1
+  check "  kestrel-node 1 --check says why" \
+    eval 'holds "$tmp/check.out" "FAIL  the units refuse the board'"'"'s settings: $why" &&
+      holds "$tmp/check.out" "FAIL  systemd refused the board'"'"'s settings at its last reload"'
+  check "  and fails" eval '! in_ct kestrel-node 1 --check >/dev/null 2>&1'
   rm -f "$srv/KESTREL/NODE1.REQ"
   in_ct cp /root/kestrel.conf /etc/kestrel/kestrel.conf
 }

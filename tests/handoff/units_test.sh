@@ -104,11 +104,16 @@ dropin=$generated/kestrel-node@.service.d/50-board.conf
 check "the generator gives the service the board's user" grep -qx "User=$board_user" "$dropin"
 check "and every drive, the home, the requests and the metrics' directory as its only writable paths" \
   grep -qx "ReadWritePaths=-$board -$board/WC -$requests -$tmp/www -$tmp/metrics" "$dropin"
-check "the watcher's unit gets the same, and starts only where each board directory is one" \
+KESTREL_CONF=$conf "$prefix/bin/kestrel-node" 1 --check >"$tmp/check2.out" 2>&1
+places=$(sed -n 's/^ *note  the units may write in: //p' "$tmp/check2.out")
+generated_places=$(sed -n 's/^ReadWritePaths=//p' "$dropin" | tr ' ' '\n' | sed 's/^-//' | sort)
+check "kestrel-node 1 --check names the same writable places as the generator ($places)" \
+  test "$(tr ' ' '\n' <<<"$places" | sort)" = "$generated_places"
+check "the watcher's unit gets the same, and starts only where drive C:, the home and the requests are directories" \
   test "$(grep -v '^AssertPathIsDirectory=\|^\[Unit\]' "$generated/kestrel-watch.service.d/50-board.conf")" = "$(cat "$dropin")" -a \
-  "$(grep -c "^AssertPathIsDirectory=" "$generated/kestrel-watch.service.d/50-board.conf")" = 4
+  "$(grep -c "^AssertPathIsDirectory=" "$generated/kestrel-watch.service.d/50-board.conf")" = 3
 check "and so does the path unit" \
-  test "$(grep -c "^AssertPathIsDirectory=" "$generated/kestrel-node@.path.d/50-board.conf")" = 4
+  test "$(grep -c "^AssertPathIsDirectory=" "$generated/kestrel-node@.path.d/50-board.conf")" = 3
 glob=$(sed -n 's/^PathExistsGlob=//p' "$generated/kestrel-node@.path.d/50-board.conf")
 mkdir -p "$requests"
 touch "$requests"/{NODE1.REQ,node1.req,NODE10.REQ,NODE1.TMP,NODE2.REQ}
