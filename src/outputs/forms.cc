@@ -5,12 +5,14 @@
 #include "outputs/interbbs_outputs.h"
 #include "outputs/last_callers.h"
 #include "outputs/last_callers_document.h"
+#include "outputs/last_callers_feed.h"
 #include "outputs/last_callers_page.h"
 #include "outputs/last_callers_text.h"
 #include "outputs/own_files.h"
 #include "outputs/sources.h"
 #include "outputs/stats_bulletin.h"
 #include "outputs/stats_web.h"
+#include "outputs/todays_callers.h"
 
 namespace kestrel {
 
@@ -43,6 +45,27 @@ std::string lastCallersJson(const OutputSpec& s, std::string_view bbs, OutputSou
   return lastCallersDocument(bbs, listOf(s, src));
 }
 
+std::string lastCallersAtom(const OutputSpec& s, std::string_view bbs, OutputSources& src) {
+  return lastCallersFeed(bbs, s.fileName, listOf(s, src));
+}
+
+TodaysCallers daysOf(const OutputSpec& settings, OutputSources& sources) {
+  return todaysCallers(settings, sources.moment().today, sources.moment().now,
+                       sources.recentCalls());
+}
+
+std::string todayBulletin(const OutputSpec& s, std::string_view bbs, OutputSources& src) {
+  return todaysCallersText(s, bbs, daysOf(s, src));
+}
+
+std::string todayHtml(const OutputSpec& s, std::string_view bbs, OutputSources& src) {
+  return todaysCallersPage(s, bbs, daysOf(s, src));
+}
+
+std::string todayJson(const OutputSpec& s, std::string_view bbs, OutputSources& src) {
+  return todaysCallersDocument(bbs, daysOf(s, src));
+}
+
 std::string statsBulletin(const OutputSpec& s, std::string_view bbs, OutputSources& src) {
   return statsBulletinText(s, bbs, src.counts(s.days));
 }
@@ -71,7 +94,7 @@ std::string interbbsJson(const OutputSpec& s, std::string_view bbs, OutputSource
 
 constexpr unsigned kBulletinSwitches = kTakesColour | kTakesClearScreen | kTakesShowNode;
 
-constexpr std::array<FormRow, 9> kRows = {{
+constexpr std::array<FormRow, 13> kRows = {{
     {OutputContent::LastCallers, OutputForm::Bulletin, "", "", "", "",
      kBulletinSwitches | kTakesCount | kTakesCollapse, kReadsHistory, lastCallersBulletin,
      ownsBulletin},
@@ -82,6 +105,9 @@ constexpr std::array<FormRow, 9> kRows = {{
     {OutputContent::LastCallers, OutputForm::Json, "/JSON", "a JSON document (/JSON)",
      "a JSON document of the last callers", "{\"schema\":\"kestrel-last-callers/",
      kTakesCount | kTakesCollapse, kReadsHistory | kReadsLog, lastCallersJson, ownsDocument},
+    {OutputContent::LastCallers, OutputForm::Atom, "/ATOM", "an Atom feed (/ATOM)",
+     "an Atom feed of the last callers", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<feed ",
+     kTakesCount | kTakesCollapse, kReadsHistory | kReadsLog, lastCallersAtom, ownsFeed},
     {OutputContent::Stats, OutputForm::Bulletin, "/STATS", "as a bulletin", "", "",
      kBulletinSwitches | kTakesDays, kReadsLog, statsBulletin, ownsBulletin},
     {OutputContent::Stats, OutputForm::Html, "/STATS /HTML", "as a web page",
@@ -91,6 +117,15 @@ constexpr std::array<FormRow, 9> kRows = {{
     {OutputContent::Stats, OutputForm::Json, "/STATS /JSON", "as a JSON document",
      "a JSON document of the usage statistics", "{\n  \"schema\": \"kestrel-usage-stats/1",
      kTakesDays, kReadsLog, statsJson, ownsDocument},
+    {OutputContent::Today, OutputForm::Bulletin, "/TODAY", "as a bulletin", "", "",
+     kBulletinSwitches | kTakesCount, kReadsLog, todayBulletin, ownsBulletin},
+    {OutputContent::Today, OutputForm::Html, "/TODAY /HTML", "as a web page",
+     "a web page of today's and yesterday's callers",
+     "<!doctype html>\n<html lang=\"en\" class=\"kestrel-todays-callers\"",
+     kTakesShowNode | kTakesCount, kReadsLog, todayHtml, ownsPage},
+    {OutputContent::Today, OutputForm::Json, "/TODAY /JSON", "as a JSON document",
+     "a JSON document of today's and yesterday's callers", "{\"schema\":\"kestrel-todays-callers/",
+     kTakesCount, kReadsLog, todayJson, ownsDocument},
     {OutputContent::Interbbs, OutputForm::Bulletin, "/INTERBBS", "as a bulletin", "", "",
      kTakesColour | kTakesClearScreen | kTakesCount, kReadsInterbbs, interbbsBulletin,
      ownsBulletin},
@@ -113,6 +148,10 @@ const FormRow& formRow(const OutputSpec& settings) {
   for (const FormRow& row : kRows) {
     if (row.content == settings.content && row.form == settings.form) return row;
   }
+  // A form the content has no row for: its bulletin.
+  for (const FormRow& row : kRows) {
+    if (row.content == settings.content && row.form == OutputForm::Bulletin) return row;
+  }
   return kRows[0];
 }
 
@@ -122,6 +161,10 @@ std::string howToOpen(OutputForm form, const std::string& hostPath) {
       return "open it in a web browser, as file://" + hostPath;
     case OutputForm::Json:
       return "read it with a JSON tool, such as jq . " + hostPath;
+    case OutputForm::Atom:
+      return "subscribe to it in a feed reader, or read it with an XML tool, such as "
+             "xmllint --format " +
+             hostPath;
     case OutputForm::Bulletin:
       break;
   }

@@ -33,26 +33,20 @@ std::string heading(std::string_view text, std::string_view extraClass = {}) {
   return th + ">" + std::string(text) + "</th>";
 }
 
-// Every column fits a phone's width: the caller's name and place (the
-// last two cells of a row) wrap, between words where they can, and narrow
-// screens get narrower gaps.
-constexpr std::string_view kStyle =
-    "tbody td:nth-last-child(-n+2) { white-space: normal; overflow-wrap: anywhere; "
-    "min-width: 8ch; }\n"
-
-    "@media (max-width: 40em) {\n"
-    "  body { margin: 0.5rem; }\n"
-    "  th, td { padding-right: 1ch; }\n"
-    "}\n";
-
 }  // namespace
 
 std::string lastCallersPage(const OutputSpec& settings, std::string_view bbsName,
                             const LastCallers& list) {
   const std::string title = "Last " + std::to_string(settings.count) + " callers";
-  std::string page = pageStart(bbsName, title, {}, kStyle) + "<table>\n<caption" +
-                     classAttribute(kHeading) + ">" + title + "</caption>\n<thead>\n<tr" +
-                     classAttribute(kHeading) + ">" + heading("Date") + heading("Time");
+  return pageStart(bbsName, title, {}, kCallsTableStyle) + callsTable(settings, title, list) +
+         pageEnd(list.updated);
+}
+
+std::string callsTable(const OutputSpec& settings, const std::string& caption,
+                       const LastCallers& list) {
+  std::string page = "<table>\n<caption" + classAttribute(kHeading) + ">" + htmlEscaped(caption) +
+                     "</caption>\n<thead>\n<tr" + classAttribute(kHeading) + ">" + heading("Date") +
+                     heading("Time");
   if (settings.showNode) page += heading("Node", "rate");
   page += heading("Rate", "rate") + heading("Caller", "bar") + heading("From") +
           "</tr>\n</thead>\n<tbody>\n";
@@ -77,8 +71,7 @@ std::string lastCallersPage(const OutputSpec& settings, std::string_view bbsName
     page += cell(kCallerColumns, "", htmlEscaped(c.location));
     page += "</tr>\n";
   }
-  page += "</tbody>\n</table>\n" + pageEnd(list.updated);
-  return page;
+  return page + "</tbody>\n</table>\n";
 }
 
 }  // namespace kestrel

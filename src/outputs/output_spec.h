@@ -13,6 +13,7 @@ namespace kestrel {
 enum class OutputContent {
   LastCallers,  ///< the newest calls of the history
   Stats,        ///< "/STATS": the usage counted from the call log
+  Today,        ///< "/TODAY": today's and yesterday's callers, from the call log
   Interbbs,     ///< "/INTERBBS": the other boards' calls, read from the echo area
 };
 
@@ -21,6 +22,7 @@ enum class OutputForm {
   Bulletin,  ///< the text bulletin the board shows its callers
   Html,      ///< "/HTML": a web page
   Json,      ///< "/JSON": a JSON document
+  Atom,      ///< "/ATOM": an Atom feed
 };
 
 /// How one output is written.
@@ -45,25 +47,27 @@ struct ContentSwitch {
   std::string_view name;
   OutputContent content;
 };
-inline constexpr std::array<ContentSwitch, 2> kContentSwitches = {{
+inline constexpr std::array<ContentSwitch, 3> kContentSwitches = {{
     {"/STATS", OutputContent::Stats},
+    {"/TODAY", OutputContent::Today},
     {"/INTERBBS", OutputContent::Interbbs},
 }};
 struct FormSwitch {
   std::string_view name;
   OutputForm form;
 };
-inline constexpr std::array<FormSwitch, 2> kFormSwitches = {{
+inline constexpr std::array<FormSwitch, 3> kFormSwitches = {{
     {"/HTML", OutputForm::Html},
     {"/JSON", OutputForm::Json},
+    {"/ATOM", OutputForm::Atom},
 }};
 
 /// Every switch of a WRITE= entry, as written after the file name. A new
 /// switch is one line here and its meaning in outputSpecFor; --check names
 /// the switch a mistyped one probably meant from this table.
-inline constexpr std::array<std::string_view, 10> kOutputSwitches = {
-    "/COLOR", "/CLS",  "/SHOWNODE", "/COUNT=", "/COLLAPSE=",
-    "/HTML",  "/JSON", "/STATS",    "/DAYS=",  "/INTERBBS",
+inline constexpr std::array<std::string_view, 12> kOutputSwitches = {
+    "/COLOR", "/CLS",  "/SHOWNODE", "/COUNT=", "/COLLAPSE=", "/HTML",
+    "/JSON",  "/ATOM", "/STATS",    "/DAYS=",  "/TODAY",     "/INTERBBS",
 };
 
 /// The most callers any output lists.

@@ -62,6 +62,13 @@ bool ownsDocument(std::string_view head, std::string_view tail) {
          tail.ends_with("}\n");
 }
 
+bool ownsFeed(std::string_view head, std::string_view tail) {
+  return head.starts_with(
+             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<feed "
+             "xmlns=\"http://www.w3.org/2005/Atom\">") &&
+         tail.ends_with("</feed>\n");
+}
+
 OutputTarget outputTarget(Host& host, std::string_view dosName) {
   switch (entryKindOf(host, dosName)) {
     case EntryKind::File:

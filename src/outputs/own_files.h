@@ -24,6 +24,10 @@ bool ownsPage(std::string_view head, std::string_view tail);
 /// A JSON document KESTREL writes: its schema's name first, "}" last.
 bool ownsDocument(std::string_view head, std::string_view tail);
 
+/// An Atom feed KESTREL writes: its XML declaration and feed element first,
+/// the feed's end last.
+bool ownsFeed(std::string_view head, std::string_view tail);
+
 /// What stands at an output's name, for the run that would replace it.
 enum class OutputTarget {
   Free,  ///< nothing, a file KESTREL writes, an empty file, or a directory (the writer fails on it)

@@ -23,6 +23,8 @@ OutputSources::OutputSources(Host& host, const Config& config, const CallerHisto
     if (entry.index >= 1 && entry.spec && entry.spec->content == OutputContent::Stats &&
         std::find(periods_.begin(), periods_.end(), entry.spec->days) == periods_.end())
       periods_.push_back(entry.spec->days);
+    if (entry.index >= 1 && entry.spec && entry.spec->content == OutputContent::Today)
+      wantsRecent_ = true;
   }
 }
 
@@ -52,20 +54,34 @@ std::span<const LoggedCall> OutputSources::newestCalls() {
   return newest_;
 }
 
+std::span<const LoggedCall> OutputSources::recentCalls() {
+  if (!wantsRecent_) {
+    wantsRecent_ = true;
+    readLogAgain();
+  }
+  readLog();
+  return recent_;
+}
+
 const UsageCounts& OutputSources::counts(int days) {
   readLog();
   auto at = counts_.find(days);
   if (at == counts_.end()) {
-    // A period no entry named (the sources of --check for one entry):
-    // nothing of the log was gathered for it.
     periods_.push_back(days);
-    logRead_ = false;
-    newest_.clear();
-    counts_.clear();
+    readLogAgain();
     readLog();
     at = counts_.find(days);
   }
   return at->second;
+}
+
+void OutputSources::readLogAgain() {
+  // Asked for by an output no entry named: nothing of the log was gathered
+  // for it, so the log is read once more, for everything.
+  logRead_ = false;
+  newest_.clear();
+  recent_.clear();
+  counts_.clear();
 }
 
 void OutputSources::readLog() {
@@ -80,12 +96,17 @@ void OutputSources::readLog() {
     logRead_ = true;
     return;
   }
+  // Today's and yesterday's calls: the log is in order, so after a run of
+  // older calls there are no more of them.
+  const long yesterday = daysSinceEpoch(today) - 1;
+  int olderInARow = wantsRecent_ ? 0 : kOlderCallsToStop;
   std::vector<PeriodCounter> counters;
   for (const int days : periods_) counters.emplace_back(today, days);
   CallLogReader reader(host_, config_.callLogPath, CallLogReader::Order::NewestFirst);
   // One pass from the newest call back, for as long as any of them wants more.
   auto wanting = [&] {
     return newest_.size() < static_cast<std::size_t>(kLoggedCallsRead) ||
+           olderInARow < kOlderCallsToStop ||
            std::any_of(counters.begin(), counters.end(),
                        [](const PeriodCounter& c) { return !c.done(); });
   };
@@ -93,6 +114,15 @@ void OutputSources::readLog() {
     std::optional<LoggedCall> call = reader.next();
     if (!call) break;
     for (PeriodCounter& counter : counters) counter.take(*call, reader.skipped());
+    if (olderInARow < kOlderCallsToStop) {
+      const long day = daysSinceEpoch(call->date);
+      if (day < yesterday) {
+        ++olderInARow;
+      } else {
+        olderInARow = 0;
+        if (day <= yesterday + 1) recent_.push_back(*call);
+      }
+    }
     if (newest_.size() < static_cast<std::size_t>(kLoggedCallsRead))
       newest_.push_back(std::move(*call));
   }

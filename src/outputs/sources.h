@@ -51,6 +51,9 @@ class OutputSources {
   /// The log's newest calls, newest first (none without CALLLOG=). A log
   /// that cannot be read raises RunFailure.
   std::span<const LoggedCall> newestCalls();
+  /// The log's calls of today and yesterday (the run's local dates),
+  /// newest first.
+  std::span<const LoggedCall> recentCalls();
   /// The usage counts of a period of `days` days that ends today.
   const UsageCounts& counts(int days);
   /// The history's caller lines in the form of `settings` (colour codes,
@@ -66,14 +69,17 @@ class OutputSources {
 
  private:
   void readLog();
+  void readLogAgain();
 
   Host& host_;
   const Config& config_;
   const CallerHistory& history_;
   std::vector<int> periods_;  ///< every "/DAYS=" of a "/STATS" entry
+  bool wantsRecent_ = false;  ///< a "/TODAY" entry reads today's and yesterday's calls
   std::optional<OutputMoment> moment_;
   bool logRead_ = false;
   std::vector<LoggedCall> newest_;
+  std::vector<LoggedCall> recent_;
   std::map<int, UsageCounts> counts_;
   std::map<int, CallerLines> lines_;
   std::optional<ReceivedStore> interbbs_;

@@ -42,6 +42,14 @@ std::string switchesText(const OutputSpec& settings) {
   const bool cleared = settings.clearScreen && (row.takes & kTakesClearScreen);
   const bool node = settings.showNode && (row.takes & kTakesShowNode);
   std::string text;
+  if (settings.content == OutputContent::Today) {
+    text = "today's and yesterday's callers " + std::string(row.words);
+    if (settings.form != OutputForm::Bulletin) text += " (" + std::string(row.switches) + ")";
+    if (colour) text += ", colour codes";
+    if (cleared) text += ", cleared screen";
+    if (node) text += ", node column";
+    return text + ", at most " + std::to_string(settings.count) + " a day";
+  }
   if (settings.content == OutputContent::Stats) {
     text = "the usage statistics of the last " + std::to_string(settings.days) + " days " +
            std::string(row.words);
@@ -288,6 +296,10 @@ void checkOutputs(CheckReport& report, Host& host, const Config& config, const W
       report.add(Verdict::Warn, label +
                                     ": /STATS counts the calls of the call log, and no "
                                     "CALLLOG= names one: it shows no call");
+    if (settings.content == OutputContent::Today && config.callLogPath.empty())
+      report.add(Verdict::Warn, label +
+                                    ": /TODAY lists the calls of the call log, and no CALLLOG= "
+                                    "names one: it shows no call");
     showPlannedOutput(report, host, config, plan, output, look);
     if (!look.reachable) continue;
     const auto [first, isNew] = written.emplace(look.hostPath, i);

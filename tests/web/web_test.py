@@ -14,6 +14,11 @@ usage: web_test.py KESTREL SOURCE_DIR BUILD_DIR
 Exits 77 (skipped) when jq or python3-jsonschema is missing outside CI;
 the Chromium part is skipped with a note when chromium or the npm modules
 (npm ci in tests/web) are missing, except under CI, where it fails.
+
+The /ATOM feed of the same boards must validate with xmllint --relaxng
+against RFC 4287's schema (schema/atom.rng, converted from the RFC's
+compact form by trang) and read back with python3-feedparser as the same
+calls as the document, with ids that stay the same from run to run.
 """
 import datetime
 import json
@@ -52,6 +57,13 @@ try:
 except ImportError:
     jsonschema = None
 need(jsonschema is not None, "python3-jsonschema")
+need(shutil.which("xmllint"), "xmllint (libxml2-utils)")
+try:
+    import feedparser
+except ImportError:
+    feedparser = None
+need(feedparser is not None, "python3-feedparser")
+ATOM_SCHEMA = os.path.join(SOURCE, "schema", "atom.rng")
 
 
 def schema(name):
@@ -133,6 +145,7 @@ CONFIG = (
     "WRITE=C:\\WC\\WWW\\LAST.JSN /JSON /COUNT=20\r\n"
     "WRITE=C:\\WC\\WWW\\ONCE.JSN /JSON /COLLAPSE=30\r\n"
     "WRITE=C:\\WC\\WWW\\ONCE.HTM /HTML /COLLAPSE=30 /COUNT=3\r\n"
+    "WRITE=C:\\WC\\WWW\\LAST.XML /ATOM /COUNT=20\r\n"
 )
 JSON_OUTPUTS = ["LAST.JSN", "ONCE.JSN"]
 
@@ -210,6 +223,45 @@ def check_documents(board):
           "the call log: %r" % logged)
 
 
+def read_feed(board, where):
+    """The /ATOM output, checked against RFC 4287's schema and parsed."""
+    path = os.path.join(board, "WC", "WWW", "LAST.XML")
+    p = subprocess.run(["xmllint", "--noout", "--relaxng", ATOM_SCHEMA, path],
+                       capture_output=True, text=True, timeout=60)
+    check(p.returncode == 0, "%s: the feed against RFC 4287's schema: %s" % (where, p.stderr[-600:]))
+    feed = feedparser.parse(path)
+    check(not feed.bozo, "%s: feedparser: %r" % (where, feed.get("bozo_exception")))
+    return feed
+
+
+def check_feed(board, calls, bbs):
+    """The feed's entries are the document's calls, newest first."""
+    feed = read_feed(board, "the table")
+    check(feed.feed.title == bbs, "feed title %r" % feed.feed.get("title"))
+    check(feed.feed.id.startswith("urn:uuid:"), "feed id %r" % feed.feed.get("id"))
+    check(feed.feed.updated == calls[0]["when"], "feed updated %r" % feed.feed.get("updated"))
+    got = [(e.title, e.updated) for e in feed.entries]
+    want = [(c["name"] + " from " + c["location"],
+             c["when"] or c["date"] + "T00:00:00+01:00") for c in calls]
+    check(got == want, "feed entries:\n%r\nwanted\n%r" % (got, want))
+    untimed = [e for e in feed.entries if e.title.startswith("NO CLOCK")]
+    check(untimed and "the time not known" in untimed[0].summary, "the call without a time")
+    ids = [e.id for e in feed.entries]
+    check(len(set(ids)) == len(ids), "entry ids repeat: %r" % ids)
+    return feed.feed.id, ids
+
+
+def check_feed_ids_stay(board, feed_id, ids):
+    """One more call: the feed keeps its id, every call listed before keeps
+    its entry's id, and the new call's entry comes first."""
+    write_nodeinfo(board, 4, record(b"NEW CALLER", b"NEWTOWN, NT", 2400, D25, 3600))
+    run(board, 4)
+    feed = read_feed(board, "after one more call")
+    check(feed.feed.id == feed_id, "the feed's id changed")
+    now = [e.id for e in feed.entries]
+    check(now[1:] == ids and now[0] not in ids, "entry ids after one more call:\n%r\n%r" % (now, ids))
+
+
 WHITE, CYAN = "rgb(255, 255, 255)", "rgb(85, 255, 255)"
 
 
@@ -283,7 +335,8 @@ def every_byte_board():
         for text in (c["name"], c["location"]):
             check(all(ord(ch) >= 0x20 and not 0x7f <= ord(ch) <= 0x9f for ch in text),
                   "a control character reaches the JSON: %r" % text)
-    for name in ("LAST.HTM", "ONCE.HTM") + tuple(JSON_OUTPUTS):
+    read_feed(board, "every byte")
+    for name in ("LAST.HTM", "ONCE.HTM", "LAST.XML") + tuple(JSON_OUTPUTS):
         with open(os.path.join(board, "WC", "WWW", name), "rb") as f:
             raw = f.read()
         text = raw.decode("utf-8")  # valid UTF-8, or this raises
@@ -302,6 +355,7 @@ def every_byte_board():
 def main():
     board = table_board()
     check_documents(board)
+    feed_id, ids = check_feed(board, expected_calls(), "The Web <Nest> & Co")
     bytes_board, bytes_doc = every_byte_board()
     if chromium_ready():
         shot = os.path.join(BUILD, "last-callers.png")
@@ -315,6 +369,7 @@ def main():
         exp = page_expectation(calls, bytes_doc["bbs"] + " \u2014 Last 20 callers", True)
         open_page(os.path.join(bytes_board, "WC", "WWW", "LAST.HTM"), exp, None)
         print("screenshot:", shot)
+    check_feed_ids_stay(board, feed_id, ids)
     for b in (board, bytes_board):
         shutil.rmtree(b)
     print("%d passed, %d failed" % (1 if not failures else 0, 1 if failures else 0))

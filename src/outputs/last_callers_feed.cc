@@ -1,0 +1,76 @@
+#include "outputs/last_callers_feed.h"
+
+#include <map>
+
+#include "host/cp437.h"
+#include "services/calendar.h"
+#include "services/name_uuid.h"
+#include "services/web_text.h"
+
+namespace kestrel {
+
+namespace {
+
+// Text in an element: markup escaped, controls (no XML character) replaced.
+std::string xmlText(std::string_view utf8) {
+  return htmlEscaped(utf8);
+}
+
+std::string element(std::string_view name, std::string_view text) {
+  return "<" + std::string(name) + ">" + xmlText(text) + "</" + std::string(name) + ">";
+}
+
+// "JOHN SMITH from Seattle, WA".
+std::string callTitle(const LoggedCall& c) {
+  return c.location.empty() ? c.name : c.name + " from " + c.location;
+}
+
+// The call's time; for a call without one, its day's start, which the
+// entry's text says.
+std::string callMoment(const LoggedCall& c) {
+  if (c.when) return *c.when;
+  return localRfc3339Text(CivilTime{c.date.year, c.date.month, c.date.day, 0, 0, 0});
+}
+
+std::string callText(const LoggedCall& c) {
+  std::string text = callTitle(c) + " called node " + std::to_string(c.node) + " at " + c.rate +
+                     " on " + isoDate(c.date);
+  return text + (c.time ? " at " + isoTimeOfDay(*c.time) : std::string(", the time not known")) +
+         ".";
+}
+
+}  // namespace
+
+std::string lastCallersFeed(std::string_view bbsName, std::string_view fileName,
+                            const LastCallers& list) {
+  const std::string board = cp437ToUnicode(bbsName);
+  std::string feed =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<feed xmlns=\"http://www.w3.org/2005/Atom\">\n";
+  feed += element("id", nameUuidUrn("feed\n" + board + "\n" + std::string(fileName))) + "\n";
+  feed += element("title", board) + "\n";
+  feed += element("subtitle", "Last " + std::to_string(list.count) + " callers") + "\n";
+  feed += element("updated", list.updated) + "\n";
+  feed += "<author>" + element("name", board) + "</author>\n";
+  feed += "<generator>KESTREL</generator>\n";
+  // A call's id is made of what makes it the call it is; calls that share
+  // all of it (two without a time in one day) are told apart by their turn.
+  std::map<std::string, int> seen;
+  for (const ListedLine& l : list.lines) {
+    if (!l.call) continue;
+    const LoggedCall& c = l.call->call;
+    std::string key = "call\n" + board + "\n" + std::to_string(c.node) + "\n" + isoDate(c.date) +
+                      "\n" + (c.time ? isoTimeOfDay(*c.time) : std::string("-")) + "\n" + c.name;
+    if (const int n = ++seen[key]; n > 1) key += "\n" + std::to_string(n);
+    const std::string moment = callMoment(c);
+    feed += "<entry>\n";
+    feed += element("id", nameUuidUrn(key)) + "\n";
+    feed += element("title", callTitle(c)) + "\n";
+    feed += element("updated", moment) + "\n";
+    feed += element("published", moment) + "\n";
+    feed += "<content type=\"text\">" + xmlText(callText(c)) + "</content>\n";
+    feed += "</entry>\n";
+  }
+  return feed + "</feed>\n";
+}
+
+}  // namespace kestrel
