@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "interbbs/interbbs_settings.h"
+
 namespace kestrel {
 
 /// One "TRANSLATE=" pair: the rate as stored and the rate shown instead,
@@ -22,26 +24,6 @@ inline constexpr std::size_t kLongestRateLabel = 5;
 
 inline constexpr int kMaxTranslations = 10;
 inline constexpr int kMaxOutputs = 50;
-
-/// The InterBBS last-callers settings (the IBBS... keys). A board posts its
-/// calls when it has an address, a hub and a packet directory, and reads the
-/// others' posts when it has a JAM base or a *.MSG directory. A value the
-/// reading rejects is left empty, as if it were not given.
-struct InterbbsConfig {
-  std::string address;           ///< IBBSADDRESS=: this board, zone:net/node[.point]
-  std::string hub;               ///< IBBSHUB=: the hub the packets are addressed to
-  std::string packetDir;         ///< IBBSPACKETS=: where the packets are left, a DOS name
-  std::string jamBase;           ///< IBBSJAM=: the area's JAM base, without extension
-  std::string msgDir;            ///< IBBSMSG=: the area's *.MSG directory
-  std::string area = "FSX_DAT";  ///< IBBSAREA=: the echo's tag, upper case
-  std::string board;             ///< IBBSBOARD=: the board's name in posts, as written
-  std::string telnet;            ///< IBBSTELNET=: the board's telnet host[:port], as written
-  std::string system = "DOS";    ///< IBBSSYSTEM=: the system text, as written
-  int keep = 100;                ///< IBBSKEEP=: posts kept, 1 to 1000
-
-  bool posts() const { return !address.empty() && !hub.empty() && !packetDir.empty(); }
-  bool reads() const { return !jamBase.empty() || !msgDir.empty(); }
-};
 
 /// The configuration; read-only once LoadConfig has returned.
 struct Config {

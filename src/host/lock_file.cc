@@ -148,7 +148,7 @@ bool judgeHolder(Host& host, int fd, const struct stat& st, const std::string& p
   // one, and its process numbers are not this machine's. The heartbeat
   // decides.
   if (here.boot.empty() || line->boot != here.boot) return true;
-  if (line->pidNamespace != 0 && line->pidNamespace == here.pidNamespace) {
+  if (line->pidNamespace != 0 && line->pidNamespace == here.pidNamespace && here.processesVisible) {
     // A process of this machine and namespace: gone, or its number now
     // another process's (started at another time), means the run is gone.
     const std::optional<std::uint64_t> start = processStart(line->pid);
@@ -159,8 +159,9 @@ bool judgeHolder(Host& host, int fd, const struct stat& st, const std::string& p
     seen.holder = Holder::Alive;
     return true;
   }
-  // This machine, another PID namespace (a container), the file on the
-  // same device: the proof lock meets ours.
+  // This machine, another PID namespace (a container) or one whose
+  // processes /proc does not show, the file on the same device: the proof
+  // lock meets ours.
   if (line->device == static_cast<std::uint64_t>(st.st_dev)) {
     const std::optional<Holder> proof = proofLockHolder(host, fd, path);
     if (!proof) return false;

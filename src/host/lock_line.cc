@@ -121,6 +121,10 @@ const ThisSystem& thisSystem() {
     if (plainWord(boot, 64)) s.boot = boot;
     struct stat st;
     if (stat("/proc/self/ns/pid", &st) == 0) s.pidNamespace = static_cast<std::uint64_t>(st.st_ino);
+    char self[32] = {};
+    const ssize_t n = readlink("/proc/self", self, sizeof self - 1);
+    s.processesVisible = n > 0 && std::string(self, static_cast<std::size_t>(n)) ==
+                                      std::to_string(static_cast<long>(getpid()));
     return s;
   }();
   return system;

@@ -54,6 +54,9 @@ LockLine ownLockLine(int leaseSeconds);
 struct ThisSystem {
   std::string boot;                ///< "" when the system tells none
   std::uint64_t pidNamespace = 0;  ///< 0 when the system tells none
+  /// /proc numbers processes as this namespace does (a container with the
+  /// machine's /proc does not): only then can a process be looked up.
+  bool processesVisible = false;
 };
 const ThisSystem& thisSystem();
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/config.h"
+#include "interbbs/interbbs_settings.h"
 #include "interbbs/received_store.h"
 
 namespace kestrel {

@@ -25,7 +25,7 @@ std::string hex8(std::uint32_t n) {
 
 /// The call's date and time: mm/dd/yy and " h:mmam" as the record shows
 /// them; "00:00" (no time known) is midnight.
-CivilTime callTime(const CallerRecord& call) {
+CivilTime callTime(const CallToPost& call) {
   CivilTime t;
   const std::string& d = call.date;
   const auto digits = [](std::string_view s) {
@@ -60,7 +60,7 @@ CivilTime callTime(const CallerRecord& call) {
 
 }  // namespace
 
-std::uint32_t callSerial(const CallerRecord& call) {
+std::uint32_t callSerial(const CallToPost& call) {
   // FNV-1a over the fields that make the call, each ended by a zero byte.
   std::uint32_t h = 2166136261u;
   const auto mix = [&](std::string_view s) {
@@ -79,7 +79,7 @@ std::uint32_t callSerial(const CallerRecord& call) {
   return h;
 }
 
-PostFields postFieldsFor(const CallerRecord& call, const InterbbsConfig& settings,
+PostFields postFieldsFor(const CallToPost& call, const InterbbsConfig& settings,
                          std::string_view bbsName) {
   const CivilTime t = callTime(call);
   PostFields f;
@@ -94,7 +94,7 @@ PostFields postFieldsFor(const CallerRecord& call, const InterbbsConfig& setting
   return f;
 }
 
-std::string callPacketBytes(const CallerRecord& call, const InterbbsConfig& settings,
+std::string callPacketBytes(const CallToPost& call, const InterbbsConfig& settings,
                             std::string_view bbsName, std::string_view password,
                             std::uint32_t serial) {
   PacketMessage m;
@@ -121,7 +121,7 @@ std::string packetName(const InterbbsConfig& settings, std::uint32_t serial) {
   return dir + name + ".PKT";
 }
 
-std::string postCall(Host& host, const CallerRecord& call, const InterbbsConfig& settings,
+std::string postCall(Host& host, const CallToPost& call, const InterbbsConfig& settings,
                      std::string_view bbsName, std::string_view password) {
   // A handful of tries is ample: two calls' hashes meeting at all is rare.
   std::uint32_t serial = callSerial(call);

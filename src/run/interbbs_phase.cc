@@ -27,6 +27,14 @@ std::optional<std::string> packetPassword(Run& run, int& err) {
   return line.substr(0, 8);
 }
 
+namespace {
+
+CallToPost callToPost(const CallerRecord& c) {
+  return {c.node, c.name, c.location, c.date, c.time};
+}
+
+}  // namespace
+
 void interbbsPhase(Run& run, bool readArea) {
   const InterbbsConfig& s = run.config.interbbs;
   if (!s.posts() && !(readArea && s.reads())) return;
@@ -40,7 +48,7 @@ void interbbsPhase(Run& run, bool readArea) {
     return;
   }
   bool changed = false;
-  const std::uint32_t serial = callSerial(run.caller);
+  const std::uint32_t serial = callSerial(callToPost(run.caller));
   if (s.posts() && !wasPosted(store, serial)) {
     changed = true;
     // A run killed while it wrote a packet left its temporary file there.
@@ -54,7 +62,7 @@ void interbbsPhase(Run& run, bool readArea) {
                         kPacketPasswordFileKey + "): nothing was posted";
     } else {
       try {
-        postCall(run.host, run.caller, s, run.config.bbsName, *password);
+        postCall(run.host, callToPost(run.caller), s, run.config.bbsName, *password);
         notePosted(store, serial);
         store.postFault.clear();
       } catch (const RunFailure& f) {

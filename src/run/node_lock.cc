@@ -41,6 +41,12 @@ constexpr int kTryColumn = 57;  // just after the "=" of the retry line
 // race settles in one or two; this bound keeps a run that keeps losing
 // from going round for ever.
 constexpr int kContendedLimit = 100;
+// After the first few, a lost pass waits a moment before the next, longer
+// each time up to the last: a share whose names are cached for a second
+// or more shows a lock gone or made only then, and a run that kept trying
+// at once would use up its passes meanwhile.
+constexpr int kQuickPasses = 3;
+constexpr std::int64_t kLostWaitMostMs = 200;
 // How long a run waits at once for another run that is deleting the same
 // lock file. That takes a moment; past it, the wait goes on as a try of
 // the waiting display.
@@ -324,6 +330,12 @@ std::optional<HeldLock> lockPhaseLoop(LockPhase& p) {
         if (++p.lostInARow > kContendedLimit) {
           showLockNotObtained(console);
           return std::nullopt;
+        }
+        if (p.lostInARow > kQuickPasses) {
+          const int doubled = std::min(p.lostInARow - kQuickPasses, 6);
+          const std::int64_t most = std::min<std::int64_t>(kLostWaitMostMs, 5 << doubled);
+          host.sleepUntil(host.monotonicMs() + most / 2 +
+                          host.chance(static_cast<unsigned>(most / 2 + 1)));
         }
         break;
     }
