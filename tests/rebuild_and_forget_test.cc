@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "callers/forgotten_names.h"
 #include "host/ascii_text.h"
 #include "interbbs/received_store.h"
 #include "node_processes.h"
@@ -329,6 +330,18 @@ std::map<std::string, std::string> withoutLeftovers(std::map<std::string, std::s
   return files;
 }
 
+/// The board's files with its memory of forgotten names, whose key each
+/// forgetting run draws afresh, in place of what it says of her.
+std::map<std::string, std::string> withMemoryRead(std::map<std::string, std::string> files) {
+  const auto at = files.find("WC/KESTREL.FGT");
+  if (at == files.end()) return files;
+  const std::optional<ForgottenNames> memory = parsedForgotten(at->second);
+  at->second = !memory                        ? "no memory of KESTREL's"
+               : isForgotten(*memory, kAsked) ? "remembers her"
+                                              : "does not remember her";
+  return files;
+}
+
 TEST(RebuildAndForgetTest, AKilledForgettingLeavesTheBoardAsBeforeOrAsAfter) {
   const int wanted = testing::countFromEnvironment("KESTREL_FORGET_KILLS", 20);
   TempDir model, done;
@@ -343,8 +356,9 @@ TEST(RebuildAndForgetTest, AKilledForgettingLeavesTheBoardAsBeforeOrAsAfter) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   const auto span = std::chrono::duration_cast<std::chrono::microseconds>(
       std::chrono::steady_clock::now() - started);
-  const auto after = snapshot(done);
+  const auto after = withMemoryRead(snapshot(done));
   ASSERT_NE(after, before);
+  ASSERT_EQ(after.at("WC/KESTREL.FGT"), "remembers her");
 
   // Its files are replaced in its first few milliseconds; the rest is the
   // rebuild of the outputs and the screen's pauses. Most kills aim there.
@@ -364,7 +378,7 @@ TEST(RebuildAndForgetTest, AKilledForgettingLeavesTheBoardAsBeforeOrAsAfter) {
     ++kills;
     // The next run on the board completes what the killed one began.
     ASSERT_EQ(run(board, 1, {"--rebuild", "--unattended"}), 0);
-    const auto now = withoutLeftovers(snapshot(board), &leftovers);
+    const auto now = withMemoryRead(withoutLeftovers(snapshot(board), &leftovers));
     if (now == before) {
       ++asBefore;
     } else {

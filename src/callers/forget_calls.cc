@@ -42,6 +42,10 @@ AskedName askedName(std::string_view asked) {
 
 }  // namespace
 
+std::string foldedName(std::string_view name) {
+  return askedName(name).cp437;
+}
+
 bool isNameInHistory(std::string_view stored, std::string_view asked) {
   const std::string want = askedName(asked).cp437;
   return !want.empty() && folded(stored) == want;

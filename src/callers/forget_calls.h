@@ -26,6 +26,10 @@ bool isNameInHistory(std::string_view stored, std::string_view asked);
 /// Whether `stored`, a name of the call log (UTF-8), is `asked`.
 bool isNameInCallLog(std::string_view stored, std::string_view asked);
 
+/// A name folded as the board folds names, as code page 437 bytes, from
+/// either encoding: what two names are compared by.
+std::string foldedName(std::string_view name);
+
 /// Whether `text` holds `asked` anywhere, letters folded, as code page 437
 /// bytes, as UTF-8 or as a JSON string's escaped text: for a line that
 /// holds no call a reader can make out (torn, edited by hand).

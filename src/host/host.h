@@ -75,6 +75,9 @@ class Host {
   /// A number from 0 to `bound` - 1, drawn at random (for chores that are
   /// done now and then rather than every run).
   virtual unsigned chance(unsigned bound) = 0;
+  /// 64 bits from the system's source of secrets (for keys that must not
+  /// be guessed).
+  virtual std::uint64_t secretBits();
 
   /// Asked before every file-system call: an errno to fail it with, or 0.
   virtual int faultFor(FileOp op, const std::string& hostPath) {

@@ -30,6 +30,7 @@ constexpr std::array<ReasonName, kDropReasons> kReasons = {{
     {DropReason::FutureDate, "future-date", "a date in the future"},
     {DropReason::Duplicate, "duplicate", "a duplicate"},
     {DropReason::OwnPost, "own-post", "this board's own post"},
+    {DropReason::Forgotten, "forgotten", "a forgotten caller"},
 }};
 
 /// The latest local time anywhere is 14 hours ahead of UTC; a board 12

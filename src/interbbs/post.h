@@ -55,8 +55,9 @@ enum class DropReason {
   FutureDate,   ///< a call later than the latest time anywhere now
   Duplicate,    ///< a MSGID or (alias, board, minute) already listed
   OwnPost,      ///< this board's own post read back
+  Forgotten,    ///< a caller this board was asked to forget
 };
-inline constexpr int kDropReasons = 10;
+inline constexpr int kDropReasons = 11;
 
 /// A few words for a reason, as --check shows it ("too few lines").
 std::string_view dropReasonText(DropReason reason);

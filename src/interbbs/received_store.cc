@@ -82,6 +82,10 @@ void mergeMessages(ReceivedStore& store, std::span<const AreaMessage> messages,
       reading.call.reset();
       reading.reason = DropReason::OwnPost;
     }
+    if (reading.call && rules.isForgotten && rules.isForgotten(reading.call->fields.alias)) {
+      reading.call.reset();
+      reading.reason = DropReason::Forgotten;
+    }
     if (reading.call) {
       const ReceivedCall& call = *reading.call;
       if ((!call.msgid.empty() && ids.contains(call.msgid)) || keys.contains(callKey(call))) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,6 +54,8 @@ struct MergeRules {
   std::int64_t now = 0;    ///< local time, as seconds on the calendar
   int utcOffsetSeconds = 0;
   int keep = 100;
+  /// Whether an alias is one this board was asked to forget; none when unset.
+  std::function<bool(std::string_view alias)> isForgotten;
 };
 
 /// The default and the largest number of posts kept.

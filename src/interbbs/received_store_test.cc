@@ -31,7 +31,8 @@ MergeRules rules(int keep = 100) {
           .ownTelnet = "nest.example",
           .now = kNow,
           .utcOffsetSeconds = 0,
-          .keep = keep};
+          .keep = keep,
+          .isForgotten = {}};
 }
 
 std::vector<std::string> aliases(const ReceivedStore& s) {

@@ -217,7 +217,8 @@ TEST(FixtureCorpusTest, EveryFixtureGivesItsExpectedPostOrDrop) {
                          .ownTelnet = "kestrel.example.org",
                          .now = 1797883200,
                          .utcOffsetSeconds = 0,
-                         .keep = 100};
+                         .keep = 100,
+                         .isForgotten = {}};
   std::vector<std::string> listedAliases;
   for (const Expected& c : cases) {
     const std::optional<std::uint32_t> number = msgFileNumber(c.file);

@@ -7,11 +7,13 @@
 
 #include "callers/caller_history.h"
 #include "callers/forget_calls.h"
+#include "callers/forgotten_names.h"
 #include "callers/log_backlog.h"
 #include "console/console.h"
 #include "host/dos_names.h"
 #include "host/files.h"
 #include "host/rename_journal.h"
+#include "host/run_failure.h"
 #include "host/temporaries.h"
 #include "interbbs/area_reading.h"
 #include "interbbs/received_store.h"
@@ -38,7 +40,8 @@ constexpr const char* kCannotRecall[] = {
     "cannot recall: InterBBS posts of the last callers already sent to other boards, or left "
     "for the mailer",
     "cannot recall: journal or watcher log lines that named the caller, and backups of the board",
-    "a new call of this name is logged again: EXCLUDE= keeps it out",
+    "a new call of this name is logged again (EXCLUDE= keeps it out), but never posted to "
+    "InterBBS",
 };
 
 std::string directoryOf(const std::string& hostPath) {
@@ -55,6 +58,7 @@ bool renamesOnlyOwnFiles(Run& run, const std::vector<PendingRename>& renames) {
     targets.push_back(resolveDosName(run.host, backlogName(run.config.saveFilePath)).hostPath);
   }
   targets.push_back(resolveDosName(run.host, storeName(run.config.saveFilePath)).hostPath);
+  targets.push_back(resolveDosName(run.host, forgottenNamesName(run.config.saveFilePath)).hostPath);
   for (const PendingRename& r : renames) {
     bool known = false;
     for (const std::string& target : targets) known = known || r.target == target;
@@ -107,7 +111,20 @@ void forgetPhases(Run& run) {
   const Config& config = run.config;
   const std::string& name = run.forgetName;
 
+  // The board's memory of forgotten names, read before anything changes: a
+  // file there that is not a whole memory of KESTREL's is never replaced.
+  const std::string memoryName = forgottenNamesName(config.saveFilePath);
+  const ForgottenFile memoryFile = loadForgotten(host, memoryName);
+  if (memoryFile.exists && !memoryFile.memory) raiseFailure(kFailPathAccess);
+  ForgottenNames memory = memoryFile.memory ? *memoryFile.memory : newForgotten(host);
+  const bool remembered = rememberForgotten(memory, name);
+
   std::vector<PendingRename> renames;
+  if (remembered) {
+    ReplacedFile file(host, memoryName, true);
+    file.write(forgottenText(memory));
+    renames.push_back(pendingFor(file));
+  }
   int fromHistory = 0;
   if (!config.saveFileMissing) {
     CallerHistory history = recordedHistory(host, config.saveFilePath);
@@ -167,6 +184,9 @@ void forgetPhases(Run& run) {
   if (EntryExists(host, store))
     run.report.push_back("removed" + callsText(fromInterbbs) + " from the InterBBS callers " +
                          store);
+  run.report.push_back(std::string(remembered ? "remembered" : "already remembered") +
+                       " the name, as a keyed hash, in " + memoryName +
+                       ": it is never posted to InterBBS, and dropped when read");
   rebuildOutputs(run);
   if (!renames.empty()) removeRenameJournal(host, forgetJournalName());
   for (const char* line : kCannotRecall) run.report.push_back(line);

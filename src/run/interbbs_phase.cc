@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "callers/forgotten_names.h"
 #include "host/error_codes.h"
 #include "host/host.h"
 #include "host/run_failure.h"
@@ -47,9 +48,29 @@ void interbbsPhase(Run& run, bool readArea) {
     extraNotWritten(run, name, f.number);
     return;
   }
+  // The callers the sysop had forgotten: never posted, dropped when read.
+  // Should their memory be unreadable, or not KESTREL's, nothing is posted
+  // or read, for what is posted cannot be recalled.
+  const std::string memoryName = forgottenNamesName(run.config.saveFilePath);
+  ForgottenFile forgotten;
+  int memoryFailure = kFailPathAccess;
+  try {
+    forgotten = loadForgotten(run.host, memoryName);
+  } catch (const RunFailure& f) {
+    forgotten = {true, std::nullopt};
+    memoryFailure = f.number;
+  }
+  const bool memoryKnown = !forgotten.exists || forgotten.memory;
+  const std::string memoryFault = "the memory of forgotten callers " + memoryName +
+                                  " cannot be read: nothing was posted or read";
+  if (!memoryKnown) extraNotWritten(run, memoryName, memoryFailure);
   bool changed = false;
   const std::uint32_t serial = callSerial(callToPost(run.caller));
-  if (s.posts() && !wasPosted(store, serial)) {
+  const bool callForgotten = forgotten.memory && isForgotten(*forgotten.memory, run.caller.name);
+  if (s.posts() && !memoryKnown) {
+    store.postFault = memoryFault;
+    changed = true;
+  } else if (s.posts() && !callForgotten && !wasPosted(store, serial)) {
     changed = true;
     // A run killed while it wrote a packet left its temporary file there.
     if (run.tookOverLeftLock)
@@ -72,8 +93,17 @@ void interbbsPhase(Run& run, bool readArea) {
       }
     }
   }
-  if (readArea && s.reads()) {
-    kestrel::readArea(run.host, s, store, mergeRulesFor(run.host, s, run.config.bbsName));
+  if (readArea && s.reads() && !memoryKnown) {
+    store.tally.fault = memoryFault;
+    changed = true;
+  } else if (readArea && s.reads()) {
+    if (store.tally.fault == memoryFault) store.tally.fault.clear();
+    MergeRules rules = mergeRulesFor(run.host, s, run.config.bbsName);
+    if (forgotten.memory)
+      rules.isForgotten = [&](std::string_view alias) {
+        return isForgotten(*forgotten.memory, alias);
+      };
+    kestrel::readArea(run.host, s, store, rules);
     changed = true;
   }
   if (!changed) return;

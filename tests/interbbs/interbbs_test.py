@@ -13,6 +13,10 @@ Usage: interbbs_test.py CASE KESTREL_BINARY SOURCE_DIR MAKE_NODEINFO
            every call's message in exactly one packet
   jam      a JAM base written by jamnntpd over NNTP on a loopback port, read
            back with the same messages, and never changed
+  forget   a caller forgotten with --forget: a new call of the name is
+           logged but not posted, a post of the alias is dropped when read
+           (with its reason in --check), and the board's memory of the name
+           holds no form of it
 """
 
 import glob
@@ -513,12 +517,84 @@ def case_jam(kestrel, source, make_nodeinfo):
             shutil.rmtree(top)
 
 
+def case_forget(kestrel, source, make_nodeinfo):
+    top = tempfile.mkdtemp(prefix="kestrel-ibbs-")
+    try:
+        make_board(top, make_nodeinfo, [("SUE SMITH", "ANYTOWN, ST", "2026-12-21", "19:00:00")])
+        wc = os.path.join(top, "WC")
+        status, screen = run(kestrel, top, 1)
+        check(status == 0 and len(packets(top)) == 1, "the first call was not posted")
+        posted = packets(top)
+        p = subprocess.run([kestrel, "--forget", "john doe", "--yes"], cwd=wc,
+                           env=env_for(top, 1), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           stdin=subprocess.DEVNULL)
+        check(p.returncode == 0, "--forget ended with status %d:\n%s" % (p.returncode, p.stderr))
+        memory_path = os.path.join(wc, "KESTREL.FGT")
+        with open(memory_path, "rb") as f:
+            memory = f.read()
+        for form in (b"JOHN", b"john", b"John", rot47("JOHN").encode(), b"DOE"):
+            check(form not in memory, "the memory holds %r" % form)
+        # The same name again changes nothing: it is remembered once.
+        p = subprocess.run([kestrel, "--forget", "JOHN DOE", "--yes"], cwd=wc,
+                           env=env_for(top, 1), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           stdin=subprocess.DEVNULL)
+        check(p.returncode == 0, "the second --forget ended with status %d" % p.returncode)
+        with open(memory_path, "rb") as f:
+            check(f.read() == memory, "forgetting the name again changed the memory")
+
+        # Other boards' posts: JOHN DOE from Dockside, and Mary Roe.
+        fixtures = os.path.join(source, "tests", "interbbs", "fixtures")
+        for name in ("1.MSG", "2.MSG"):
+            shutil.copy(os.path.join(fixtures, name), os.path.join(top, "FIDO", "FSXDAT"))
+        set_calls(top, make_nodeinfo, [("JOHN DOE", "ANYTOWN, ST", "2026-12-21", "19:04:00")])
+        status, screen = run(kestrel, top, 1)
+        check(status == 0, "the call ended with status %d:\n%s" % (status, screen))
+        check(packets(top) == posted, "a forgotten caller's call was posted: %r" % packets(top))
+        with open(os.path.join(wc, "BULL", "LASTCALL.BBS"), "rb") as f:
+            check(b"JOHN DOE" in f.read(), "the call itself was not logged")
+        with open(os.path.join(wc, "BULL", "IBBS.JSN"), "rb") as f:
+            doc = json.loads(f.read())
+        check([c["alias"] for c in doc["calls"]] == ["Mary Roe"],
+              "listed: %r" % [c["alias"] for c in doc["calls"]])
+        p = subprocess.run([kestrel, "--check"], cwd=wc, env=env_for(top, 1),
+                           stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        check("the last read: 2 messages, 1 listed, dropped: 1 a forgotten caller"
+              in p.stdout.decode(), "--check does not report the drop:\n" + p.stdout.decode())
+
+        # Another caller is posted as usual.
+        set_calls(top, make_nodeinfo, [("MARY ROE", "ANYTOWN, ST", "2026-12-21", "19:30:00")])
+        status, screen = run(kestrel, top, 1)
+        check(status == 0 and len(packets(top)) == 2, "another caller was not posted")
+
+        # A memory cut short is no answer: nothing is posted, and --forget
+        # refuses to write over it.
+        with open(memory_path, "wb") as f:
+            f.write(memory[:-3])
+        set_calls(top, make_nodeinfo, [("ANN WALKER", "ANYTOWN, ST", "2026-12-21", "19:40:00")])
+        status, screen = run(kestrel, top, 1)
+        check(status == 6, "a run beside a torn memory ended with status %d" % status)
+        check(len(packets(top)) == 2, "a call was posted beside a torn memory")
+        # (Keys end the failure report's pause at once.)
+        p = subprocess.run([kestrel, "--forget", "ANN WALKER", "--yes"], cwd=wc,
+                           env=env_for(top, 1), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           input=b"x" * 64)
+        check(p.returncode == 5, "--forget beside a torn memory ended with %d" % p.returncode)
+        with open(memory_path, "rb") as f:
+            check(f.read() == memory[:-3], "--forget wrote over a torn memory")
+        print("forget: ok")
+    finally:
+        if not os.environ.get("KESTREL_KEEP_TEST_BOARD"):
+            shutil.rmtree(top)
+
+
 def main():
     case, kestrel, source, make_nodeinfo = sys.argv[1:5]
     if case == "packets":
         case_packets(kestrel, source, make_nodeinfo)
     elif case == "kills":
         case_kills(kestrel, source, make_nodeinfo, int(os.environ.get("KESTREL_KILLS", "60")))
+    elif case == "forget":
+        case_forget(kestrel, source, make_nodeinfo)
     elif case == "jam":
         case_jam(kestrel, source, make_nodeinfo)
     else:
