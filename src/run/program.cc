@@ -20,7 +20,7 @@
 #include "host/run_failure.h"
 #include "host/temporaries.h"
 #include "interbbs/area_reading.h"
-#include "outputs/own_files.h"
+#include "outputs/output_target.h"
 #include "outputs/writer.h"
 #include "run/exits.h"
 #include "run/forget.h"
