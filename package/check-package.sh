@@ -98,12 +98,26 @@ check "the installed binary logs the sample board's calls" \
   eval 'holds "$board/WC/BULL/LASTCALL.BBS" "JOHN DOE" && holds "$board/WC/BULL/LASTCALL.BBS" "MARY ROE"'
 check "and leaves the sysop out" eval '! holds "$board/WC/BULL/LASTCALL.BBS" SYSOP'
 
+# The guide's quick start for a new board, with a DOS node in DOSBox.
+# Without a running systemd the path unit's service is started by hand: its
+# ExecStart= as its user, with its EnvironmentFile=.
+id bbs >/dev/null 2>&1 || made_user=1
+qs=$tmp/srv
+chmod 755 "$tmp"
+# Step 2: the board, its user and the settings, by kestrel-new-board.
+kestrel-new-board --nodes 2 "$qs" >"$tmp/new-board.out" 2>&1
+check "kestrel-new-board --nodes 2 makes the board" test $? = 0
+made_dosbox=1
+check "  owned by the board's user" test "$(stat -c %U "$qs/WC/KESTREL.CFG")" = bbs
+
 # The installed units, with the drop-ins the installed generator makes from
-# the installed settings file.
+# the settings file kestrel-new-board wrote.
 generated=$tmp/generated
 mkdir -p "$generated"
 /usr/lib/systemd/system-generators/kestrel-board-generator "$generated" "$generated" "$generated"
-check "the generator makes the units' drop-ins" test -f "$generated/kestrel-node@.path.d/50-board.conf"
+check "the generator makes the units' drop-ins from the new board's settings" \
+  eval 'grep -q "^PathExistsGlob=$qs/KESTREL/" "$generated/kestrel-node@.path.d/50-board.conf" &&
+    test ! -e "$generated/kestrel-settings-refused.service"'
 SYSTEMD_UNIT_PATH=$generated:/usr/lib/systemd/system: systemd-analyze verify --man=no \
   kestrel-node@1.path kestrel-node@1.service kestrel-watch.service >"$tmp/verify.out" 2>&1
 check "systemd-analyze verify passes on the installed units" test $? = 0
@@ -116,17 +130,6 @@ for unit in kestrel-node@1.service kestrel-watch.service; do
   check "$unit: exposure at most 4.0" awk -v e="$exposure" 'BEGIN { exit !(e != "" && e <= 4.0) }'
 done
 
-# The guide's quick start for a new board, with a DOS node in DOSBox.
-# Without a running systemd the path unit's service is started by hand: its
-# ExecStart= as its user, with its EnvironmentFile=.
-id bbs >/dev/null 2>&1 || made_user=1
-qs=$tmp/srv
-chmod 755 "$tmp"
-# Step 2: the board, its user and the settings, by kestrel-new-board.
-kestrel-new-board --nodes 2 "$qs" >"$tmp/new-board.out" 2>&1
-check "kestrel-new-board --nodes 2 makes the board" test $? = 0
-made_dosbox=1
-check "  owned by the board's user" test "$(stat -c %U "$qs/WC/KESTREL.CFG")" = bbs
 # Step 4: --check as the board's user.
 runuser -u bbs -- kestrel-node 1 --check >"$tmp/check.out" 2>&1
 check "kestrel-node 1 --check as bbs finds the board ready" test $? = 0

@@ -127,5 +127,33 @@ TEST(BinaryTest, EachEndingHasItsExitStatus) {
   }
 }
 
+// With TZ unset, as under systemd, the C library would look at the zone file
+// again for each time it turns into an offset: one stat per row of a page.
+TEST(BinaryTest, TheTimeZoneIsReadOncePerRun) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+  TempDir dir;
+  testing::copySampleBoard(dir);
+  // Without the call log the pages take each call's offset from the zone.
+  std::string cfg = testing::readFile(dir.at("WC/KESTREL.CFG"));
+  cfg.erase(cfg.find("CALLLOG="), cfg.find('\n', cfg.find("CALLLOG=")) + 1 - cfg.find("CALLLOG="));
+  writeFile(dir.at("WC/KESTREL.CFG"), cfg);
+  TempDir trace;
+  for (int node = 1; node <= 5; ++node) {
+    const std::string command = "cd '" + dir.at("WC") + "' && env -i TERM=dumb KESTREL_DRIVE_C='" +
+                                dir.path() + "' WCNODEID=" + std::to_string(node) +
+                                " strace -f -qq -e trace=%stat,%fstat -o '" + trace.at("calls") +
+                                "' '" KESTREL_BINARY "' --unattended </dev/null >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << node;
+  }
+  const std::string calls = testing::readFile(trace.at("calls"));
+  ASSERT_NE(calls.find("LASTCALL.HTM"), std::string::npos) << calls;
+  ASSERT_NE(testing::readFile(dir.at("WC/BULL/LASTCALL.JSN")).find("\"node\":5"),
+            std::string::npos);
+  int looks = 0;
+  for (std::size_t at = 0; (at = calls.find("\"/etc/localtime\"", at)) != std::string::npos; ++at)
+    ++looks;
+  EXPECT_LE(looks, 1) << calls;
+}
+
 }  // namespace
 }  // namespace kestrel

@@ -108,21 +108,28 @@ TEST(OutputsTableTest, ARunTheMendAndTheCheckEachReadTheCallLogOnce) {
 }
 
 // More than one form switch: the first one written counts for every
-// content, and --check says which one is ignored.
+// content, and --check says which one is ignored; a form the content has no
+// row for writes the content's bulletin, and --check says that too.
 TEST(OutputsTableTest, TheFirstFormSwitchCountsAndCheckSaysSo) {
-  LogBoard board(
-      {"WRITE=C:\\WC\\BULL\\A.JSN /JSON /HTML", "WRITE=C:\\WC\\BULL\\B.HTM /STATS /HTML /JSON"});
+  LogBoard board({"WRITE=C:\\WC\\BULL\\A.JSN /JSON /HTML",
+                  "WRITE=C:\\WC\\BULL\\B.HTM /STATS /HTML /JSON",
+                  "WRITE=C:\\WC\\BULL\\C.BBS /STATS /ATOM"});
   board.runOpens();
   EXPECT_TRUE(readFile(board.dir.at("WC/BULL/A.JSN"))
                   .starts_with("{\"schema\":\"kestrel-last-callers/1\""));
   EXPECT_TRUE(readFile(board.dir.at("WC/BULL/B.HTM")).starts_with("<!doctype html>"));
+  const std::string stats = readFile(board.dir.at("WC/BULL/C.BBS"));
+  EXPECT_NE(stats.find("CALLS BY HOUR OF THE DAY"), std::string::npos) << stats;
   FakeHost host(board.dir.at("WC"));
   board.setUp(host);
   const std::string text = checkSetup(host, false).text;
   for (const char* line : {"bulletin #1: /HTML is ignored: /JSON comes first, and the first form "
                            "switch written counts",
                            "bulletin #2: /JSON is ignored: /HTML comes first, and the first form "
-                           "switch written counts"})
+                           "switch written counts",
+                           "bulletin #3: /ATOM is ignored: /STATS has no such form, so a run "
+                           "writes it as a bulletin",
+                           "  the usage statistics of the last 30 days as a bulletin\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
 

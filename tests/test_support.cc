@@ -20,6 +20,20 @@
 
 namespace kestrel::testing {
 
+TimeZoneForTest::TimeZoneForTest(const char* tz) {
+  if (const char* old = std::getenv("TZ")) saved_ = old;
+  setenv("TZ", tz, 1);
+  tzset();
+}
+
+TimeZoneForTest::~TimeZoneForTest() {
+  if (saved_)
+    setenv("TZ", saved_->c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+}
+
 TempDir::TempDir(const std::string& under) {
   const std::filesystem::path base =
       under.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(under);

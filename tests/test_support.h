@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,19 @@ class TempDir {
 
  private:
   std::string path_;
+};
+
+/// The host's time zone (TZ) set for as long as it lives, the one before
+/// it put back after.
+class TimeZoneForTest {
+ public:
+  explicit TimeZoneForTest(const char* tz);
+  ~TimeZoneForTest();
+  TimeZoneForTest(const TimeZoneForTest&) = delete;
+  TimeZoneForTest& operator=(const TimeZoneForTest&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
 };
 
 /// Writes bytes to a host file, creating its directories.

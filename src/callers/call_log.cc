@@ -1,7 +1,9 @@
 #include "callers/call_log.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <variant>
 #include <vector>
 
@@ -24,6 +26,14 @@ struct Null {};
 struct Other {};
 using Value = std::variant<std::string, std::int64_t, Null, Other>;
 
+// The bytes a string takes as they are: all but the quote, the backslash
+// and the control characters.
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 256; ++c) plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+  return plain;
+}();
+
 // Reads the flat JSON object of one line. Strict where RFC 8259 is: no
 // control characters in strings, no trailing commas, nothing after the
 // object but blanks.
@@ -32,9 +42,10 @@ class LineParser {
   explicit LineParser(std::string_view text) : text_(text) {}
 
   /// Calls `field` with each key and value; false when the line is no
-  /// JSON object.
-  template <typename Field>
-  bool object(Field field) {
+  /// JSON object. A string of a key `kept` turns down is checked as fully
+  /// as any other, and handed on empty.
+  template <typename Field, typename Kept>
+  bool object(Field field, Kept kept) {
     blanks();
     if (!take('{')) return false;
     blanks();
@@ -42,12 +53,12 @@ class LineParser {
     do {
       blanks();
       std::string key;
-      if (!string(key)) return false;
+      if (!string(&key)) return false;
       blanks();
       if (!take(':')) return false;
       blanks();
       Value value;
-      if (!this->value(value, 0)) return false;
+      if (!this->value(value, 0, kept(std::string_view(key)))) return false;
       field(key, value);
       blanks();
     } while (take(','));
@@ -76,12 +87,12 @@ class LineParser {
     return true;
   }
 
-  bool value(Value& out, int depth) {
+  bool value(Value& out, int depth, bool kept) {
     if (depth > 8 || at_ >= text_.size()) return false;
     const char c = text_[at_];
     if (c == '"') {
       std::string s;
-      if (!string(s)) return false;
+      if (!string(kept ? &s : nullptr)) return false;
       out = std::move(s);
       return true;
     }
@@ -101,14 +112,13 @@ class LineParser {
     do {
       blanks();
       if (close == '}') {
-        std::string key;
-        if (!string(key)) return false;
+        if (!string(nullptr)) return false;
         blanks();
         if (!take(':')) return false;
         blanks();
       }
       Value inner;
-      if (!value(inner, depth + 1)) return false;
+      if (!value(inner, depth + 1, false)) return false;
       blanks();
     } while (take(','));
     return take(close) && (out = Other{}, true);
@@ -157,25 +167,27 @@ class LineParser {
     return true;
   }
 
-  bool string(std::string& out) {
+  // A string, into `out`; with no `out` only checked.
+  bool string(std::string* out) {
+    std::string unkept;  // what an escape of an unkept string stands for
+    std::string& to = out ? *out : unkept;
     if (!take('"')) return false;
     while (at_ < text_.size()) {
       // A run of plain characters goes in at once.
       std::size_t end = at_;
-      while (end < text_.size() && text_[end] != '"' && text_[end] != '\\' &&
-             static_cast<unsigned char>(text_[end]) >= 0x20)
-        ++end;
-      out.append(text_, at_, end - at_);
+      while (end < text_.size() && kPlain[static_cast<unsigned char>(text_[end])]) ++end;
+      if (out) out->append(text_, at_, end - at_);
       at_ = end;
       if (at_ >= text_.size()) return false;
       const auto c = static_cast<unsigned char>(text_[at_++]);
       if (c == '"') {
+        if (!out) return true;
         // A line written by another program may hold bytes that are no
         // UTF-8: they read as U+FFFD, as they would be written. A text of
         // ASCII alone, as most are, is valid as it is.
-        if (std::any_of(out.begin(), out.end(),
+        if (std::any_of(to.begin(), to.end(),
                         [](char b) { return static_cast<unsigned char>(b) >= 0x80; }))
-          out = validUtf8(out);
+          to = validUtf8(to);
         return true;
       }
       if (c < 0x20) return false;
@@ -183,28 +195,28 @@ class LineParser {
       const char e = text_[at_++];
       switch (e) {
         case '"':
-          out += '"';
+          to += '"';
           break;
         case '\\':
-          out += '\\';
+          to += '\\';
           break;
         case '/':
-          out += '/';
+          to += '/';
           break;
         case 'b':
-          out += '\b';
+          to += '\b';
           break;
         case 'f':
-          out += '\f';
+          to += '\f';
           break;
         case 'n':
-          out += '\n';
+          to += '\n';
           break;
         case 'r':
-          out += '\r';
+          to += '\r';
           break;
         case 't':
-          out += '\t';
+          to += '\t';
           break;
         case 'u': {
           std::uint32_t cp;
@@ -216,7 +228,7 @@ class LineParser {
           } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
             return false;
           }
-          appendUtf8(out, cp);
+          appendUtf8(to, cp);
           break;
         }
         default:
@@ -266,6 +278,14 @@ std::optional<CivilTime> parseIsoTimeOfDay(std::string_view text) {
 bool sameTime(const std::optional<CivilTime>& a, const std::optional<CivilTime>& b) {
   if (!a || !b) return !a && !b;
   return a->hour == b->hour && a->minute == b->minute;
+}
+
+// Where the last "\n" of `text` is; memrchr looks a word at a time where
+// rfind looks at each byte.
+std::size_t lastLineEnd(const std::string& text) {
+  const void* at = memrchr(text.data(), '\n', text.size());
+  return at ? static_cast<std::size_t>(static_cast<const char*>(at) - text.data())
+            : std::string::npos;
 }
 
 }  // namespace
@@ -322,48 +342,55 @@ std::string callLogLine(const LoggedCall& call) {
   return callJson(call) + "\n";
 }
 
-std::optional<LoggedCall> parseCallLogLine(std::string_view line) {
+std::optional<LoggedCall> parseCallLogLine(std::string_view line, CallFields fields) {
   LoggedCall call;
   enum Seen { kNode = 1, kName = 2, kLocation = 4, kRate = 8, kBaud = 16, kDate = 32, kTime = 64 };
   int seen = 0;
   bool fine = true;
   const auto text = [](Value& v) { return std::get_if<std::string>(&v); };
   const auto whole = [](const Value& v) { return std::get_if<std::int64_t>(&v); };
-  const bool parsed = LineParser(line).object([&](const std::string& field, Value& v) {
-    // Compared as views: a length that differs ends a comparison at once.
-    const std::string_view key = field;
-    if (key == "node") {
-      const auto* n = whole(v);
-      fine = fine && n && *n >= 1 && *n <= 255;
-      if (n) call.node = static_cast<int>(*n);
-      seen |= kNode;
-    } else if (key == "name" || key == "location" || key == "rate") {
-      const auto* s = text(v);
-      fine = fine && s;
-      if (s)
-        (key == "name" ? call.name : key == "location" ? call.location : call.rate) = std::move(*s);
-      seen |= key == "name" ? kName : key == "location" ? kLocation : kRate;
-    } else if (key == "baud") {
-      const auto* n = whole(v);
-      fine = fine && n && *n >= 0 && *n <= 65535;
-      if (n) call.baud = static_cast<int>(*n);
-      seen |= kBaud;
-    } else if (key == "date") {
-      const auto* s = text(v);
-      const auto date = s ? parseIsoDate(*s) : std::nullopt;
-      fine = fine && date;
-      if (date) call.date = *date;
-      seen |= kDate;
-    } else if (key == "time") {
-      const auto* s = text(v);
-      if (s) call.time = parseIsoTimeOfDay(*s);
-      fine = fine && (std::holds_alternative<Null>(v) || call.time);
-      seen |= kTime;
-    } else if (key == "when") {
-      if (auto* s = text(v)) call.when = std::move(*s);
-      fine = fine && (text(v) || std::holds_alternative<Null>(v));
-    }
-  });
+  const auto kept = [fields](std::string_view key) {
+    return fields == CallFields::All || key == "date" || key == "time";
+  };
+  const bool parsed = LineParser(line).object(
+      [&](const std::string& field, Value& v) {
+        // Compared as views: a length that differs ends a comparison at once.
+        const std::string_view key = field;
+        if (key == "node") {
+          const auto* n = whole(v);
+          fine = fine && n && *n >= 1 && *n <= 255;
+          if (n) call.node = static_cast<int>(*n);
+          seen |= kNode;
+        } else if (key == "name" || key == "location" || key == "rate") {
+          const auto* s = text(v);
+          fine = fine && s;
+          if (s)
+            (key == "name"       ? call.name
+             : key == "location" ? call.location
+                                 : call.rate) = std::move(*s);
+          seen |= key == "name" ? kName : key == "location" ? kLocation : kRate;
+        } else if (key == "baud") {
+          const auto* n = whole(v);
+          fine = fine && n && *n >= 0 && *n <= 65535;
+          if (n) call.baud = static_cast<int>(*n);
+          seen |= kBaud;
+        } else if (key == "date") {
+          const auto* s = text(v);
+          const auto date = s ? parseIsoDate(*s) : std::nullopt;
+          fine = fine && date;
+          if (date) call.date = *date;
+          seen |= kDate;
+        } else if (key == "time") {
+          const auto* s = text(v);
+          if (s) call.time = parseIsoTimeOfDay(*s);
+          fine = fine && (std::holds_alternative<Null>(v) || call.time);
+          seen |= kTime;
+        } else if (key == "when") {
+          if (auto* s = text(v); s && kept(key)) call.when = std::move(*s);
+          fine = fine && (text(v) || std::holds_alternative<Null>(v));
+        }
+      },
+      kept);
   constexpr int kRequired = kNode | kName | kLocation | kRate | kBaud | kDate | kTime;
   if (!parsed || !fine || seen != kRequired) return std::nullopt;
   return call;
@@ -402,7 +429,7 @@ bool CallLogReader::readPiece() {
 std::optional<std::string_view> CallLogReader::nextLine() {
   const bool newest = order_ == Order::NewestFirst;
   while (!finished_) {
-    const std::size_t end = newest ? pending_.rfind('\n') : pending_.find('\n');
+    const std::size_t end = newest ? lastLineEnd(pending_) : pending_.find('\n');
     if (end != std::string::npos) {
       // The line goes to a buffer of its own that keeps its room from line
       // to line, so reading a line allocates nothing.
@@ -438,11 +465,11 @@ std::optional<std::string_view> CallLogReader::nextLine() {
   return std::nullopt;
 }
 
-std::optional<LoggedCall> CallLogReader::next() {
+std::optional<LoggedCall> CallLogReader::next(CallFields fields) {
   while (const std::optional<std::string_view> line = nextLine()) {
     if (line->empty() || *line == "\r") continue;
     if (line->size() <= kLongestLogLine) {
-      if (std::optional<LoggedCall> call = parseCallLogLine(*line)) return call;
+      if (std::optional<LoggedCall> call = parseCallLogLine(*line, fields)) return call;
     }
     ++skipped_;
   }

@@ -80,9 +80,18 @@ inline constexpr std::size_t kLongestLogLine = 4096;
 /// The call's line, ending in "\n".
 std::string callLogLine(const LoggedCall& call);
 
+/// What of a call a reader keeps. A line is a call or not alike for both.
+enum class CallFields {
+  All,
+  /// Node, date and time, what the usage counts take: the texts (name,
+  /// location, rate, `when`) are checked and left empty.
+  Counted,
+};
+
 /// The call a line holds (without its line end), when it holds one: a JSON
 /// object with the fields above, each of its type, date and time real ones.
-std::optional<LoggedCall> parseCallLogLine(std::string_view line);
+std::optional<LoggedCall> parseCallLogLine(std::string_view line,
+                                           CallFields fields = CallFields::All);
 
 /// Reads the log a piece at a time, in bounded memory whatever its size,
 /// from its start or from its end. Lines that do not parse (one torn by a
@@ -101,7 +110,7 @@ class CallLogReader {
   CallLogReader& operator=(const CallLogReader&) = delete;
 
   /// The next call, or nothing at the end of the log.
-  std::optional<LoggedCall> next();
+  std::optional<LoggedCall> next(CallFields fields = CallFields::All);
   /// How many lines so far did not parse.
   int skipped() const { return skipped_; }
 

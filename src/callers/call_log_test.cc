@@ -128,10 +128,28 @@ TEST(CallLogTest, LinesThatAreNoCallDoNotParse) {
     s.replace(s.find(from), from.size(), to);
     return s;
   };
-  EXPECT_TRUE(parseCallLogLine(good));
-  EXPECT_EQ(parseCallLogLine(with("2026-12-25\",\"time", "2024-02-29\",\"time"))->date.day, 29);
-  EXPECT_TRUE(parseCallLogLine(" " + with("{", "{\"extra\":[1,{\"a\":null}], ") + " \r"));
-  EXPECT_TRUE(parseCallLogLine(with("JOHN", "J\\u00d6HN \\ud83d\\ude00")));
+  // The counts read only node, date and time, and take a line as a call
+  // exactly where the whole reading does.
+  const std::vector<std::string> fine = {
+      good,
+      with("2026-12-25\",\"time", "2024-02-29\",\"time"),
+      " " + with("{", "{\"extra\":[1,{\"a\":null}], ") + " \r",
+      with("JOHN", "J\\u00d6HN \\ud83d\\ude00"),
+      with("\"14:03\"", "null"),
+  };
+  for (const std::string& line : fine) {
+    const auto whole = parseCallLogLine(line);
+    const auto counted = parseCallLogLine(line, CallFields::Counted);
+    ASSERT_TRUE(whole && counted) << line;
+    EXPECT_EQ(counted->node, whole->node);
+    EXPECT_EQ(isoDate(counted->date), isoDate(whole->date));
+    EXPECT_EQ(counted->time.has_value(), whole->time.has_value());
+    if (whole->time) {
+      EXPECT_EQ(counted->time->hour, whole->time->hour);
+    }
+    EXPECT_EQ(counted->name, "");
+  }
+  EXPECT_EQ(parseCallLogLine(fine[1])->date.day, 29);
   EXPECT_EQ(parseCallLogLine(with("JOHN", "J\\u00d6HN"))->name, "JÖHN SMITH");
   EXPECT_EQ(parseCallLogLine(with("JOHN", "J\xD6HN"))->name, "J\uFFFDHN SMITH");  // Latin-1
   const std::vector<std::string> bad = {
@@ -160,7 +178,10 @@ TEST(CallLogTest, LinesThatAreNoCallDoNotParse) {
       with("}", ",}"),
       "[1,2]",
   };
-  for (const std::string& line : bad) EXPECT_FALSE(parseCallLogLine(line)) << line;
+  for (const std::string& line : bad) {
+    EXPECT_FALSE(parseCallLogLine(line)) << line;
+    EXPECT_FALSE(parseCallLogLine(line, CallFields::Counted)) << line;
+  }
 }
 
 std::string callLine(int n) {

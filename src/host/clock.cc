@@ -1,11 +1,22 @@
 #include "host/clock.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "host/host.h"
 
 namespace kestrel {
+
+void keepTimeZone() {
+  // With TZ unset the C library looks at /etc/localtime again on every
+  // mktime() (a stat for each row of a page that shows times); naming the
+  // same file makes it read the zone once and keep it. The meaning is the
+  // same for this program and for what it starts: the zone in that file,
+  // or UTC when there is none.
+  if (std::getenv("TZ") == nullptr) setenv("TZ", ":/etc/localtime", 0);
+  tzset();
+}
 
 LocalTime localTimeAt(std::int64_t seconds) {
   const std::time_t at = static_cast<std::time_t>(seconds);

@@ -14,6 +14,10 @@ struct LocalTime {
   int hour = 0, minute = 0, second = 0, tenth = 0;
 };
 
+/// Reads the host's time zone once, to be kept for the rest of the
+/// process (a change of /etc/localtime is seen by the next run).
+void keepTimeZone();
+
 /// The local time now (TZ applies).
 LocalTime localNow(Host& host);
 

@@ -16,6 +16,7 @@
 #include <random>
 
 #include "host/cleanup.h"
+#include "host/clock.h"
 #include "host/screen.h"
 #include "host/signal_epilogue.h"
 #include "host/status_descriptor.h"
@@ -210,6 +211,7 @@ PosixHost::~PosixHost() {
 
 void PosixHost::begin() {
   began_ = true;
+  keepTimeZone();
   // A write past a file-size limit fails with EFBIG, as a full disk does.
   signal(SIGXFSZ, SIG_IGN);
   // The handlers first, so no signal can leave the terminal in its run mode.

@@ -9,6 +9,7 @@
 #include "callers/stored_call.h"
 #include "outputs/last_callers_document.h"
 #include "outputs/last_callers_page.h"
+#include "test_support.h"
 
 namespace kestrel {
 namespace {
@@ -41,19 +42,7 @@ LastCallers listOf(const std::vector<DatedCall>& dated, int count, const std::st
 /// Runs with the host in a time zone one hour east of UTC in winter.
 class InBerlin : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* tz = std::getenv("TZ")) saved_ = tz;
-    setenv("TZ", "Europe/Berlin", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (saved_)
-      setenv("TZ", saved_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-  std::optional<std::string> saved_;
+  testing::TimeZoneForTest berlin_{"Europe/Berlin"};
 };
 
 TEST(StoredCallTest, ReadsTheFieldsOfBothLineForms) {

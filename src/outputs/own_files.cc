@@ -2,12 +2,8 @@
 
 #include <algorithm>
 
-#include "host/dos_names.h"
-#include "host/file_checks.h"
-#include "host/files.h"
 #include "outputs/bulletin_frame.h"
 #include "outputs/colour_codes.h"
-#include "outputs/forms.h"
 
 namespace kestrel {
 
@@ -67,57 +63,6 @@ bool ownsFeed(std::string_view head, std::string_view tail) {
              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<feed "
              "xmlns=\"http://www.w3.org/2005/Atom\">") &&
          tail.ends_with("</feed>\n");
-}
-
-OutputTarget outputTarget(Host& host, std::string_view dosName) {
-  switch (entryKindOf(host, dosName)) {
-    case EntryKind::File:
-      break;
-    case EntryKind::Other:
-      return OutputTarget::NotAFile;
-    case EntryKind::Missing:
-    case EntryKind::Directory:
-    case EntryKind::DanglingLink:
-      return OutputTarget::Free;
-  }
-  const OpenedFile file = openReadOnly(host, dosName);
-  if (file.err) return OutputTarget::Unreadable;
-  const auto readAt = [&](std::int64_t position, std::size_t count, std::string& out) {
-    out.resize(count);
-    const BytesRead got = readAtPosition(host, file.fd, position, out.data(), count);
-    out.resize(got.count);
-    return got.err == 0;
-  };
-  std::string head, tail;
-  bool read = readAt(0, kOwnHeadBytes, head);
-  if (read && head.size() == kOwnHeadBytes) {
-    const PathStatus status = pathStatus(host, resolveDosName(host, dosName).hostPath);
-    read = status.exists() &&
-           readAt(std::max<std::int64_t>(0, status.size - static_cast<std::int64_t>(kOwnTailBytes)),
-                  kOwnTailBytes, tail);
-  } else {
-    tail = head.substr(head.size() - std::min(head.size(), kOwnTailBytes));
-  }
-  closeFile(host, file.fd);
-  if (!read) return OutputTarget::Unreadable;
-  if (head.empty()) return OutputTarget::Free;
-  for (const FormRow& row : formRows()) {
-    if (row.ownsFile(head, tail)) return OutputTarget::Free;
-  }
-  return OutputTarget::Foreign;
-}
-
-std::string_view skippedTargetText(OutputTarget target) {
-  switch (target) {
-    case OutputTarget::NotAFile:
-      return "NOT A FILE";
-    case OutputTarget::Unreadable:
-      return "CANNOT BE READ";
-    case OutputTarget::Foreign:
-    case OutputTarget::Free:
-      break;
-  }
-  return "NOT WRITTEN BY KESTREL";
 }
 
 }  // namespace kestrel

@@ -9,8 +9,6 @@
 
 namespace kestrel {
 
-class Host;
-
 /// How much of a file's start and end the forms look at.
 inline constexpr std::size_t kOwnHeadBytes = 2048;
 inline constexpr std::size_t kOwnTailBytes = 64;
@@ -27,20 +25,5 @@ bool ownsDocument(std::string_view head, std::string_view tail);
 /// An Atom feed KESTREL writes: its XML declaration and feed element first,
 /// the feed's end last.
 bool ownsFeed(std::string_view head, std::string_view tail);
-
-/// What stands at an output's name, for the run that would replace it.
-enum class OutputTarget {
-  Free,  ///< nothing, a file KESTREL writes, an empty file, or a directory (the writer fails on it)
-  Foreign,     ///< a file no form of KESTREL's recognises
-  NotAFile,    ///< a FIFO, a device or a socket
-  Unreadable,  ///< a file that cannot be read to tell
-};
-
-/// Looks at the file at `dosName` without opening anything but a regular
-/// file, reading no more than its first and last bytes.
-OutputTarget outputTarget(Host& host, std::string_view dosName);
-
-/// What row 14 says of a skipped target ("NOT WRITTEN BY KESTREL").
-std::string_view skippedTargetText(OutputTarget target);
 
 }  // namespace kestrel

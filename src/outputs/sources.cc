@@ -111,7 +111,11 @@ void OutputSources::readLog() {
                        [](const PeriodCounter& c) { return !c.done(); });
   };
   while (wanting()) {
-    std::optional<LoggedCall> call = reader.next();
+    // Past the newest calls and the recent ones only the counters want
+    // more, and they count node, date and time alone.
+    const bool whole = newest_.size() < static_cast<std::size_t>(kLoggedCallsRead) ||
+                       olderInARow < kOlderCallsToStop;
+    std::optional<LoggedCall> call = reader.next(whole ? CallFields::All : CallFields::Counted);
     if (!call) break;
     for (PeriodCounter& counter : counters) counter.take(*call, reader.skipped());
     if (olderInARow < kOlderCallsToStop) {

@@ -23,18 +23,7 @@ using testing::writeFile;
 /// becomes 02:00).
 class TodayInBerlin : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* tz = std::getenv("TZ")) saved_ = tz;
-    setenv("TZ", "Europe/Berlin", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (saved_)
-      setenv("TZ", saved_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
+  testing::TimeZoneForTest berlin_{"Europe/Berlin"};
 
   /// A call of the log at a local date and time, its offset the host's then.
   static LoggedCall call(const std::string& name, CivilTime at) {
@@ -72,7 +61,6 @@ class TodayInBerlin : public ::testing::Test {
   }
 
   TempDir dir;
-  std::optional<std::string> saved_;
 };
 
 // The names a day of the document lists, in its order.

@@ -19,7 +19,7 @@
 #include "host/log_file.h"
 #include "host/run_failure.h"
 #include "interbbs/area_reading.h"
-#include "outputs/own_files.h"
+#include "outputs/output_target.h"
 #include "outputs/writer.h"
 #include "run/exits.h"
 #include "run/forget.h"

@@ -2,15 +2,42 @@
 
 #include <optional>
 
+#include "callers/log_backlog.h"
 #include "config/config.h"
 #include "errors/failure_report.h"
+#include "host/file_checks.h"
+#include "host/run_failure.h"
 #include "outputs/entries.h"
+#include "setup/board_names.h"
 #include "setup/check_calls.h"
 #include "setup/check_outputs.h"
 #include "setup/check_report.h"
 #include "setup/file_look.h"
 
 namespace kestrel {
+
+namespace {
+
+// The calls that wait for the call log, which the next run that can write
+// the log appends.
+void showBacklog(CheckReport& report, Host& host, const Config& config, bool logUsable) {
+  const std::string backlog = backlogName(config.saveFilePath);
+  if (entryKindOf(host, backlog) != EntryKind::File) return;
+  std::size_t waiting = 0;
+  try {
+    waiting = readBacklog(host, backlog).size();
+  } catch (const RunFailure&) {
+    return;
+  }
+  if (waiting == 0) return;
+  report.add(logUsable ? Verdict::Note : Verdict::Warn,
+             std::to_string(waiting) + (waiting == 1 ? " call waits" : " calls wait") + " in " +
+                 boardText(backlog) + " for the call log");
+  report.more(logUsable ? "the next run appends them to the log, in order, once"
+                        : "they go into the log once a run can write it");
+}
+
+}  // namespace
 
 void checkFiles(CheckReport& report, Host& host, const Config& config, int node) {
   report.section("Files a run reads and writes");
@@ -30,8 +57,10 @@ void checkFiles(CheckReport& report, Host& host, const Config& config, int node)
 
   checkOutputs(report, host, config, plan);
   lookAtFile(report, host, "error log", kErrorLogName, Use::Append);
-  if (!config.callLogPath.empty())
-    lookAtFile(report, host, "call log", config.callLogPath, Use::Log);
+  if (!config.callLogPath.empty()) {
+    const FileLook log = lookAtFile(report, host, "call log", config.callLogPath, Use::Log);
+    showBacklog(report, host, config, log.usable);
+  }
 }
 
 }  // namespace kestrel

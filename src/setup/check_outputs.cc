@@ -19,7 +19,7 @@
 #include "outputs/forms.h"
 #include "outputs/output_bytes.h"
 #include "outputs/output_spec.h"
-#include "outputs/own_files.h"
+#include "outputs/output_target.h"
 #include "outputs/own_inputs.h"
 #include "outputs/writer.h"
 #include "run/program.h"
@@ -44,7 +44,7 @@ std::string switchesText(const OutputSpec& settings) {
   std::string text;
   if (settings.content == OutputContent::Today) {
     text = "today's and yesterday's callers " + std::string(row.words);
-    if (settings.form != OutputForm::Bulletin) text += " (" + std::string(row.switches) + ")";
+    if (row.form != OutputForm::Bulletin) text += " (" + std::string(row.switches) + ")";
     if (colour) text += ", colour codes";
     if (cleared) text += ", cleared screen";
     if (node) text += ", node column";
@@ -53,7 +53,7 @@ std::string switchesText(const OutputSpec& settings) {
   if (settings.content == OutputContent::Stats) {
     text = "the usage statistics of the last " + std::to_string(settings.days) + " days " +
            std::string(row.words);
-    if (settings.form != OutputForm::Bulletin) return text + " (" + std::string(row.switches) + ")";
+    if (row.form != OutputForm::Bulletin) return text + " (" + std::string(row.switches) + ")";
     if (colour) text += ", colour codes";
     if (cleared) text += ", cleared screen";
     if (node) text += ", calls per node";
@@ -61,7 +61,7 @@ std::string switchesText(const OutputSpec& settings) {
   }
   if (settings.content == OutputContent::Interbbs) {
     text = "the InterBBS last callers " + std::string(row.words);
-    if (settings.form != OutputForm::Bulletin) text += " (" + std::string(row.switches) + ")";
+    if (row.form != OutputForm::Bulletin) text += " (" + std::string(row.switches) + ")";
     if (colour) text += ", colour codes";
     if (cleared) text += ", cleared screen";
     return text + ", at most " + std::to_string(settings.count) + " posts";
@@ -91,6 +91,11 @@ void showFormSwitches(CheckReport& report, const std::string& label, const std::
     else
       ignored.push_back(s.name);
   }
+  // A form the content has no row for: the content's bulletin is written.
+  if (const FormRow& row = formRow(settings); !counted.empty() && row.form != settings.form)
+    report.add(Verdict::Warn, label + ": " + std::string(counted) +
+                                  " is ignored: " + std::string(row.switches) +
+                                  " has no such form, so a run " + "writes it as a bulletin");
   for (const std::string_view name : ignored)
     report.add(Verdict::Warn, label + ": " + std::string(name) +
                                   " is ignored: " + std::string(counted) +

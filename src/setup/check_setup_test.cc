@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include "callers/call_log.h"
 #include "host/lock_file.h"
 #include "host/lock_line.h"
 #include "run/node_lock.h"
@@ -280,8 +281,17 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
                {"WC/BULL/LAST.BBS", "WC/KESTREL.LAG"}}},
       {"the call log's directory made: the backlog goes into it",
        with(kGoodConfig, "CALLLOG=C:\\WC\\LOGS\\CALLS.LOG"),
-       [](Board& b) { std::filesystem::create_directories(b.dir.at("WC/LOGS")); },
-       {"  ok    a run on node 2 would get as far as writing its outputs"},
+       [](Board& b) {
+         std::filesystem::create_directories(b.dir.at("WC/LOGS"));
+         LoggedCall waiting;
+         waiting.node = 1;
+         waiting.name = "WAITING CALLER";
+         waiting.date = {2023, 3, 17};
+         writeFile(b.dir.at("WC/KESTREL.LAG"), callLogLine(waiting));
+       },
+       {"  note  1 call waits in C:\\WC\\KESTREL.LAG for the call log",
+        "        the next run appends them to the log, in order, once",
+        "  ok    a run on node 2 would get as far as writing its outputs"},
        0,
        RunThen{0, {"Output file is updated."}, {}, {"WC/LOGS/CALLS.LOG"}}},
       {"a page in a missing directory: the run records the call and writes the rest",

@@ -146,11 +146,15 @@ logged() { grep -c -F "\"$1" "$srv/WC/CALLS.LOG" 2>/dev/null; }
 
 # 20 calls on node 1, each handed over the moment the last is done.
 twenty_in_a_row() { # twenty_in_a_row WHO
-  local i served=0
+  local i served=0 begun times=()
   for ((i = 1; i <= 20; i++)); do
     nodeinfo_file "$srv/WC/NODEINFO.DAT" "$1" "$i"
+    begun=$EPOCHREALTIME
     hand_over 1 && served=$((served + 1))
+    times+=("$(awk -v a="$begun" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b - a }')")
   done
+  echo "note  request to its removal, 20 in a row: $(printf '%s\n' "${times[@]}" | sort -n |
+    awk '{ v[NR] = $1 } END { printf "min %s, median %s, max %s s", v[1], v[int((NR + 1) / 2)], v[NR] }')"
   check "20 requests in a row: $served of 20 served" test "$served" = 20
   check "  and all 20 calls logged ($(logged "$1 ") in the call log)" test "$(logged "$1 ")" = 20
 }

@@ -230,6 +230,11 @@ if [[ -z $verify ]] || ! "$verify" verify --man=no "$probe/kestrel-probe.service
   echo "systemd-analyze verify cannot run here: skipped"
   exit 77
 fi
+# The units as installed, before any generator ran (verify runs none).
+SYSTEMD_UNIT_PATH=$units: "$verify" verify --man=no kestrel-node@1.path kestrel-node@1.service \
+  kestrel-node-cleanup@1.service kestrel-watch.service >"$tmp/verify0.out" 2>&1
+check "systemd-analyze verify accepts the installed units without the generator's drop-ins" test $? = 0
+cat "$tmp/verify0.out"
 # Its ExecStart= must name programs that exist: the prefix's.
 export SYSTEMD_UNIT_PATH=$generated:$units:
 "$verify" verify --man=no kestrel-node@1.path kestrel-node@1.service kestrel-node-cleanup@1.service \

@@ -75,6 +75,7 @@ def schema(name):
 
 DOCUMENT = schema("last-callers.schema.json")
 LOG_LINE = schema("call-log.schema.json")
+TODAY = schema("todays-callers.schema.json")
 
 EPOCH = datetime.date(1900, 1, 1)
 
@@ -146,6 +147,7 @@ CONFIG = (
     "WRITE=C:\\WC\\WWW\\ONCE.JSN /JSON /COLLAPSE=30\r\n"
     "WRITE=C:\\WC\\WWW\\ONCE.HTM /HTML /COLLAPSE=30 /COUNT=3\r\n"
     "WRITE=C:\\WC\\WWW\\LAST.XML /ATOM /COUNT=20\r\n"
+    "WRITE=C:\\WC\\WWW\\TODAY.JSN /TODAY /JSON\r\n"
 )
 JSON_OUTPUTS = ["LAST.JSN", "ONCE.JSN"]
 
@@ -262,6 +264,25 @@ def check_feed_ids_stay(board, feed_id, ids):
     check(now[1:] == ids and now[0] not in ids, "entry ids after one more call:\n%r\n%r" % (now, ids))
 
 
+def check_today(board):
+    """A call of today (the host's date in Berlin, as the runs see it) is
+    today's first in /TODAY /JSON; the table's calls, days ago, are not."""
+    import zoneinfo
+    now = datetime.datetime.now(zoneinfo.ZoneInfo("Europe/Berlin"))
+    today = now.date()
+    write_nodeinfo(board, 3, record(b"CALLER OF TODAY", b"NOWTOWN, NT", 2400, today, 60))
+    run(board, 3)
+    with open(os.path.join(board, "WC", "WWW", "TODAY.JSN"), encoding="utf-8") as f:
+        doc = json.load(f)
+    errors = sorted(TODAY.iter_errors(doc), key=str)
+    check(not errors, "TODAY.JSN against its schema: %s" % errors[:2])
+    check(doc["today"]["date"] == today.isoformat(), "today is %r" % doc["today"]["date"])
+    check(doc["yesterday"]["date"] == (today - datetime.timedelta(days=1)).isoformat(),
+          "yesterday is %r" % doc["yesterday"]["date"])
+    names = [c["name"] for c in doc["today"]["calls"]]
+    check(names[:1] == ["CALLER OF TODAY"], "today's calls: %r" % names)
+
+
 WHITE, CYAN = "rgb(255, 255, 255)", "rgb(85, 255, 255)"
 
 
@@ -370,6 +391,7 @@ def main():
         open_page(os.path.join(bytes_board, "WC", "WWW", "LAST.HTM"), exp, None)
         print("screenshot:", shot)
     check_feed_ids_stay(board, feed_id, ids)
+    check_today(board)
     for b in (board, bytes_board):
         shutil.rmtree(b)
     print("%d passed, %d failed" % (1 if not failures else 0, 1 if failures else 0))
