@@ -163,8 +163,11 @@ Matches matchEntries(Host& host, std::string_view dosName) {
 }
 
 OpenedFile openReadOnly(Host& host, std::string_view dosName) {
+  return openReadOnly(host, resolveDosName(host, dosName));
+}
+
+OpenedFile openReadOnly(Host& host, const ResolvedName& r) {
   OpenedFile opened;
-  ResolvedName r = resolveDosName(host, dosName);
   opened.onDirectory = r.onDirectory;
   if (r.err) {
     opened.err = r.err;

@@ -15,6 +15,7 @@
 namespace kestrel {
 
 class Host;
+struct ResolvedName;
 
 /// One directory entry that matched a name.
 struct MatchedEntry {
@@ -70,6 +71,8 @@ struct OpenedFile {
   int fd = -1;
 };
 OpenedFile openReadOnly(Host& host, std::string_view dosName);
+/// The same for a name already resolved.
+OpenedFile openReadOnly(Host& host, const ResolvedName& r);
 
 /// The bytes a read brought, or the errno that failed it.
 struct BytesRead {
