@@ -37,7 +37,10 @@ int accessError(Host& host, const std::string& hostPath, bool write) {
 }
 
 EntryKind entryKindOf(Host& host, std::string_view dosName) {
-  const ResolvedName r = resolveDosName(host, dosName);
+  return entryKindOf(host, resolveDosName(host, dosName));
+}
+
+EntryKind entryKindOf(Host& host, const ResolvedName& r) {
   // A link the drive rules refuse (to nothing, or out of the drive) comes
   // back from resolution as a name not found; its entry is still there.
   const bool refusedLink = r.err == ENOENT && !r.onDirectory && !r.hostPath.empty();

@@ -10,6 +10,7 @@
 namespace kestrel {
 
 class Host;
+struct ResolvedName;
 
 /// What stat(2) finds at a host path. Links are followed.
 struct PathStatus {
@@ -35,6 +36,8 @@ enum class EntryKind {
   Other,         ///< a FIFO, a device or a socket
 };
 EntryKind entryKindOf(Host& host, std::string_view dosName);
+/// What stands at a name already resolved.
+EntryKind entryKindOf(Host& host, const ResolvedName& r);
 
 /// A regular host file read a piece at a time, opened by the run's opener
 /// (openRegularFile: without waiting, the access time kept, anything but a

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -163,7 +164,16 @@ bool judgeHolder(Host& host, int fd, const struct stat& st, const std::string& p
   // processes /proc does not show, the file on the same device: the proof
   // lock meets ours.
   if (line->device == static_cast<std::uint64_t>(st.st_dev)) {
-    const std::optional<Holder> proof = proofLockHolder(host, fd, path);
+    std::optional<Holder> proof = proofLockHolder(host, fd, path);
+    if (proof == Holder::Dead) {
+      // A file system that gives each name of a file a node of its own
+      // (some FUSE ones) shows the proof by the lock's name only once its
+      // holder has taken it there, a moment after the link: asked again a
+      // little later, a live holder holds it.
+      const timespec moment{0, 100 * 1000 * 1000};
+      nanosleep(&moment, nullptr);
+      proof = proofLockHolder(host, fd, path);
+    }
     if (!proof) return false;
     if (*proof != Holder::Unknown) seen.holder = *proof;
   }
@@ -341,7 +351,8 @@ Linked linkInPlace(Host& host, const std::string& temp, int fd, const std::strin
   int err = host.faultFor(FileOp::Create, target);
   if (!err && link(temp.c_str(), target.c_str()) == 0) return Linked::Yes;
   if (!err) err = errno;
-  if (err == EEXIST) return Linked::Taken;
+  // Taken, or this run's temporary file removed under it: a race lost.
+  if (err == EEXIST || err == ENOENT) return Linked::Taken;
   struct stat st;
   if (fstat(fd, &st) == 0 && st.st_nlink == 2) return Linked::Yes;
   if (noHardLinks(err)) return Linked::NoLinks;

@@ -13,7 +13,10 @@
 namespace kestrel {
 
 OutputTarget outputTarget(Host& host, std::string_view dosName) {
-  switch (entryKindOf(host, dosName)) {
+  // The name is resolved once: the kind, the opening and the size all look
+  // at the entry it found.
+  const ResolvedName r = resolveDosName(host, dosName);
+  switch (entryKindOf(host, r)) {
     case EntryKind::File:
       break;
     case EntryKind::Other:
@@ -23,7 +26,7 @@ OutputTarget outputTarget(Host& host, std::string_view dosName) {
     case EntryKind::DanglingLink:
       return OutputTarget::Free;
   }
-  const OpenedFile file = openReadOnly(host, dosName);
+  const OpenedFile file = openReadOnly(host, r);
   if (file.err) return OutputTarget::Unreadable;
   const auto readAt = [&](std::int64_t position, std::size_t count, std::string& out) {
     out.resize(count);
@@ -34,9 +37,7 @@ OutputTarget outputTarget(Host& host, std::string_view dosName) {
   std::string head, tail;
   bool read = readAt(0, kOwnHeadBytes, head);
   if (read && head.size() == kOwnHeadBytes) {
-    const PathStatus status = pathStatus(host, resolveDosName(host, dosName).hostPath);
-    read = status.exists() &&
-           readAt(std::max<std::int64_t>(0, status.size - static_cast<std::int64_t>(kOwnTailBytes)),
+    read = readAt(std::max<std::int64_t>(0, file.size - static_cast<std::int64_t>(kOwnTailBytes)),
                   kOwnTailBytes, tail);
   } else {
     tail = head.substr(head.size() - std::min(head.size(), kOwnTailBytes));

@@ -18,7 +18,6 @@
 #include "host/host.h"
 #include "host/log_file.h"
 #include "host/run_failure.h"
-#include "host/temporaries.h"
 #include "interbbs/area_reading.h"
 #include "outputs/output_target.h"
 #include "outputs/writer.h"
@@ -261,9 +260,6 @@ void phasesAfterConfig(Run& run) {
     skipForeignOutputs(run);
     const std::optional<std::int64_t> sweep =
         sweepsLeftTemporaries(run) ? std::optional(kLeftTemporaryAgeSeconds) : std::nullopt;
-    // A run killed while it made its lock may have left its temporary file
-    // beside the lock.
-    if (sweep) removeLeftTemporaries(run.host, {std::string(kLockFilePath)}, *sweep);
     std::vector<ExtraNotWritten> failed;
     writeBulletins(run.console, run.host, run.config, run.history, sweep, &failed);
     for (const ExtraNotWritten& f : failed) extraNotWritten(run, f.fileName, f.failure);
