@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "callers/forget_calls.h"
+#include "host/dos_names.h"
 #include "host/files.h"
 #include "host/host.h"
 
@@ -56,11 +57,7 @@ std::optional<std::uint64_t> parsedHex16(std::string_view text) {
 }  // namespace
 
 std::string forgottenNamesName(std::string_view saveFilePath) {
-  const auto slash = saveFilePath.find_last_of("\\:");
-  const auto dot = saveFilePath.rfind('.');
-  const bool hasExtension =
-      dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash);
-  return std::string(saveFilePath.substr(0, hasExtension ? dot : saveFilePath.size())) + ".FGT";
+  return withDosExtension(saveFilePath, "FGT");
 }
 
 std::uint64_t sipHash24(const std::array<std::uint64_t, 2>& key, std::string_view bytes) {

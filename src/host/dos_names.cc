@@ -511,4 +511,13 @@ bool pathWithin(const std::string& path, const std::string& root) {
                           path[root.size()] == '/');
 }
 
+std::string withDosExtension(std::string_view dosName, std::string_view extension) {
+  const auto slash = dosName.find_last_of("\\:");
+  const auto dot = dosName.rfind('.');
+  const bool hasExtension =
+      dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash);
+  return std::string(dosName.substr(0, hasExtension ? dot : dosName.size())) + "." +
+         std::string(extension);
+}
+
 }  // namespace kestrel

@@ -89,6 +89,10 @@ std::string currentDosDirectory(Host& host);
 /// DOS-style wildcard match (* and ?), letters compared case-insensitively.
 bool wildcardMatch(std::string_view pattern, std::string_view name);
 
+/// `dosName` with its extension, or with none, replaced by `extension`
+/// (C:\WC\KESTREL.SAV and "IBB" give C:\WC\KESTREL.IBB).
+std::string withDosExtension(std::string_view dosName, std::string_view extension);
+
 /// True when the text holds * or ?.
 bool hasWildcards(std::string_view text);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/clock.h"
+#include "host/dos_names.h"
 #include "host/files.h"
 #include "host/host.h"
 #include "host/shared_reads.h"
@@ -134,11 +135,7 @@ std::vector<AreaMessage> msgMessages(Host& host, const std::string& dir, std::ui
 }  // namespace
 
 std::string storeName(std::string_view saveFilePath) {
-  const auto slash = saveFilePath.find_last_of("\\:");
-  const auto dot = saveFilePath.rfind('.');
-  const bool hasExtension =
-      dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash);
-  return std::string(saveFilePath.substr(0, hasExtension ? dot : saveFilePath.size())) + ".IBB";
+  return withDosExtension(saveFilePath, "IBB");
 }
 
 ReceivedStore loadStore(Host& host, std::string_view name) {
