@@ -86,7 +86,8 @@ int openHostFile(Host& host, const std::string& hostPath, int flags, unsigned mo
   return fd;
 }
 
-int openRegularFile(Host& host, const std::string& hostPath, int flags, unsigned mode) {
+int openRegularFile(Host& host, const std::string& hostPath, int flags, unsigned mode,
+                    std::int64_t* size) {
   // Refused before it is opened: opening a FIFO, even without waiting,
   // lets a writer blocked on it go on, and opening a device may act on it.
   struct stat before;
@@ -106,7 +107,10 @@ int openRegularFile(Host& host, const std::string& hostPath, int flags, unsigned
     err = errno;
   else if (!S_ISREG(st.st_mode))
     err = EISDIR;
-  if (err == 0) return fd;
+  if (err == 0) {
+    if (size) *size = static_cast<std::int64_t>(st.st_size);
+    return fd;
+  }
   close(fd);
   errno = err;
   return -1;
@@ -173,7 +177,7 @@ OpenedFile openReadOnly(Host& host, const ResolvedName& r) {
     opened.err = r.err;
   } else if (!r.exists) {
     opened.err = ENOENT;
-  } else if ((opened.fd = openRegularFile(host, r.hostPath, O_RDONLY)) < 0) {
+  } else if ((opened.fd = openRegularFile(host, r.hostPath, O_RDONLY, 0, &opened.size)) < 0) {
     opened.err = errno;
   }
   return opened;

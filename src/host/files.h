@@ -48,8 +48,10 @@ int openHostFile(Host& host, const std::string& hostPath, int flags, unsigned mo
 /// directory is (EISDIR), before it is opened: no FIFO or device is ever
 /// opened, and one put in its place meanwhile is opened without waiting
 /// and refused, so it cannot hold the run (and the board's lock) in
-/// open(). Returns the handle, or -1 with errno set.
-int openRegularFile(Host& host, const std::string& hostPath, int flags, unsigned mode = 0);
+/// open(). Returns the handle, or -1 with errno set; `size`, when given,
+/// gets the size of the file opened.
+int openRegularFile(Host& host, const std::string& hostPath, int flags, unsigned mode = 0,
+                    std::int64_t* size = nullptr);
 
 /// Closes a handle. Returns 0 or an errno; the handle is released either way.
 int closeFile(Host& host, int fd);
@@ -69,6 +71,7 @@ struct OpenedFile {
   int err = 0;
   bool onDirectory = false;
   int fd = -1;
+  std::int64_t size = 0;  ///< of the file as opened
 };
 OpenedFile openReadOnly(Host& host, std::string_view dosName);
 /// The same for a name already resolved.

@@ -37,9 +37,7 @@ OutputTarget outputTarget(Host& host, std::string_view dosName) {
   std::string head, tail;
   bool read = readAt(0, kOwnHeadBytes, head);
   if (read && head.size() == kOwnHeadBytes) {
-    const PathStatus status = pathStatus(host, r.hostPath);
-    read = status.exists() &&
-           readAt(std::max<std::int64_t>(0, status.size - static_cast<std::int64_t>(kOwnTailBytes)),
+    read = readAt(std::max<std::int64_t>(0, file.size - static_cast<std::int64_t>(kOwnTailBytes)),
                   kOwnTailBytes, tail);
   } else {
     tail = head.substr(head.size() - std::min(head.size(), kOwnTailBytes));
