@@ -139,10 +139,12 @@ TEST(BinaryTest, TheTimeZoneIsReadOncePerRun) {
   writeFile(dir.at("WC/KESTREL.CFG"), cfg);
   TempDir trace;
   for (int node = 1; node <= 5; ++node) {
-    const std::string command = "cd '" + dir.at("WC") + "' && env -i TERM=dumb KESTREL_DRIVE_C='" +
-                                dir.path() + "' WCNODEID=" + std::to_string(node) +
-                                " strace -f -qq -e trace=%stat,%fstat -o '" + trace.at("calls") +
-                                "' '" KESTREL_BINARY "' --unattended </dev/null >/dev/null 2>&1";
+    // (A sanitized build's leak check cannot run under a tracer.)
+    const std::string command =
+        "cd '" + dir.at("WC") +
+        "' && env -i ASAN_OPTIONS=detect_leaks=0 TERM=dumb KESTREL_DRIVE_C='" + dir.path() +
+        "' WCNODEID=" + std::to_string(node) + " strace -f -qq -e trace=%stat,%fstat -o '" +
+        trace.at("calls") + "' '" KESTREL_BINARY "' --unattended </dev/null >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << node;
   }
   const std::string calls = testing::readFile(trace.at("calls"));
