@@ -129,6 +129,7 @@ TEST(BinaryTest, EachEndingHasItsExitStatus) {
 
 // With TZ unset, as under systemd, the C library would look at the zone file
 // again for each time it turns into an offset: one stat per row of a page.
+// (A sanitized build's leak check does not work under strace: it is off.)
 TEST(BinaryTest, TheTimeZoneIsReadOncePerRun) {
   if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
   TempDir dir;
@@ -139,10 +140,9 @@ TEST(BinaryTest, TheTimeZoneIsReadOncePerRun) {
   writeFile(dir.at("WC/KESTREL.CFG"), cfg);
   TempDir trace;
   for (int node = 1; node <= 5; ++node) {
-    // (A sanitized build's leak check cannot run under a tracer.)
     const std::string command =
         "cd '" + dir.at("WC") +
-        "' && env -i ASAN_OPTIONS=detect_leaks=0 TERM=dumb KESTREL_DRIVE_C='" + dir.path() +
+        "' && env -i TERM=dumb ASAN_OPTIONS=detect_leaks=0 KESTREL_DRIVE_C='" + dir.path() +
         "' WCNODEID=" + std::to_string(node) + " strace -f -qq -e trace=%stat,%fstat -o '" +
         trace.at("calls") + "' '" KESTREL_BINARY "' --unattended </dev/null >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << node;

@@ -89,6 +89,10 @@ pid_t onMachine(Work work) {
   if (first == 0) {
     // Killing the machine (its process outside) kills everything on it.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The /proc seen here is the host's, where this namespace's process
+    // numbers name other processes: a sanitized build's leak check, which
+    // reads its own threads there, cannot run and would fail every node.
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     _exit(work());
   }
   int st = 0;

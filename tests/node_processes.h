@@ -70,7 +70,11 @@ inline RunningNode startNode(const std::string& dir, int node, const std::string
     dup2(out, 1);
     std::string nodeVar = "WCNODEID=" + std::to_string(node);
     std::string pathVar = "PATH=C:\\DOS";
-    char* envp[] = {nodeVar.data(), pathVar.data(), nullptr};
+    // A sanitized build's options go on to the run (a test that turns its
+    // leak check off where it cannot work, say).
+    const char* asan = getenv("ASAN_OPTIONS");
+    std::string asanVar = std::string("ASAN_OPTIONS=") + (asan ? asan : "");
+    char* envp[] = {nodeVar.data(), pathVar.data(), asanVar.data(), nullptr};
     char option[] = "--unattended";
     char* argv[] = {const_cast<char*>(KESTREL_BINARY), unattended ? option : nullptr, nullptr};
     execve(KESTREL_BINARY, argv, envp);
