@@ -549,7 +549,7 @@ Config checkSettings(Console& console, Host& host, const ConfigLines& lines) {
 
   config.nodeInfoPath = pathValue(lines.nodeInfo, kShortestNodeInfoLine);
   if (!EntryExists(host, config.nodeInfoPath))
-    throw ConfigurationError{std::string(kNodeInfoMissingMessage)};
+    throw ConfigurationError{std::string(kNodeInfoMissingMessage), ConfigFault::NodeInfoMissing};
 
   config.saveFilePath = pathValue(lines.saveFile, kShortestSaveFileLine);
   config.outputs[0] = config.saveFilePath;

@@ -20,8 +20,16 @@ class ServiceTally;
 class TextLines;
 
 /// A fault of the configuration that ends the run, with its message.
+/// Which configuration error it is, where a reader acts on it (--check
+/// shows where NODEINFO= led): never told apart by the message's text.
+enum class ConfigFault {
+  Other,
+  NodeInfoMissing,  ///< NODEINFO= names no file
+};
+
 struct ConfigurationError {
   std::string message;
+  ConfigFault fault = ConfigFault::Other;
 };
 
 inline constexpr std::string_view kConfigName = "KESTREL.CFG";

@@ -30,7 +30,7 @@ LoadedConfig loadConfigAsARun(Host& host) {
     loaded.config = LoadConfig(console, quiet, services);
   } catch (const ConfigurationError& e) {
     loaded.ending = "a run ends here with \"ERROR!  " + boardText(e.message) + "\"";
-    loaded.error = e.message;
+    loaded.fault = e.fault;
   } catch (const ServiceFailure& e) {
     loaded.ending = "a run ends here with \"ECode error:" + numberText(e.eCode) + "\"";
   } catch (const RunFailure& f) {
@@ -63,7 +63,7 @@ void showConfigFile(CheckReport& report, Host& host, const LoadedConfig& loaded)
   if (!loaded.config) {
     report.add(Verdict::Fail, loaded.ending);
     if (!loaded.refused.empty()) report.more(loaded.refused);
-    if (loaded.error == kNodeInfoMissingMessage && loaded.nodeInfoLine) {
+    if (loaded.fault == ConfigFault::NodeInfoMissing && loaded.nodeInfoLine) {
       // The name the run looked for, where it looked, and the mapping that
       // would find it.
       const std::string name = trimmed(*loaded.nodeInfoLine).substr(9);

@@ -20,7 +20,8 @@ struct LoadedConfig {
   std::string ending;  ///< how a run ends instead, when there is no config (UTF-8)
   ConfigNotes notes;
   std::string refused;  ///< why the run's opener refuses the file, or ""
-  std::string error;    ///< the configuration error's message, when a run ends with one
+  /// The configuration error a run ends with, when it ends with one.
+  std::optional<ConfigFault> fault;
   std::optional<std::string> nodeInfoLine;  ///< the NODEINFO= line a run takes
 };
 
