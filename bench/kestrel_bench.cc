@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench_board.h"
+#include "callers/call_log.h"
 #include "console/console.h"
 #include "host/fake_host.h"
 #include "host/posix_host.h"
@@ -60,6 +61,20 @@ BENCHMARK(BM_WholeRun)
     ->Args({1, 1000, 0})
     ->Args({1, 10000, 1})
     ->Unit(benchmark::kMillisecond);
+
+// One line of the call log read as the newest calls are (every field kept)
+// and as the usage counts read the rest (node, date and time); argument:
+// counted (0/1).
+void BM_CallLogLine(benchmark::State& state) {
+  const std::string line =
+      "{\"node\":3,\"name\":\"CALLER NUMBER 4999\",\"location\":\"Sometown, ST\","
+      "\"rate\":\"28800\",\"baud\":28800,\"date\":\"2026-12-25\",\"time\":\"14:03\","
+      "\"when\":\"2026-12-25T14:03:00+01:00\"}";
+  const kestrel::CallFields fields =
+      state.range(0) != 0 ? kestrel::CallFields::Counted : kestrel::CallFields::All;
+  for (auto _ : state) benchmark::DoNotOptimize(kestrel::parseCallLogLine(line, fields));
+}
+BENCHMARK(BM_CallLogLine)->ArgNames({"counted"})->Arg(0)->Arg(1);
 
 // The usage statistics on a board with a long call log: the same steady-state
 // run with and without the three statistics outputs; arguments: calls in the

@@ -54,8 +54,13 @@ class Machines {
     for (int m = 0; m < count; ++m) {
       const std::string at = mounts_.at("m" + std::to_string(m));
       std::filesystem::create_directories(at);
-      const std::string command = "bindfs -o hard_remove,attr_timeout=0,entry_timeout=0 '" +
-                                  real_.path() + "' '" + at + "' 2>/dev/null";
+      // KESTREL_MACHINES_CACHE_SECONDS keeps names and attributes cached
+      // that long instead, to see what such a share costs.
+      const std::string cache =
+          std::to_string(testing::countFromEnvironment("KESTREL_MACHINES_CACHE_SECONDS", 0));
+      const std::string command = "bindfs -o hard_remove,attr_timeout=" + cache +
+                                  ",entry_timeout=" + cache + " '" + real_.path() + "' '" + at +
+                                  "' 2>/dev/null";
       if (std::system(command.c_str()) != 0) return;
       paths_.push_back(at);
     }
