@@ -7,8 +7,8 @@
 namespace kestrel {
 
 const OutputSpec& OutputEntry::settings() const {
-  if (!spec) raiseFailure(failure);
-  return *spec;
+  if (!parsed) raiseFailure(failure);
+  return *parsed;
 }
 
 std::vector<OutputEntry> outputEntries(const Config& config) {
@@ -20,7 +20,7 @@ std::vector<OutputEntry> outputEntries(const Config& config) {
     entry.text = config.outputs[i];
     if (!entry.empty()) {
       try {
-        entry.spec = outputSpecFor(entry.text, i);
+        entry.parsed = outputSpecFor(entry.text, i);
       } catch (const RunFailure& f) {
         entry.failure = f.number;
       }

@@ -14,9 +14,9 @@ namespace kestrel {
 /// One entry of the output list.
 struct OutputEntry {
   int index = 0;
-  std::string text;                ///< the entry as KESTREL.CFG gave it ("" when rejected)
-  std::optional<OutputSpec> spec;  ///< its settings, when they can be read
-  int failure = 0;                 ///< else the failure number reaching it raises
+  std::string text;                  ///< the entry as KESTREL.CFG gave it ("" when rejected)
+  std::optional<OutputSpec> parsed;  ///< its settings, when they can be read
+  int failure = 0;                   ///< else the failure number reaching it raises
   bool empty() const { return text.empty(); }
   /// The settings; raises the entry's failure when they cannot be read.
   const OutputSpec& settings() const;

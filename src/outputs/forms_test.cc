@@ -28,7 +28,7 @@ TEST(FormsTest, EveryFormIsKnownByTheFirstBytesOfItsRow) {
     config.outputs[1] = entry;
     config.outputCount = 1;
     const std::vector<OutputEntry> entries = outputEntries(config);
-    ASSERT_EQ(&formRow(*entries[1].spec), &row) << entry;
+    ASSERT_EQ(&formRow(*entries[1].parsed), &row) << entry;
     OutputSources sources(host, config, history, entries);
     std::string head = outputBytes(entries[1], config, sources).substr(0, 64);
     for (char& c : head) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);

@@ -20,10 +20,10 @@ OutputSources::OutputSources(Host& host, const Config& config, const CallerHisto
                              std::span<const OutputEntry> entries)
     : host_(host), config_(config), history_(history) {
   for (const OutputEntry& entry : entries) {
-    if (entry.index >= 1 && entry.spec && entry.spec->content == OutputContent::Stats &&
-        std::find(periods_.begin(), periods_.end(), entry.spec->days) == periods_.end())
-      periods_.push_back(entry.spec->days);
-    if (entry.index >= 1 && entry.spec && entry.spec->content == OutputContent::Today)
+    if (entry.index >= 1 && entry.parsed && entry.parsed->content == OutputContent::Stats &&
+        std::find(periods_.begin(), periods_.end(), entry.parsed->days) == periods_.end())
+      periods_.push_back(entry.parsed->days);
+    if (entry.index >= 1 && entry.parsed && entry.parsed->content == OutputContent::Today)
       wantsRecent_ = true;
   }
 }
@@ -134,6 +134,7 @@ void OutputSources::readLog() {
     counters[i].finish(reader.skipped());
     counts_.emplace(periods_[i], counters[i].counts());
   }
+  logSkipped_ = reader.skipped();
   logRead_ = true;
 }
 

@@ -66,6 +66,9 @@ class OutputSources {
   /// When the InterBBS list last changed: its newest call, on this
   /// board's clock (the run's moment when it lists none).
   const std::string& interbbsUpdated();
+  /// How many lines of the call log the read passed over as no call (a
+  /// line torn by a crash, one written by hand), among those it read.
+  int logLinesSkipped() const { return logSkipped_; }
 
  private:
   void readLog();
@@ -78,6 +81,7 @@ class OutputSources {
   bool wantsRecent_ = false;  ///< a "/TODAY" entry reads today's and yesterday's calls
   std::optional<OutputMoment> moment_;
   bool logRead_ = false;
+  int logSkipped_ = 0;
   std::vector<LoggedCall> newest_;
   std::vector<LoggedCall> recent_;
   std::map<int, UsageCounts> counts_;

@@ -21,7 +21,7 @@ namespace {
 std::vector<std::string> outputFileNames(const std::vector<OutputEntry>& entries) {
   std::vector<std::string> names;
   for (const OutputEntry& entry : entries) {
-    if (entry.spec) names.push_back(entry.spec->fileName);
+    if (entry.parsed) names.push_back(entry.parsed->fileName);
   }
   return names;
 }
@@ -101,8 +101,8 @@ std::vector<std::string> mendBulletins(Console& console, Host& host, const Confi
     } catch (const RunFailure& f) {
       // An extra whose source cannot be read is passed over, as the
       // writing pass passes it over.
-      if (extrasFailed && entry.spec && isExtra(*entry.spec)) {
-        extrasFailed->push_back({entry.spec->fileName, f.number});
+      if (extrasFailed && entry.parsed && isExtra(*entry.parsed)) {
+        extrasFailed->push_back({entry.parsed->fileName, f.number});
         continue;
       }
       // Its settings or a source cannot be read: the outputs before it are

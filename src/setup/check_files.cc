@@ -37,6 +37,26 @@ void showBacklog(CheckReport& report, Host& host, const Config& config, bool log
                         : "they go into the log once a run can write it");
 }
 
+// Lines of the call log that hold no call (one torn by a crash, one written
+// by hand): a run passes over them. Taken from the one read of the log the
+// outputs' check already made, or makes it now.
+void showSkippedLogLines(CheckReport& report, Host& host, const Config& config,
+                         const WritePlan& plan) {
+  if (!plan.history) return;
+  if (!plan.sources) plan.sources.emplace(host, config, *plan.history, plan.entries);
+  try {
+    plan.sources->newestCalls();
+  } catch (const RunFailure&) {
+    return;  // the log's own line above says what a run meets there
+  }
+  const int skipped = plan.sources->logLinesSkipped();
+  if (skipped == 0) return;
+  report.add(Verdict::Note, std::to_string(skipped) + (skipped == 1 ? " line" : " lines") +
+                                " of the call log " + boardText(config.callLogPath) +
+                                (skipped == 1 ? " holds" : " hold") + " no call");
+  report.more("a run and the statistics pass over them and leave them in the log");
+}
+
 }  // namespace
 
 void checkFiles(CheckReport& report, Host& host, const Config& config, int node) {
@@ -60,6 +80,7 @@ void checkFiles(CheckReport& report, Host& host, const Config& config, int node)
   if (!config.callLogPath.empty()) {
     const FileLook log = lookAtFile(report, host, "call log", config.callLogPath, Use::Log);
     showBacklog(report, host, config, log.usable);
+    if (log.exists) showSkippedLogLines(report, host, config, plan);
   }
 }
 

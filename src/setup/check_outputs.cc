@@ -102,7 +102,7 @@ std::string freeBulletinName(Host& host, const WritePlan& plan, const std::strin
   const std::string dir = slash == std::string::npos ? "C:\\" : fileName.substr(0, slash + 1);
   const auto taken = [&](const std::string& name) {
     for (const OutputEntry& other : plan.entries) {
-      if (other.spec && upperCased(other.spec->fileName) == upperCased(name)) return true;
+      if (other.parsed && upperCased(other.parsed->fileName) == upperCased(name)) return true;
     }
     return EntryExists(host, name);
   };
@@ -139,7 +139,7 @@ void checkOutputs(CheckReport& report, Host& host, const Config& config, const W
       report.more("write the full name, such as C:\\WC\\BULL\\LASTCALL.BBS");
       continue;
     }
-    if (!output.spec) {
+    if (!output.parsed) {
       report.add(Verdict::Fail, label + " " + boardText(entry));
       report.more(
           "its /COUNT=, /DAYS= or /COLLAPSE= number is too large: a run fails there "
@@ -149,7 +149,7 @@ void checkOutputs(CheckReport& report, Host& host, const Config& config, const W
           std::to_string(kMaxCollapseMinutes) + " minutes");
       continue;
     }
-    const OutputSpec& settings = *output.spec;
+    const OutputSpec& settings = *output.parsed;
     const std::string fix =
         "fix: name a bulletin of its own, such as WRITE=" +
         boardText(freeBulletinName(host, plan, settings.fileName, i)) +

@@ -568,6 +568,20 @@ TEST(CheckSetupTest, EachConfigurationGivesItsLinesAndStatus) {
         "log it"},
        1,
        RunThen{5, {"TRACEBACK: 75"}, {}, {}}},
+      {"lines of the call log that hold no call are named, as a run passes over them",
+       with(kGoodConfig, "CALLLOG=C:\\WC\\CALLS.LOG"),
+       [](Board& b) {
+         testing::writeFile(b.dir.at("WC/CALLS.LOG"),
+                            "{\"node\":1,\"name\":\"MARY ROE\",\"location\":\"Anytown, "
+                            "ST\",\"rate\":\"2400\",\"baud\":2400,\"date\":\"2023-03-17\","
+                            "\"time\":\"20:55\",\"when\":\"2023-03-17T20:55:00+00:00\"}\n"
+                            "{\"date\":\"2023-03-17\",\"ti\n"
+                            "written by hand\n");
+       },
+       {"  note  2 lines of the call log C:\\WC\\CALLS.LOG hold no call",
+        "        a run and the statistics pass over them and leave them in the log",
+        "  ok    a run on node 2 would get as far as writing its outputs"},
+       0},
       {"a dangling link in the place of the lock file",
        kGoodConfig,
        [](Board& b) {
