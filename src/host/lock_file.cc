@@ -713,4 +713,32 @@ void dropLockGuard() {
   guardLock("");
 }
 
+void removeSetAsideLocks(Host& host, std::string_view dosName) {
+  const ThisSystem& here = thisSystem();
+  if (here.boot.empty() || here.pidNamespace == 0 || !here.processesVisible) return;
+  const ResolvedName r = resolveDosName(host, dosName);
+  if (r.err) return;
+  const DirectoryListing* listing = listedDirectory(host, r.hostDir);
+  if (!listing) return;
+  std::vector<std::string> names;
+  listing->forEachName([&](std::string_view name) {
+    if (temporaryOwner(name)) names.emplace_back(name);
+  });
+  for (const std::string& name : names) {
+    const std::string path = (r.hostDir == "/" ? "" : r.hostDir) + "/" + name;
+    const int fd = openHostFile(host, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+    if (fd < 0) continue;
+    struct stat st {};
+    std::string text;
+    const bool read = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && readProof(fd, &text) == 0;
+    close(fd);
+    if (!read) continue;
+    const std::optional<LockLine> line = readLockLine(text);
+    if (!line || line->boot != here.boot || line->pidNamespace != here.pidNamespace) continue;
+    const std::optional<std::uint64_t> start = processStart(line->pid);
+    if (start && *start == line->start) continue;  // its run is still there
+    if (host.faultFor(FileOp::Remove, path) == 0) unlink(path.c_str());
+  }
+}
+
 }  // namespace kestrel

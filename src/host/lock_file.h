@@ -166,6 +166,14 @@ bool lockStillOurs(Host& host, std::string_view dosName, const OwnLockFile& own)
 /// closed; nothing is removed.
 void abandonLockFile(OwnLockFile& own);
 
+/// Removes the locks that runs now gone left set aside beside `dosName`: a
+/// run killed while it let go of its lock (or broke a left one) leaves that
+/// lock under a temporary name and no lock, which nobody takes over. Only a
+/// file whose line names a process of this boot and PID namespace that no
+/// longer exists is removed, so nothing of another machine, container or
+/// live run is touched. Never fails.
+void removeSetAsideLocks(Host& host, std::string_view dosName);
+
 /// Who holds the guard of the lock file at the name.
 struct GuardHolder {
   bool held = false;  ///< another process holds a lock over the guard's byte

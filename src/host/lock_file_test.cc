@@ -234,6 +234,46 @@ TEST(LockFileTest, AHolderIsJudgedByItsLineItsProcessAndItsLock) {
   EXPECT_FALSE(lookAtLock(host, "C:\\KESTREL.PUK"));
 }
 
+// A lock set aside and left by a run killed while it let go of it goes at
+// the next sweep; nothing another run, machine or container may still use.
+TEST(LockFileTest, OnlyLocksSetAsideByRunsNowGoneAreRemoved) {
+  if (thisSystem().boot.empty() || !thisSystem().processesVisible)
+    GTEST_SKIP() << "this system tells no boot or numbers processes otherwise";
+  TempDir dir;
+  FakeHost host(dir.path());
+  const LockLine mine = ownLockLine(10);
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  LockLine gone = mine;
+  gone.pid = child;
+  LockLine otherBoot = gone;
+  otherBoot.boot = "0b5e55ed-0000-4000-8000-000000000000";
+  LockLine container = gone;
+  container.pidNamespace += 1;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool removed;
+  };
+  const std::string prefix = ".kestrel-" + machineName() + "-";
+  const Case cases[] = {
+      {"-1.tmp", lockLineText(gone), true},            // its run is gone
+      {"-2.tmp", lockLineText(mine), false},           // this live run's own
+      {"-3.tmp", lockLineText(otherBoot), false},      // a clone with this host name
+      {"-4.tmp", lockLineText(container), false},      // another PID namespace
+      {"-5.tmp", "an output's temporary\r\n", false},  // the outputs' sweep judges it
+  };
+  for (const Case& c : cases) writeFile(dir.at(prefix + std::to_string(child) + c.name), c.bytes);
+  writeFile(dir.at("KESTREL.PUK"), lockLineText(gone));  // a lock at its name: taken over
+  removeSetAsideLocks(host, "C:\\KESTREL.PUK");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(fileExists(dir.at(prefix + std::to_string(child) + c.name)), !c.removed);
+  }
+  EXPECT_TRUE(fileExists(dir.at("KESTREL.PUK")));
+}
+
 // A run's own lock is known by its device, inode and line, not its time:
 // touched, or under a foreign lock that keeps the guard from it, it is
 // still removed; another run's lock in its place is not.

@@ -187,8 +187,9 @@ void skipForeignOutputs(Run& run) {
 
 bool sweepsLeftTemporaries(const Run& run) {
   // Only a run killed outright leaves a temporary file behind, and it leaves
-  // its lock file too: the run that takes over that lock sweeps, as does one
-  // that completes a recorded call. Now and then any writing run sweeps as
+  // its lock file too (or, killed while letting go of it, the lock set
+  // aside): the run that takes over that lock sweeps, as does one that
+  // completes a recorded call. Now and then any writing run sweeps as
   // well, for a left lock file that someone deleted by hand. A sweep lists
   // each output directory, so the others spare the cost.
   return run.tookOverLeftLock || run.host.chance(kSweepOneRunIn) == 0;
@@ -262,6 +263,7 @@ void phasesAfterConfig(Run& run) {
         sweepsLeftTemporaries(run) ? std::optional(kLeftTemporaryAgeSeconds) : std::nullopt;
     std::vector<ExtraNotWritten> failed;
     writeBulletins(run.console, run.host, run.config, run.history, sweep, &failed);
+    if (sweep) removeSetAsideLocks(run.host, kLockFilePath);
     for (const ExtraNotWritten& f : failed) extraNotWritten(run, f.fileName, f.failure);
     run.outputsWritten = outputFileCount(run.config);
   } else if (decision == CallDecision::AlreadyRecorded ||
@@ -277,6 +279,8 @@ void phasesAfterConfig(Run& run) {
       std::vector<ExtraNotWritten> failed;
       const std::vector<std::string> mended = mendBulletins(
           run.console, run.host, run.config, recorded, kLeftTemporaryAgeSeconds, &failed);
+      // A run killed while it let go of the lock may have left it set aside.
+      removeSetAsideLocks(run.host, kLockFilePath);
       for (const ExtraNotWritten& f : failed) extraNotWritten(run, f.fileName, f.failure);
       run.outputsWritten = static_cast<int>(mended.size());
       run.callExcluded = mended.empty();
