@@ -11,6 +11,7 @@
 #include "host/signal_epilogue.h"
 #include "metrics/metrics_text.h"
 #include "metrics/metrics_update.h"
+#include "run/ending_report.h"
 #include "run/exits.h"
 #include "services/number_text.h"
 
@@ -36,18 +37,12 @@ constexpr std::array<EndingRow, 7> kEndings = {{
     {Ending::ExtraNotWritten, "extra_not_written"},
 }};
 
-std::string_view outcomeName(CallDecision decision) {
-  switch (decision) {
-    case CallDecision::Logged:
-      return "logged";
-    case CallDecision::Excluded:
-      return "excluded";
-    case CallDecision::Bypassed:
-      return "bypassed";
-    case CallDecision::AlreadyRecorded:
-      break;
-  }
-  return "already_recorded";
+/// The outcome's label: the run's report's word for it, as a label's value
+/// is written ("already recorded" as "already_recorded").
+std::string outcomeName(CallDecision decision) {
+  std::string name(outcomeWord(decision));
+  std::replace(name.begin(), name.end(), ' ', '_');
+  return name;
 }
 
 std::string runsSeries(Ending ending) {
@@ -95,8 +90,7 @@ void addRun(const Run& run, Ending ending, std::int64_t nowSeconds, std::int64_t
     // that a run killed after its append is counted too, and only once.
     if (*run.decision != CallDecision::Logged || run.config.callLogPath.empty())
       addTo(state,
-            seriesName(kCallsFamily,
-                       {{"node", node}, {"outcome", std::string(outcomeName(*run.decision))}}));
+            seriesName(kCallsFamily, {{"node", node}, {"outcome", outcomeName(*run.decision)}}));
     keepNewest(state, seriesName(kLastCallFamily, {{"node", node}}), nowSeconds);
   }
 
