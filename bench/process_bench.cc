@@ -8,9 +8,10 @@
 //   kestrel_process_bench --nodes N   N nodes started together, each with
 //       keys that end its own pauses once it holds the lock, against the
 //       sum of the same N runs one by one.
-//   kestrel_process_bench --small-letters [PAIRS]   the steady-state call
-//       on a board stored in small letters against the same board in
-//       capitals, both with 10,000 other files beside the bulletins.
+//   kestrel_process_bench --small-letters [PAIRS [OTHER]]   the
+//       steady-state call on a board stored in small letters against the
+//       same board in capitals, both with OTHER other files beside the
+//       bulletins (default 10,000).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -197,10 +198,10 @@ int steadyState(int pairs) {
 }
 
 // The same call on a board stored in small letters, as an emulator keeps
-// it, against the board in the configuration's capitals, both with 10,000
-// other files in the bulletin directory.
-int smallLetters(int pairs) {
-  Board exact(BoardShape{false, 10000}), small(BoardShape{true, 10000});
+// it, against the board in the configuration's capitals, both with
+// `otherFiles` other files in the bulletin directory.
+int smallLetters(int pairs, int otherFiles) {
+  Board exact(BoardShape{false, otherFiles}), small(BoardShape{true, otherFiles});
   const Node exactNode{exact, keysFile(exact), exact.root() / "screen.txt", 1};
   const Node smallNode{small, keysFile(small), small.root() / "screen.txt", 1};
   for (const Node* n : {&exactNode, &smallNode}) {
@@ -289,6 +290,7 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--nodes")
     return kestrel::bench::nodesTogether(std::atoi(argv[2]));
   if (argc >= 2 && std::string(argv[1]) == "--small-letters")
-    return kestrel::bench::smallLetters(argc > 2 ? std::atoi(argv[2]) : 20);
+    return kestrel::bench::smallLetters(argc > 2 ? std::atoi(argv[2]) : 20,
+                                        argc > 3 ? std::atoi(argv[3]) : 10000);
   return kestrel::bench::steadyState(argc > 1 ? std::atoi(argv[1]) : 20);
 }

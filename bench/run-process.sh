@@ -10,11 +10,11 @@
 #   bench/run-process.sh --nodes 8   eight nodes started together, keys on
 #                                    standard input ending their pauses,
 #                                    against the sum of the same runs one by one
-#   bench/run-process.sh --small-letters [PAIRS]
+#   bench/run-process.sh --small-letters [PAIRS [OTHER]]
 #                                    the steady-state call on a board stored in
 #                                    small letters against the same board in
-#                                    capitals, 10,000 other files beside the
-#                                    bulletins of both
+#                                    capitals, OTHER other files (default
+#                                    10,000) beside the bulletins of both
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
