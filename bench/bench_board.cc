@@ -87,12 +87,21 @@ std::string record(int node, const CivilTime& now) {
   return encodeNodeRecord(r);
 }
 
+constexpr int kStoredCalls = 299;
+
+// The save file of history lines `lines`, newest first.
+std::string history(const std::vector<std::string>& lines) {
+  std::string text =
+      "\r\n\r\n\r\n\r\n \r\nLOG\r\n \r\nHEADER\r\n" + std::string(kHistoryLineWidth, '=') + "\r\n";
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text + " \r\n<EOF>\r\n";
+}
+
 // 299 stored calls, the newest first, seven minutes apart before the
 // node's call.
 std::string history(const CivilTime& now) {
-  std::string text =
-      "\r\n\r\n\r\n\r\n \r\nLOG\r\n \r\nHEADER\r\n" + std::string(kHistoryLineWidth, '=') + "\r\n";
-  for (int i = 0; i < 299; ++i) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < kStoredCalls; ++i) {
     const CivilTime t = civilTime(civilSeconds(now) - 60 - (i + 1) * 7 * 60);
     char date[16], time[16];
     std::snprintf(date, sizeof date, "%02d/%02d", t.month, t.day);
@@ -100,36 +109,51 @@ std::string history(const CivilTime& now) {
     std::snprintf(time, sizeof time, "%2d:%02d%s", hour12, t.minute, t.hour < 12 ? "am" : "pm");
     const std::string name = padRight("CALLER NUMBER " + std::to_string(i), kHistoryName.width);
     const std::string from = padRight("Sometown, ST", kHistoryLocation.width);
-    text += composeHistoryLine({date, time, 1 + i % 8, " 2400", name, from}) + "\r\n";
+    lines.push_back(composeHistoryLine({date, time, 1 + i % 8, " 2400", name, from}));
   }
-  return text + " \r\n<EOF>\r\n";
+  return history(lines);
 }
 
 // The board's statistics outputs: file name and switches.
 constexpr const char* kStatsOutputs[] = {"STATS.BBS /STATS /COLOR /CLS /SHOWNODE",
                                          "STATS.HTM /STATS /HTML", "STATS.JSN /STATS /JSON"};
 
-// Every newer output besides the statistics.
-constexpr const char* kNewOutputs[] = {"LAST.HTM /HTML", "LAST.JSN /JSON",
-                                       "TODAY.BBS /TODAY /COLOR", "TODAY.HTM /TODAY /HTML",
-                                       "TODAY.JSN /TODAY /JSON"};
+// The outputs added since the classic bulletins: the last callers as a
+// page, a document and a feed, and the statistics and today's callers in
+// each of their forms.
+constexpr const char* kNewOutputEntries[kNewOutputs] = {
+    "LASTCALL.HTM /HTML /SHOWNODE",           "LASTCALL.JSN /JSON",     "LASTCALL.XML /ATOM",
+    "STATS.BBS /STATS /COLOR /CLS /SHOWNODE", "STATS.HTM /STATS /HTML", "STATS.JSN /STATS /JSON",
+    "TODAY.BBS /TODAY /COLOR /SHOWNODE",      "TODAY.HTM /TODAY /HTML", "TODAY.JSN /TODAY /JSON"};
 
-// A board with newer outputs keeps to 50 outputs in all, as the
-// configuration allows, so that it is the same board with and without them.
+// The board's outputs beyond its bulletins, as the file name and switches
+// of their WRITE= lines.
+std::vector<std::string> extraOutputs(const BoardShape& shape) {
+  std::vector<std::string> extras;
+  if (shape.newOutputs)
+    extras.assign(std::begin(kNewOutputEntries), std::end(kNewOutputEntries));
+  else if (shape.stats)
+    extras.assign(std::begin(kStatsOutputs), std::end(kStatsOutputs));
+  return extras;
+}
+
+// A board whose call log feeds the statistics keeps room among its 50
+// outputs for their three, so that it is the same board with and without
+// them; a board of every newer output has 41 bulletins.
 int bulletins(const BoardShape& shape) {
   if (shape.bulletins > 0) return shape.bulletins;
-  if (shape.newOutputs)
-    return kBulletins - static_cast<int>(std::size(kStatsOutputs) + std::size(kNewOutputs));
+  if (shape.newOutputs) return kBulletins - kNewOutputs;
   return shape.loggedCalls > 0 ? kBulletins - static_cast<int>(std::size(kStatsOutputs))
                                : kBulletins;
 }
 
 // A call log of `calls` calls, 137 a day (one every 630 seconds), the
-// newest just before the node's call.
-std::string callLog(int calls, const CivilTime& now) {
+// newest two minutes before the run's now, each dated with the host's own
+// offset from UTC then.
+std::vector<LoggedCall> callLog(int calls, const CivilTime& now) {
   const std::int64_t newest = civilSeconds(now) - 120;
-  std::string log;
-  log.reserve(static_cast<std::size_t>(calls) * 200);
+  std::vector<LoggedCall> log;
+  log.reserve(static_cast<std::size_t>(calls));
   for (int i = 0; i < calls; ++i) {
     const int left = calls - 1 - i;  // calls after this one
     const CivilTime t = civilTime(newest - static_cast<std::int64_t>(left) * 630);
@@ -142,7 +166,7 @@ std::string callLog(int calls, const CivilTime& now) {
     call.date = CivilTime{t.year, t.month, t.day};
     call.time = CivilTime{0, 0, 0, t.hour, t.minute};
     call.when = localRfc3339Text(CivilTime{t.year, t.month, t.day, t.hour, t.minute, 0});
-    log += callLogLine(call);
+    log.push_back(std::move(call));
   }
   return log;
 }
@@ -170,13 +194,23 @@ Board::Board(BoardShape shape) : shape_(shape), history_(history(shape.now)) {
     cfg += "WRITE=C:\\WC\\BULL\\" + bulletinFile(i) + " /COLOR /SHOWNODE /COUNT=300\r\n";
   if (shape.loggedCalls > 0) {
     cfg += "CALLLOG=C:\\WC\\CALLS.LOG\r\n";
-    put(at("WC/CALLS.LOG"), callLog(shape.loggedCalls, shape.now));
-    logBytes_ = fs::file_size(at("WC/CALLS.LOG"));
+    const std::vector<LoggedCall> calls = callLog(shape.loggedCalls, shape.now);
+    std::string log;
+    log.reserve(calls.size() * 200);
+    for (const LoggedCall& call : calls) log += callLogLine(call);
+    put(at("WC/CALLS.LOG"), log);
+    logBytes_ = log.size();
+    if (shape.newOutputs) {
+      // The save file holds the log's newest calls, as on a board that has
+      // logged every call since its log began.
+      std::vector<std::string> lines;
+      for (auto c = calls.rbegin();
+           c != calls.rend() && static_cast<int>(lines.size()) < kStoredCalls; ++c)
+        lines.push_back(historyLineOf(*c));
+      history_ = history(lines);
+    }
   }
-  std::vector<std::string> extra;
-  if (shape.stats || shape.newOutputs)
-    extra.assign(std::begin(kStatsOutputs), std::end(kStatsOutputs));
-  if (shape.newOutputs) extra.insert(extra.end(), std::begin(kNewOutputs), std::end(kNewOutputs));
+  const std::vector<std::string> extra = extraOutputs(shape);
   for (const std::string& entry : extra) cfg += "WRITE=C:\\WC\\BULL\\" + entry + "\r\n";
   put(at("WC/KESTREL.CFG"), cfg);
   std::string nodeInfo(kNodeRecordSize, '\0');

@@ -12,6 +12,8 @@
 namespace kestrel::bench {
 
 inline constexpr int kBulletins = 50;
+/// The outputs beyond the classic bulletins that a board of newOutputs has.
+inline constexpr int kNewOutputs = 9;
 
 /// The fake host's clock, on which the in-process benchmarks run.
 inline constexpr CivilTime kFakeClock{2026, 1, 1, 12, 0, 0};
@@ -37,11 +39,12 @@ struct BoardShape {
   /// the node's call end just before it, so that the statistics and
   /// today's callers count real days.
   CivilTime now = kFakeClock;
-  /// Colour bulletins of the last callers (0: as many as leave 50 outputs).
+  /// Bulletins, when not 0; else 50, or 47 on a board with a call log.
   int bulletins = 0;
-  /// Besides the bulletins, every newer output: the last callers as a page
-  /// and a document, the call log, and the statistics and today's callers
-  /// in each form.
+  /// Every output beyond the classic bulletins, added to 41 of them:
+  /// the last callers as a page, a document and a feed, the statistics and
+  /// today's callers in their three forms, and the call log (loggedCalls
+  /// calls in it; the save file then holds its newest calls).
   bool newOutputs = false;
   /// The directory the board is made in (a tmpfs, a disk).
   std::string parent = "/tmp";

@@ -12,9 +12,11 @@
 //   --small-letters [--other-files N]   the call on a board stored in small
 //       letters against the same board in capitals, N other files (default
 //       10,000) beside the bulletins of both.
-//   --new-outputs [--logged-calls N]   the board with every newer output (the
-//       page, the document, the call log of N calls (default 10,000), the
-//       statistics and today's callers) against the same board without them.
+//   --new-outputs [--logged-calls N]   the call on a board with every output
+//       beyond the classic bulletins (the page, the document and the feed of
+//       the last callers, the statistics and today's callers in their forms,
+//       a call log of N calls, default 100,000) against the same 41
+//       bulletins alone; a second number after PAIRS is N too.
 //   --queue N [--bulletins B] [--rounds R]   N nodes started together,
 //       unattended, until the last has ended, against the sum of their single
 //       runs; with 50 and with 3 bulletins unless B is given, R rounds each.
@@ -97,7 +99,7 @@ struct Options {
   int pairs = 20;
   std::string dir = "/tmp";
   int otherFiles = 10000;
-  int loggedCalls = 10000;
+  int loggedCalls = 100000;
   int bulletins = 0;  ///< the queue's: 0 for both of 50 and of 3
   int rounds = 3;     ///< the queue's
   bool ci = false;
@@ -354,23 +356,27 @@ int smallLetters(const Options& o) {
   return o.ci && ratio > 3 ? std::printf("FAIL  small letters %.2fx over 3\n", ratio), 1 : 0;
 }
 
-// The board with every newer output against the same board without them.
+// The board with every output added since the classic bulletins against
+// the same board with only its 41 bulletins (50 outputs are the most a
+// board has).
 int newOutputs(const Options& o) {
-  BoardShape allShape = shapeFor(o);
+  BoardShape allShape = shapeFor(o), noneShape = shapeFor(o);
   allShape.newOutputs = true;
   allShape.loggedCalls = o.loggedCalls;
-  Board none(shapeFor(o)), all(allShape);
+  noneShape.bulletins = kBulletins - kNewOutputs;
+  Board none(noneShape), all(allShape);
   const Node noneNode{none, keysFile(none), none.root() / "screen.txt", 1};
   const Node allNode{all, keysFile(all), all.root() / "screen.txt", 1};
   if (!warm(noneNode) || !warm(allNode)) return 1;
-  std::printf("%zu outputs and a call log of %d calls against %zu outputs, boards in %s (%s)\n",
-              all.outputs().size(), o.loggedCalls, none.outputs().size(), o.dir.c_str(),
-              fileSystem(o.dir));
+  std::printf(
+      "%zu outputs and a call log of %d calls against %zu bulletins alone, boards in %s "
+      "(%s)\n",
+      all.outputs().size(), o.loggedCalls, none.outputs().size(), o.dir.c_str(), fileSystem(o.dir));
   const double ratio = comparePairs(
-      o.pairs, "all new outputs", [&] { return measureCall(allNode); }, "none",
+      o.pairs, "all new outputs", [&] { return measureCall(allNode); }, "bulletins only",
       [&] { return measureCall(noneNode); });
   printLoad();
-  return o.ci && ratio > 2.5 ? std::printf("FAIL  new outputs %.2fx over 2.5\n", ratio), 1 : 0;
+  return o.ci && ratio > 3 ? std::printf("FAIL  new outputs %.2fx over 3\n", ratio), 1 : 0;
 }
 
 // Bytes the process has read so far (its own I/O counter), or -1 once it
@@ -529,7 +535,7 @@ int main(int argc, char** argv) {
   using namespace kestrel::bench;
   Options o;
   std::string mode = "steady";
-  int count = 0;
+  int count = 0, numbers = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&] {
@@ -554,7 +560,7 @@ int main(int argc, char** argv) {
     } else if (a == "--rounds") {
       o.rounds = std::atoi(value().c_str());
     } else if (!a.empty() && std::isdigit(static_cast<unsigned char>(a[0]))) {
-      o.pairs = std::atoi(a.c_str());
+      (numbers++ == 0 ? o.pairs : o.loggedCalls) = std::atoi(a.c_str());
     } else {
       std::fprintf(stderr,
                    "usage: %s [PAIRS] [--syscalls | --small-letters | --new-outputs | "

@@ -12,8 +12,13 @@
 #                                    a board in small letters against the
 #                                    same board in capitals, N other files
 #                                    (default 10,000) beside the bulletins
-#   bench/run-process.sh --new-outputs [--logged-calls N] [PAIRS]
-#                                    every newer output against none
+#   bench/run-process.sh --new-outputs [PAIRS] [LOGGED]
+#                                    the call on a board with the page, the
+#                                    document, the feed, the statistics and
+#                                    today's callers in their forms and a
+#                                    call log of LOGGED calls (default
+#                                    100,000) against the same 41 bulletins
+#                                    alone
 #   bench/run-process.sh --queue N [--bulletins B] [--rounds R]
 #                                    N nodes started together against the sum
 #                                    of their single runs
