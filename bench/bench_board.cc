@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "callers/call_log.h"
@@ -43,23 +45,35 @@ std::string record(int node) {
   return encodeNodeRecord(r);
 }
 
-std::string history() {
+constexpr int kStoredCalls = 299;
+
+// The save file of history lines `lines`, newest first.
+std::string history(const std::vector<std::string>& lines) {
   std::string text =
       "\r\n\r\n\r\n\r\n \r\nLOG\r\n \r\nHEADER\r\n" + std::string(kHistoryLineWidth, '=') + "\r\n";
-  for (int i = 0; i < 299; ++i) {
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text + " \r\n<EOF>\r\n";
+}
+
+// A save file of 299 calls of November.
+std::string history() {
+  std::vector<std::string> lines;
+  for (int i = 0; i < kStoredCalls; ++i) {
     char date[16], time[16];
     std::snprintf(date, sizeof date, "11/%02d", 1 + i % 28);
     std::snprintf(time, sizeof time, "%2d:%02dpm", 1 + i % 11, i % 60);
     const std::string name = padRight("CALLER NUMBER " + std::to_string(i), kHistoryName.width);
     const std::string from = padRight("Sometown, ST", kHistoryLocation.width);
-    text += composeHistoryLine({date, time, 1 + i % 8, " 2400", name, from}) + "\r\n";
+    lines.push_back(composeHistoryLine({date, time, 1 + i % 8, " 2400", name, from}));
   }
-  return text + " \r\n<EOF>\r\n";
+  return history(lines);
 }
 
 // A board with a call log keeps room among its 50 outputs for the three of
 // the statistics, so that it is the same board with and without them.
 int bulletins(const BoardShape& shape) {
+  if (shape.bulletins > 0) return shape.bulletins;
+  if (shape.newOutputs) return kBulletins - kNewOutputs;
   return shape.loggedCalls > 0 ? kBulletins - 3 : kBulletins;
 }
 
@@ -67,13 +81,35 @@ int bulletins(const BoardShape& shape) {
 constexpr const char* kStatsOutputs[] = {"STATS.BBS /STATS /COLOR /CLS /SHOWNODE",
                                          "STATS.HTM /STATS /HTML", "STATS.JSN /STATS /JSON"};
 
-// A call log of `calls` calls, 137 a day, the newest on the benchmarks'
-// day (the fake host's clock: 1 January 2026).
-std::string callLog(int calls) {
+// The outputs added since the classic bulletins: the last callers as a
+// page, a document and a feed, and the statistics and today's callers in
+// each of their forms.
+constexpr const char* kNewOutputEntries[kNewOutputs] = {
+    "LASTCALL.HTM /HTML /SHOWNODE",           "LASTCALL.JSN /JSON",     "LASTCALL.XML /ATOM",
+    "STATS.BBS /STATS /COLOR /CLS /SHOWNODE", "STATS.HTM /STATS /HTML", "STATS.JSN /STATS /JSON",
+    "TODAY.BBS /TODAY /COLOR /SHOWNODE",      "TODAY.HTM /TODAY /HTML", "TODAY.JSN /TODAY /JSON"};
+
+// The board's outputs beyond its bulletins, as the file name and switches
+// of their WRITE= lines.
+std::vector<std::string> extraOutputs(const BoardShape& shape) {
+  std::vector<std::string> extras;
+  if (shape.newOutputs)
+    extras.assign(std::begin(kNewOutputEntries), std::end(kNewOutputEntries));
+  else if (shape.stats)
+    extras.assign(std::begin(kStatsOutputs), std::end(kStatsOutputs));
+  return extras;
+}
+
+// A call log of `calls` calls, 137 a day. On the fake host's clock (a
+// `logDay` of 0) the newest are spread over its day, 1 January 2026;
+// otherwise the newest is at `logMinute` of `logDay`, each call about ten
+// minutes before the next, dated with the host's own offset from UTC.
+std::vector<LoggedCall> callLog(int calls, long logDay, int logMinute) {
   constexpr int kPerDay = 137;
-  const std::int64_t today = daysSinceEpoch(CivilTime{2026, 1, 1});
-  std::string log;
-  log.reserve(static_cast<std::size_t>(calls) * 200);
+  const bool fakeClock = logDay == 0;
+  const std::int64_t today = fakeClock ? daysSinceEpoch(CivilTime{2026, 1, 1}) : logDay;
+  std::vector<LoggedCall> log;
+  log.reserve(static_cast<std::size_t>(calls));
   for (int i = 0; i < calls; ++i) {
     const int left = calls - 1 - i;  // calls after this one
     LoggedCall call;
@@ -82,13 +118,24 @@ std::string callLog(int calls) {
     call.location = "Sometown, ST";
     call.rate = "28800";
     call.baud = 28800;
-    call.date = dateOfDay(today - left / kPerDay);
-    const int minute = (kPerDay - 1 - left % kPerDay) * 1440 / kPerDay;
+    std::int64_t day = today - left / kPerDay;
+    int minute = (kPerDay - 1 - left % kPerDay) * 1440 / kPerDay;
+    int offset = 3600;
+    if (!fakeClock) {
+      const std::int64_t at = today * 1440 + logMinute - std::int64_t{left} * 1440 / kPerDay;
+      day = at / 1440;
+      minute = static_cast<int>(at % 1440);
+      time_t t = static_cast<time_t>(at) * 60;
+      tm local{};
+      localtime_r(&t, &local);
+      offset = static_cast<int>(local.tm_gmtoff);
+    }
+    call.date = dateOfDay(day);
     call.time = CivilTime{0, 0, 0, minute / 60, minute % 60};
     call.when = rfc3339Text(
         CivilTime{call.date.year, call.date.month, call.date.day, minute / 60, minute % 60, 0},
-        3600);
-    log += callLogLine(call);
+        offset);
+    log.push_back(std::move(call));
   }
   return log;
 }
@@ -115,12 +162,24 @@ Board::Board(BoardShape shape) : shape_(shape), history_(history()) {
     cfg += "WRITE=C:\\WC\\BULL\\" + bulletinFile(i) + " /COLOR /SHOWNODE /COUNT=300\r\n";
   if (shape.loggedCalls > 0) {
     cfg += "CALLLOG=C:\\WC\\CALLS.LOG\r\n";
-    put(at("WC/CALLS.LOG"), callLog(shape.loggedCalls));
+    const std::vector<LoggedCall> calls = callLog(shape.loggedCalls, shape.logDay, shape.logMinute);
+    std::string log;
+    log.reserve(calls.size() * 200);
+    for (const LoggedCall& call : calls) log += callLogLine(call);
+    put(at("WC/CALLS.LOG"), log);
+    logSize_ = log.size();
+    if (shape.newOutputs) {
+      // The save file holds the log's newest calls, as on a board that has
+      // logged every call since its log began.
+      std::vector<std::string> lines;
+      for (auto c = calls.rbegin();
+           c != calls.rend() && static_cast<int>(lines.size()) < kStoredCalls; ++c)
+        lines.push_back(historyLineOf(*c));
+      history_ = history(lines);
+    }
   }
-  if (shape.stats) {
-    for (const char* entry : kStatsOutputs)
-      cfg += std::string("WRITE=C:\\WC\\BULL\\") + entry + "\r\n";
-  }
+  const std::vector<std::string> extras = extraOutputs(shape);
+  for (const std::string& entry : extras) cfg += "WRITE=C:\\WC\\BULL\\" + entry + "\r\n";
   put(at("WC/KESTREL.CFG"), cfg);
   std::string nodeInfo(kNodeRecordSize, '\0');
   for (int node = 1; node <= shape.nodes; ++node) nodeInfo += record(node);
@@ -132,12 +191,10 @@ Board::Board(BoardShape shape) : shape_(shape), history_(history()) {
     put(at(bulletinName(i)), "");
     outputs_.push_back({at(bulletinName(i)), false});
   }
-  if (shape.stats) {
-    for (const std::string entry : kStatsOutputs) {
-      const std::string name = "WC/BULL/" + entry.substr(0, entry.find(' '));
-      put(at(name), "");
-      outputs_.push_back({at(name), false});
-    }
+  for (const std::string& entry : extras) {
+    const std::string name = "WC/BULL/" + entry.substr(0, entry.find(' '));
+    put(at(name), "");
+    outputs_.push_back({at(name), false});
   }
   for (int i = 0; i < shape.otherFiles; ++i) {
     char name[32];
@@ -159,6 +216,8 @@ fs::path Board::at(const std::string& upperPath) const {
 
 void Board::resetHistory() const {
   put(at("WC/KESTREL.SAV"), history_);
+  // The log loses the calls the runs added, so that each run appends its own.
+  if (logSize_ > 0) fs::resize_file(at("WC/CALLS.LOG"), logSize_);
 }
 
 void Board::removeBulletins() const {

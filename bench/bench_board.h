@@ -2,6 +2,7 @@
 // bulletins of 300 callers, in a scratch directory of its own.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,6 +10,8 @@
 namespace kestrel::bench {
 
 inline constexpr int kBulletins = 50;
+/// The outputs beyond the classic bulletins that a board of newOutputs has.
+inline constexpr int kNewOutputs = 9;
 
 struct BoardShape {
   /// The board's files and directories stored in small letters, as an
@@ -24,6 +27,18 @@ struct BoardShape {
   int loggedCalls = 0;
   /// The usage statistics as a bulletin, a page and a JSON document.
   bool stats = false;
+  /// Bulletins, when not 0; else 50, or 47 on a board with a call log.
+  int bulletins = 0;
+  /// Every output beyond the classic bulletins, added to 41 of them:
+  /// the last callers as a page, a document and a feed, the statistics and
+  /// today's callers in their three forms, and the call log (loggedCalls
+  /// calls in it).
+  bool newOutputs = false;
+  /// The local day (days since 1970-01-01) and minute of the log's newest
+  /// call, the others before it, 137 a day; a day of 0 means the fake
+  /// host's clock, the calls spread over the whole of 1 January 2026.
+  long logDay = 0;
+  int logMinute = 0;
 };
 
 /// One output of a run: its host path and whether it is flushed to disk.
@@ -45,8 +60,9 @@ class Board {
   /// A host path under the root, in the board's own letter case.
   std::filesystem::path at(const std::string& upperPath) const;
 
-  /// Puts the save file back to its 299 calls, so that the next run
-  /// records its call again; the bulletins stay (a steady-state call).
+  /// Puts the save file back to its 299 calls, and the call log to its
+  /// own calls, so that the next run records and logs its call again; the
+  /// bulletins stay (a steady-state call).
   void resetHistory() const;
   /// Removes the bulletins, as before a board's first call.
   void removeBulletins() const;
@@ -57,6 +73,7 @@ class Board {
   BoardShape shape_;
   std::filesystem::path root_;
   std::string history_;
+  std::uintmax_t logSize_ = 0;
   std::vector<Output> outputs_;
 };
 

@@ -8,6 +8,10 @@
 //   kestrel_process_bench --nodes N   N nodes started together, each with
 //       keys that end its own pauses once it holds the lock, against the
 //       sum of the same N runs one by one.
+//   kestrel_process_bench --new-outputs [PAIRS] [LOGGED]   the call on a
+//       board with every output beyond the classic bulletins (a call log
+//       of LOGGED calls, default 100,000) against the same board with its
+//       bulletins alone.
 //   kestrel_process_bench --small-letters [PAIRS]   the steady-state call
 //       on a board stored in small letters against the same board in
 //       capitals, both with 10,000 other files beside the bulletins.
@@ -21,11 +25,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "bench_board.h"
+#include "services/calendar.h"
 
 namespace kestrel::bench {
 namespace {
@@ -211,6 +217,33 @@ int smallLetters(int pairs) {
       [&] { return measureCall(exactNode); });
 }
 
+// The board with every output added since the classic bulletins (page,
+// document, feed, statistics and today's callers in their forms, and a call
+// log of `logged` calls ending a minute ago) against the same board with
+// only its 41 bulletins (50 outputs are the most a board has).
+int newOutputs(int pairs, int logged) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  BoardShape shape;
+  shape.newOutputs = true;
+  shape.loggedCalls = logged;
+  shape.logDay = daysSinceEpoch(CivilTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday});
+  shape.logMinute = std::max(0, local.tm_hour * 60 + local.tm_min - 1);
+  BoardShape bulletinsOnly;
+  bulletinsOnly.bulletins = kBulletins - kNewOutputs;
+  Board classic(bulletinsOnly), all(shape);
+  const Node classicNode{classic, keysFile(classic), classic.root() / "screen.txt", 1};
+  const Node allNode{all, keysFile(all), all.root() / "screen.txt", 1};
+  for (const Node* n : {&classicNode, &allNode}) {
+    if (!await(n->start(true)).ok || !n->updated())
+      return std::printf("the first run failed:\n%s\n", get(n->screen).c_str()), 1;
+  }
+  return comparePairs(
+      pairs, "all new outputs", [&] { return measureCall(allNode); }, "bulletins only",
+      [&] { return measureCall(classicNode); });
+}
+
 // Bytes the process has read so far (its own I/O counter), or -1 once it
 // has ended.
 long long bytesRead(pid_t pid) {
@@ -288,6 +321,9 @@ int nodesTogether(int count) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--nodes")
     return kestrel::bench::nodesTogether(std::atoi(argv[2]));
+  if (argc >= 2 && std::string(argv[1]) == "--new-outputs")
+    return kestrel::bench::newOutputs(argc > 2 ? std::atoi(argv[2]) : 20,
+                                      argc > 3 ? std::atoi(argv[3]) : 100000);
   if (argc >= 2 && std::string(argv[1]) == "--small-letters")
     return kestrel::bench::smallLetters(argc > 2 ? std::atoi(argv[2]) : 20);
   return kestrel::bench::steadyState(argc > 1 ? std::atoi(argv[1]) : 20);

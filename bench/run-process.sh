@@ -10,6 +10,13 @@
 #   bench/run-process.sh --nodes 8   eight nodes started together, keys on
 #                                    standard input ending their pauses,
 #                                    against the sum of the same runs one by one
+#   bench/run-process.sh --new-outputs [PAIRS] [LOGGED]
+#                                    the call on a board with the page, the
+#                                    document, the feed, the statistics and
+#                                    today's callers in their forms and a
+#                                    call log of LOGGED calls (default
+#                                    100,000) against the same 41 bulletins
+#                                    alone
 #   bench/run-process.sh --small-letters [PAIRS]
 #                                    the steady-state call on a board stored in
 #                                    small letters against the same board in
