@@ -326,20 +326,44 @@ std::string historyLineOf(const LoggedCall& call) {
 }
 
 std::string callJson(const LoggedCall& call, bool baudKnown, std::optional<bool> dateInferred) {
-  std::string line = "{\"node\":" + std::to_string(call.node);
-  line += ",\"name\":" + jsonString(call.name);
-  line += ",\"location\":" + jsonString(call.location);
-  line += ",\"rate\":" + jsonString(call.rate);
-  line += ",\"baud\":" + (baudKnown ? std::to_string(call.baud) : std::string("null"));
-  line += ",\"date\":\"" + isoDate(call.date) + "\"";
-  line += ",\"time\":" + (call.time ? "\"" + isoTimeOfDay(*call.time) + "\"" : "null");
-  line += ",\"when\":" + (call.when ? jsonString(*call.when) : "null");
-  if (dateInferred) line += std::string(",\"dateInferred\":") + (*dateInferred ? "true" : "false");
-  return line + "}";
+  std::string line;
+  appendCallJson(line, call, baudKnown, dateInferred);
+  return line;
+}
+
+void appendCallJson(std::string& out, const LoggedCall& call, bool baudKnown,
+                    std::optional<bool> dateInferred) {
+  out += "{\"node\":";
+  out += std::to_string(call.node);
+  out += ",\"name\":";
+  appendJsonString(out, call.name);
+  out += ",\"location\":";
+  appendJsonString(out, call.location);
+  out += ",\"rate\":";
+  appendJsonString(out, call.rate);
+  out += ",\"baud\":";
+  out += baudKnown ? std::to_string(call.baud) : std::string("null");
+  out += ",\"date\":\"";
+  out += isoDate(call.date);
+  out += "\",\"time\":";
+  if (call.time)
+    out.append("\"").append(isoTimeOfDay(*call.time)).append("\"");
+  else
+    out += "null";
+  out += ",\"when\":";
+  if (call.when)
+    appendJsonString(out, *call.when);
+  else
+    out += "null";
+  if (dateInferred) out += *dateInferred ? ",\"dateInferred\":true" : ",\"dateInferred\":false";
+  out += '}';
 }
 
 std::string callLogLine(const LoggedCall& call) {
-  return callJson(call) + "\n";
+  std::string line;
+  appendCallJson(line, call);
+  line += '\n';
+  return line;
 }
 
 std::optional<LoggedCall> parseCallLogLine(std::string_view line, CallFields fields) {
