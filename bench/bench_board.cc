@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <sstream>
 
 #include "callers/call_log.h"
+#include "callers/caller_format.h"
 #include "callers/history_line.h"
 #include "callers/node_record.h"
 #include "host/ascii_text.h"
@@ -32,16 +34,56 @@ std::string get(const fs::path& path) {
   return s.str();
 }
 
+CivilTime localNow() {
+  const std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+          local.tm_hour,        local.tm_min,     local.tm_sec};
+}
+
 namespace {
 
-std::string record(int node) {
+// Local times as seconds from 1 January 1970 on a calendar without time
+// zones, so that minutes can be taken off them.
+std::int64_t civilSeconds(const CivilTime& t) {
+  return static_cast<std::int64_t>(daysSinceEpoch(t)) * 86400 + t.hour * 3600 + t.minute * 60 +
+         t.second;
+}
+
+CivilTime civilTime(std::int64_t seconds) {
+  const std::int64_t day = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+  CivilTime t = dateOfDay(static_cast<long>(day));
+  const int left = static_cast<int>(seconds - day * 86400);
+  t.hour = left / 3600;
+  t.minute = left / 60 % 60;
+  t.second = left % 60;
+  return t;
+}
+
+// The node record's day count for a date (its days from 1900 as the board
+// counts them), found from the reader's own conversion.
+std::uint16_t dayCountOf(const CivilTime& date) {
+  const long wanted = daysSinceEpoch(date);
+  long count = wanted + 25567;  // 1 January 1970 is about day 25,567
+  for (int step = 0; step < 8; ++step) {
+    const long off = wanted - daysSinceEpoch(callDate(static_cast<std::uint16_t>(count)));
+    if (off == 0) break;
+    count += off;
+  }
+  return static_cast<std::uint16_t>(count);
+}
+
+// The node's call ended a minute before the run's now.
+std::string record(int node, const CivilTime& now) {
+  const CivilTime call = civilTime(civilSeconds(now) - 60);
   NodeRecordText r;
   r.security = "20";
   r.name = "BENCH MARK " + std::to_string(node);
   r.location = "ANYTOWN, ST";
   r.baud = 9600;
-  r.dayCount = 46000;
-  r.seconds = 75900;
+  r.dayCount = dayCountOf(call);
+  r.seconds = call.hour * 3600 + call.minute * 60;
   return encodeNodeRecord(r);
 }
 
@@ -55,26 +97,21 @@ std::string history(const std::vector<std::string>& lines) {
   return text + " \r\n<EOF>\r\n";
 }
 
-// A save file of 299 calls of November.
-std::string history() {
+// 299 stored calls, the newest first, seven minutes apart before the
+// node's call.
+std::string history(const CivilTime& now) {
   std::vector<std::string> lines;
   for (int i = 0; i < kStoredCalls; ++i) {
+    const CivilTime t = civilTime(civilSeconds(now) - 60 - (i + 1) * 7 * 60);
     char date[16], time[16];
-    std::snprintf(date, sizeof date, "11/%02d", 1 + i % 28);
-    std::snprintf(time, sizeof time, "%2d:%02dpm", 1 + i % 11, i % 60);
+    std::snprintf(date, sizeof date, "%02d/%02d", t.month, t.day);
+    const int hour12 = t.hour % 12 == 0 ? 12 : t.hour % 12;
+    std::snprintf(time, sizeof time, "%2d:%02d%s", hour12, t.minute, t.hour < 12 ? "am" : "pm");
     const std::string name = padRight("CALLER NUMBER " + std::to_string(i), kHistoryName.width);
     const std::string from = padRight("Sometown, ST", kHistoryLocation.width);
     lines.push_back(composeHistoryLine({date, time, 1 + i % 8, " 2400", name, from}));
   }
   return history(lines);
-}
-
-// A board with a call log keeps room among its 50 outputs for the three of
-// the statistics, so that it is the same board with and without them.
-int bulletins(const BoardShape& shape) {
-  if (shape.bulletins > 0) return shape.bulletins;
-  if (shape.newOutputs) return kBulletins - kNewOutputs;
-  return shape.loggedCalls > 0 ? kBulletins - 3 : kBulletins;
 }
 
 // The board's statistics outputs: file name and switches.
@@ -100,41 +137,35 @@ std::vector<std::string> extraOutputs(const BoardShape& shape) {
   return extras;
 }
 
-// A call log of `calls` calls, 137 a day. On the fake host's clock (a
-// `logDay` of 0) the newest are spread over its day, 1 January 2026;
-// otherwise the newest is at `logMinute` of `logDay`, each call about ten
-// minutes before the next, dated with the host's own offset from UTC.
-std::vector<LoggedCall> callLog(int calls, long logDay, int logMinute) {
-  constexpr int kPerDay = 137;
-  const bool fakeClock = logDay == 0;
-  const std::int64_t today = fakeClock ? daysSinceEpoch(CivilTime{2026, 1, 1}) : logDay;
+// A board whose call log feeds the statistics keeps room among its 50
+// outputs for their three, so that it is the same board with and without
+// them; a board of every newer output has 41 bulletins.
+int bulletins(const BoardShape& shape) {
+  if (shape.bulletins > 0) return shape.bulletins;
+  if (shape.newOutputs) return kBulletins - kNewOutputs;
+  return shape.loggedCalls > 0 ? kBulletins - static_cast<int>(std::size(kStatsOutputs))
+                               : kBulletins;
+}
+
+// A call log of `calls` calls, 137 a day (one every 630 seconds), the
+// newest two minutes before the run's now, each dated with the host's own
+// offset from UTC then.
+std::vector<LoggedCall> callLog(int calls, const CivilTime& now) {
+  const std::int64_t newest = civilSeconds(now) - 120;
   std::vector<LoggedCall> log;
   log.reserve(static_cast<std::size_t>(calls));
   for (int i = 0; i < calls; ++i) {
     const int left = calls - 1 - i;  // calls after this one
+    const CivilTime t = civilTime(newest - static_cast<std::int64_t>(left) * 630);
     LoggedCall call;
     call.node = 1 + i % 8;
     call.name = "CALLER NUMBER " + std::to_string(i % 5000);
     call.location = "Sometown, ST";
     call.rate = "28800";
     call.baud = 28800;
-    std::int64_t day = today - left / kPerDay;
-    int minute = (kPerDay - 1 - left % kPerDay) * 1440 / kPerDay;
-    int offset = 3600;
-    if (!fakeClock) {
-      const std::int64_t at = today * 1440 + logMinute - std::int64_t{left} * 1440 / kPerDay;
-      day = at / 1440;
-      minute = static_cast<int>(at % 1440);
-      time_t t = static_cast<time_t>(at) * 60;
-      tm local{};
-      localtime_r(&t, &local);
-      offset = static_cast<int>(local.tm_gmtoff);
-    }
-    call.date = dateOfDay(day);
-    call.time = CivilTime{0, 0, 0, minute / 60, minute % 60};
-    call.when = rfc3339Text(
-        CivilTime{call.date.year, call.date.month, call.date.day, minute / 60, minute % 60, 0},
-        offset);
+    call.date = CivilTime{t.year, t.month, t.day};
+    call.time = CivilTime{0, 0, 0, t.hour, t.minute};
+    call.when = localRfc3339Text(CivilTime{t.year, t.month, t.day, t.hour, t.minute, 0});
     log.push_back(std::move(call));
   }
   return log;
@@ -152,9 +183,10 @@ std::string bulletinName(int i) {
 
 }  // namespace
 
-Board::Board(BoardShape shape) : shape_(shape), history_(history()) {
-  char tmpl[] = "/tmp/kestrel-bench-XXXXXX";
-  root_ = mkdtemp(tmpl);
+Board::Board(BoardShape shape) : shape_(shape), history_(history(shape.now)) {
+  std::string tmpl = shape.parent + "/kestrel-bench-XXXXXX";
+  if (!mkdtemp(tmpl.data())) throw fs::filesystem_error("mkdtemp", shape.parent, {});
+  root_ = tmpl;
   std::string cfg =
       "BBSNAME=The Benchmark Board\r\nNODEINFO=C:\\WC\\NODEINFO.DAT\r\n"
       "SAVEFILE=C:\\WC\\KESTREL.SAV\r\n";
@@ -162,12 +194,12 @@ Board::Board(BoardShape shape) : shape_(shape), history_(history()) {
     cfg += "WRITE=C:\\WC\\BULL\\" + bulletinFile(i) + " /COLOR /SHOWNODE /COUNT=300\r\n";
   if (shape.loggedCalls > 0) {
     cfg += "CALLLOG=C:\\WC\\CALLS.LOG\r\n";
-    const std::vector<LoggedCall> calls = callLog(shape.loggedCalls, shape.logDay, shape.logMinute);
+    const std::vector<LoggedCall> calls = callLog(shape.loggedCalls, shape.now);
     std::string log;
     log.reserve(calls.size() * 200);
     for (const LoggedCall& call : calls) log += callLogLine(call);
     put(at("WC/CALLS.LOG"), log);
-    logSize_ = log.size();
+    logBytes_ = log.size();
     if (shape.newOutputs) {
       // The save file holds the log's newest calls, as on a board that has
       // logged every call since its log began.
@@ -178,11 +210,11 @@ Board::Board(BoardShape shape) : shape_(shape), history_(history()) {
       history_ = history(lines);
     }
   }
-  const std::vector<std::string> extras = extraOutputs(shape);
-  for (const std::string& entry : extras) cfg += "WRITE=C:\\WC\\BULL\\" + entry + "\r\n";
+  const std::vector<std::string> extra = extraOutputs(shape);
+  for (const std::string& entry : extra) cfg += "WRITE=C:\\WC\\BULL\\" + entry + "\r\n";
   put(at("WC/KESTREL.CFG"), cfg);
   std::string nodeInfo(kNodeRecordSize, '\0');
-  for (int node = 1; node <= shape.nodes; ++node) nodeInfo += record(node);
+  for (int node = 1; node <= shape.nodes; ++node) nodeInfo += record(node, shape.now);
   put(at("WC/NODEINFO.DAT"), nodeInfo);
   resetHistory();
   outputs_.push_back({at("WC/KESTREL.SAV"), true});
@@ -191,7 +223,7 @@ Board::Board(BoardShape shape) : shape_(shape), history_(history()) {
     put(at(bulletinName(i)), "");
     outputs_.push_back({at(bulletinName(i)), false});
   }
-  for (const std::string& entry : extras) {
+  for (const std::string& entry : extra) {
     const std::string name = "WC/BULL/" + entry.substr(0, entry.find(' '));
     put(at(name), "");
     outputs_.push_back({at(name), false});
@@ -216,13 +248,12 @@ fs::path Board::at(const std::string& upperPath) const {
 
 void Board::resetHistory() const {
   put(at("WC/KESTREL.SAV"), history_);
-  // The log loses the calls the runs added, so that each run appends its own.
-  if (logSize_ > 0) fs::resize_file(at("WC/CALLS.LOG"), logSize_);
+  if (shape_.loggedCalls > 0) fs::resize_file(at("WC/CALLS.LOG"), logBytes_);
 }
 
 void Board::removeBulletins() const {
   // A first call makes them with the names as the configuration writes them.
-  for (int i = 1; i <= kBulletins; ++i) {
+  for (int i = 1; i <= bulletins(shape_); ++i) {
     fs::remove(at(bulletinName(i)));
     fs::remove(at("WC/BULL") / bulletinFile(i));
   }

@@ -2,14 +2,16 @@
 // makes, on paths given beforehand, and nothing else.
 //
 //   kestrel_floor [-r FILE | -l FILE | -u FILE | -w FILE BYTES MODE | -s FILE BYTES MODE
-//                  | -o BYTES]...
+//                  | -a FILE BYTES | -o BYTES]...
 //
 // -r reads a file whole; -l makes a lock file (created only when it is not
-// there) and -u removes it; -w looks at a file (stat) and replaces it with
-// BYTES bytes through a new temporary file beside it (open, write, fchmod
-// MODE (octal), close, rename); -s does the same and flushes the file and
-// its directory, as the save file is; -o writes BYTES bytes to standard
-// output, as the final screen is.
+// there) and -u removes it; -w looks at a file (lstat), reads the start and
+// the end of what is there (the least that tells a run's own output from
+// another file), and replaces it with BYTES bytes through a new temporary
+// file beside it (open, write, fchmod MODE (octal), fsync, close, rename);
+// -s does the same and flushes its directory too, as the save file is; -a
+// appends BYTES bytes to a file and flushes it, as a call log's line is;
+// -o writes BYTES bytes to standard output, as the final screen is.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,12 +42,24 @@ bool writeAll(int fd, std::size_t bytes) {
   return true;
 }
 
+// The start and the end of an old output, as much as a run looks at to know
+// its own file.
+bool readEnds(const char* path, off_t size) {
+  constexpr off_t kHead = 2048, kTail = 64;
+  if (size == 0) return true;
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = read(fd, buffer, kHead) >= 0;
+  if (size > kHead) ok = ok && pread(fd, buffer, kTail, size - kTail) >= 0;
+  return close(fd) == 0 && ok;
+}
+
 bool replace(const char* path, std::size_t bytes, mode_t mode, bool durable) {
   const std::string target = path;
   const std::string dir = target.substr(0, target.rfind('/'));
   const std::string temp = dir + "/.floor.tmp";
   struct stat old;
-  if (lstat(path, &old) != 0) return false;
+  if (lstat(path, &old) != 0 || !readEnds(path, old.st_size)) return false;
   const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   bool ok = writeAll(fd, bytes) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
@@ -70,6 +84,11 @@ int main(int argc, char** argv) {
       ok = replace(argv[i + 1], std::strtoul(argv[i + 2], nullptr, 10),
                    static_cast<mode_t>(std::strtoul(argv[i + 3], nullptr, 8)), flag == "-s");
       i += 3;
+    } else if (flag == "-a" && i + 2 < argc) {
+      const int fd = open(argv[i + 1], O_WRONLY | O_APPEND | O_CLOEXEC);
+      ok = fd >= 0 && writeAll(fd, std::strtoul(argv[i + 2], nullptr, 10)) && fsync(fd) == 0;
+      ok = fd >= 0 && close(fd) == 0 && ok;
+      i += 2;
     } else if (flag == "-o" && i + 1 < argc) {
       ok = writeAll(STDOUT_FILENO, std::strtoul(argv[++i], nullptr, 10));
     } else if (flag == "-l" && i + 1 < argc) {

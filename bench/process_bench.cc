@@ -1,37 +1,48 @@
 // Whole runs as processes, their CPU taken from wait4 to a tenth of a
-// millisecond.
+// millisecond, each case interleaved with the one it is set against and
+// given as the median of the per-round ratios.
 //
 //   kestrel_process_bench [PAIRS]   a steady-state call (the bulletins
 //       exist), unattended, against a floor process that makes only the
-//       same reads and writes, the lock file and each output's stat
-//       included; PAIRS pairs (default 20), taken alternately.
-//   kestrel_process_bench --nodes N   N nodes started together, each with
-//       keys that end its own pauses once it holds the lock, against the
-//       sum of the same N runs one by one.
-//   kestrel_process_bench --new-outputs [PAIRS] [LOGGED]   the call on a
-//       board with every output beyond the classic bulletins (a call log
-//       of LOGGED calls, default 100,000) against the same board with its
-//       bulletins alone.
-//   kestrel_process_bench --small-letters [PAIRS]   the steady-state call
-//       on a board stored in small letters against the same board in
-//       capitals, both with 10,000 other files beside the bulletins.
+//       same reads and writes: the lock file made and removed, each output
+//       looked at (its start and end read) and replaced and flushed before
+//       its rename; PAIRS pairs (default 20), taken alternately.
+//   --syscalls   the system calls of that run against the floor's, both
+//       whole processes traced the same way (strace -f), by call and by path.
+//   --small-letters [--other-files N]   the call on a board stored in small
+//       letters against the same board in capitals, N other files (default
+//       10,000) beside the bulletins of both.
+//   --new-outputs [--logged-calls N]   the call on a board with every output
+//       beyond the classic bulletins (the page, the document and the feed of
+//       the last callers, the statistics and today's callers in their forms,
+//       a call log of N calls, default 100,000) against the same 41
+//       bulletins alone; a second number after PAIRS is N too.
+//   --queue N [--bulletins B] [--rounds R]   N nodes started together,
+//       unattended, until the last has ended, against the sum of their single
+//       runs; with 50 and with 3 bulletins unless B is given, R rounds each.
+//   --nodes N   N nodes started together, each with keys that end its own
+//       pauses once it holds the lock, against the sum of the same runs.
+//   --dir DIR   the boards in DIR (default /tmp): a tmpfs, a disk.
+//   --ci   each figure briefly, failing (status 1) past a generous bound.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "bench_board.h"
-#include "services/calendar.h"
+#include "system_calls.h"
 
 namespace kestrel::bench {
 namespace {
@@ -84,18 +95,32 @@ Usage await(const Process& p) {
   return u;
 }
 
+struct Options {
+  int pairs = 20;
+  std::string dir = "/tmp";
+  int otherFiles = 10000;
+  int loggedCalls = 100000;
+  int bulletins = 0;  ///< the queue's: 0 for both of 50 and of 3
+  int rounds = 3;     ///< the queue's
+  bool ci = false;
+};
+
 struct Node {
   const Board& board;
   fs::path keys, screen;
   int number;
 
-  Process start(bool unattended = false) const {
+  std::vector<std::string> command(bool unattended) const {
     std::vector<std::string> argv = {KESTREL_BINARY};
     if (unattended) argv.push_back("--unattended");
-    return spawn(argv,
-                 {"TERM=dumb", "KESTREL_DRIVE_C=" + board.root().string(),
-                  "WCNODEID=" + std::to_string(number)},
-                 board.workingDirectory(), keys, screen);
+    return argv;
+  }
+  std::vector<std::string> environment() const {
+    return {"TERM=dumb", "KESTREL_DRIVE_C=" + board.root().string(),
+            "WCNODEID=" + std::to_string(number)};
+  }
+  Process start(bool unattended = false) const {
+    return spawn(command(unattended), environment(), board.workingDirectory(), keys, screen);
   }
   bool updated() const {
     return get(screen).find("Output files are updated.") != std::string::npos;
@@ -108,14 +133,24 @@ fs::path keysFile(const Board& board) {
   return keys;
 }
 
+BoardShape shapeFor(const Options& o) {
+  BoardShape shape;
+  shape.now = localNow();
+  shape.parent = o.dir;
+  return shape;
+}
+
 // The floor's command line on a board of its own: the run's reads and its
 // lock file, then each output looked at and replaced with as many bytes as
-// the run wrote to it, the lock removed, then the screen's bytes.
+// the run wrote to it, the call log's line appended, the lock removed, then
+// the screen's bytes.
 std::vector<std::string> floorCommand(const Board& ran, const Board& board,
                                       std::size_t screenBytes) {
   std::vector<std::string> argv = {KESTREL_FLOOR, "-r", board.at("WC/KESTREL.CFG").string(), "-l",
                                    board.at("KESTREL.PUK").string()};
-  for (const char* in : {"WC/NODEINFO.DAT", "WC/KESTREL.SAV"}) {
+  std::vector<std::string> inputs = {"WC/NODEINFO.DAT", "WC/KESTREL.SAV"};
+  if (board.logBytes() > 0) inputs.push_back("WC/CALLS.LOG");
+  for (const std::string& in : inputs) {
     argv.push_back("-r");
     argv.push_back(board.at(in).string());
   }
@@ -127,6 +162,10 @@ std::vector<std::string> floorCommand(const Board& ran, const Board& board,
     std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(bits));
     argv.insert(argv.end(), {out.durable ? "-s" : "-w", out.hostPath,
                              std::to_string(fs::file_size(written)), mode});
+  }
+  if (board.logBytes() > 0) {
+    const auto line = fs::file_size(ran.at("WC/CALLS.LOG")) - ran.logBytes();
+    argv.insert(argv.end(), {"-a", board.at("WC/CALLS.LOG").string(), std::to_string(line)});
   }
   argv.insert(argv.end(),
               {"-u", board.at("KESTREL.PUK").string(), "-o", std::to_string(screenBytes)});
@@ -145,17 +184,17 @@ void print(const char* what, std::vector<Usage> runs) {
               cpu[2], wall[0], wall[1], wall[2]);
 }
 
-double medianCpu(std::vector<Usage> runs) {
-  std::sort(runs.begin(), runs.end(),
-            [](const Usage& a, const Usage& b) { return a.cpuMs < b.cpuMs; });
-  return runs[runs.size() / 2].cpuMs;
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 // Takes `pairs` pairs of `first` and `second`, each pair in the other
-// order than the one before, and prints both and the CPU ratio of `first`
-// to `second`. Each measure ends the benchmark when its run fails.
-int comparePairs(int pairs, const char* firstName, const std::function<Usage()>& first,
-                 const char* secondName, const std::function<Usage()>& second) {
+// order than the one before, prints both, and returns the median of the
+// pairs' CPU ratios of `first` to `second`. Each measure ends the benchmark
+// when its run fails.
+double comparePairs(int pairs, const char* firstName, const std::function<Usage()>& first,
+                    const char* secondName, const std::function<Usage()>& second) {
   std::vector<Usage> firsts, seconds;
   for (int i = 0; i < pairs; ++i) {
     if (i % 2) {
@@ -169,12 +208,42 @@ int comparePairs(int pairs, const char* firstName, const std::function<Usage()>&
   std::printf("%d pairs, min / median / max\n", pairs);
   print(firstName, firsts);
   print(secondName, seconds);
-  std::vector<double> ratios;
-  for (int i = 0; i < pairs; ++i) ratios.push_back(firsts[i].cpuMs / seconds[i].cpuMs);
-  std::sort(ratios.begin(), ratios.end());
-  std::printf("CPU ratio of the medians: %.2f; median of the pairs' ratios: %.2f\n",
-              medianCpu(firsts) / medianCpu(seconds), ratios[ratios.size() / 2]);
-  return 0;
+  std::vector<double> cpu, wall, firstCpu, secondCpu;
+  for (int i = 0; i < pairs; ++i) {
+    cpu.push_back(firsts[i].cpuMs / seconds[i].cpuMs);
+    wall.push_back(firsts[i].wallMs / seconds[i].wallMs);
+    firstCpu.push_back(firsts[i].cpuMs);
+    secondCpu.push_back(seconds[i].cpuMs);
+  }
+  std::printf(
+      "median of the pairs' ratios: CPU %.2fx, wall %.2fx (ratio of the CPU medians %.2fx)\n",
+      median(cpu), median(wall), median(firstCpu) / median(secondCpu));
+  return median(cpu);
+}
+
+// The file system a directory is on, as the figures name it.
+const char* fileSystem(const std::string& dir) {
+  struct statfs fs {};
+  if (statfs(dir.c_str(), &fs) != 0) return "unknown";
+  switch (fs.f_type) {
+    case 0xEF53:
+      return "ext4";
+    case 0x01021994:
+      return "tmpfs";
+    case 0x58465342:
+      return "xfs";
+    case 0x9123683E:
+      return "btrfs";
+    default:
+      return "another file system";
+  }
+}
+
+void printLoad() {
+  double load[3] = {};
+  if (getloadavg(load, 3) == 3)
+    std::printf("load average %.2f %.2f %.2f on %ld cores\n", load[0], load[1], load[2],
+                sysconf(_SC_NPROCESSORS_ONLN));
 }
 
 // One unattended steady-state call on the node's board, which must end
@@ -186,62 +255,128 @@ Usage measureCall(const Node& node) {
   return u;
 }
 
-int steadyState(int pairs) {
+// A node's first call on its board, after which its outputs are its own.
+bool warm(const Node& node) {
+  const bool ok = await(node.start(true)).ok && node.updated();
+  if (!ok) std::printf("the first run failed; its screen:\n%s\n", get(node.screen).c_str());
+  return ok;
+}
+
+// A steady-state run and its floor, each on a board of its own.
+struct RunAndFloor {
   Board board, floorBoard;
-  const Node node{board, keysFile(board), board.root() / "screen.txt", 1};
-  if (!await(node.start(true)).ok || !node.updated()) return std::puts("the first run failed"), 1;
-  const std::vector<std::string> floor =
-      floorCommand(board, floorBoard, fs::file_size(board.root() / "screen.txt"));
-  const fs::path devNull = "/dev/null", floorScreen = floorBoard.root() / "screen.txt";
-  return comparePairs(
-      pairs, "steady-state run", [&] { return measureCall(node); }, "floor process",
-      [&] {
-        const Usage u = await(spawn(floor, {}, floorBoard.root(), devNull, floorScreen));
-        if (!u.ok) std::puts("the floor process failed"), exit(1);
-        return u;
-      });
+  Node node;
+  std::vector<std::string> floor;
+  fs::path floorScreen;
+
+  explicit RunAndFloor(const BoardShape& shape)
+      : board(shape),
+        floorBoard(shape),
+        node{board, keysFile(board), board.root() / "screen.txt", 1},
+        floorScreen(floorBoard.root() / "screen.txt") {}
+  bool prepare() {
+    if (!warm(node)) return false;
+    floor = floorCommand(board, floorBoard, fs::file_size(node.screen));
+    // The floor's outputs hold bytes, as the run's do, before it is measured.
+    return measureFloor().ok;
+  }
+  Usage measureFloor() const {
+    floorBoard.resetHistory();
+    const Usage u = await(spawn(floor, {}, floorBoard.root(), "/dev/null", floorScreen));
+    if (!u.ok) std::puts("the floor process failed"), exit(1);
+    return u;
+  }
+};
+
+int steadyState(const Options& o) {
+  RunAndFloor rf(shapeFor(o));
+  if (!rf.prepare()) return 1;
+  std::printf("boards in %s (%s)\n", o.dir.c_str(), fileSystem(o.dir));
+  const double ratio = comparePairs(
+      o.pairs, "steady-state run", [&] { return measureCall(rf.node); }, "floor process",
+      [&] { return rf.measureFloor(); });
+  printLoad();
+  return o.ci && ratio > 2.5 ? std::printf("FAIL  run vs floor %.2fx over 2.5\n", ratio), 1 : 0;
+}
+
+// The strace command that traces `argv` into `trace`, children and threads
+// included, each descriptor shown with its path.
+std::vector<std::string> traced(const std::string& trace, std::vector<std::string> argv) {
+  std::vector<std::string> strace = {"/usr/bin/strace", "-f", "-qq", "-y", "-o", trace, "--"};
+  strace.insert(strace.end(), argv.begin(), argv.end());
+  return strace;
+}
+
+int systemCalls(const Options& o) {
+  if (access("/usr/bin/strace", X_OK) != 0) return std::puts("strace is not installed"), 77;
+  RunAndFloor rf(shapeFor(o));
+  if (!rf.prepare()) return 1;
+  const std::string runTrace = (rf.board.root() / "run.trace").string();
+  const std::string floorTrace = (rf.floorBoard.root() / "floor.trace").string();
+  rf.board.resetHistory();
+  const Usage run = await(spawn(traced(runTrace, rf.node.command(true)), rf.node.environment(),
+                                rf.board.workingDirectory(), rf.node.keys, rf.node.screen));
+  if (!run.ok || !rf.node.updated()) return std::puts("the traced run failed"), 1;
+  rf.floorBoard.resetHistory();
+  if (!await(spawn(traced(floorTrace, rf.floor), {}, rf.floorBoard.root(), "/dev/null",
+                   rf.floorScreen))
+           .ok)
+    return std::puts("the traced floor failed"), 1;
+  const CallCount runCount = countCalls(runTrace, rf.board.root().string());
+  const CallCount floorCount = countCalls(floorTrace, rf.floorBoard.root().string());
+  std::printf("one steady-state call, %zu outputs, boards in %s (%s)\n", rf.board.outputs().size(),
+              o.dir.c_str(), fileSystem(o.dir));
+  printComparison(runCount, floorCount);
+  // System calls do not depend on the machine's load: the bound catches a
+  // run that comes to do twice the floor's work.
+  if (o.ci && runCount.total > 2 * floorCount.total)
+    return std::printf("FAIL  %ld system calls, over twice the floor's %ld\n", runCount.total,
+                       floorCount.total),
+           1;
+  return 0;
 }
 
 // The same call on a board stored in small letters, as an emulator keeps
-// it, against the board in the configuration's capitals, both with 10,000
-// other files in the bulletin directory.
-int smallLetters(int pairs) {
-  Board exact(BoardShape{false, 10000}), small(BoardShape{true, 10000});
+// it, against the board in the configuration's capitals, both with
+// `otherFiles` other files in the bulletin directory.
+int smallLetters(const Options& o) {
+  BoardShape exactShape = shapeFor(o), smallShape = shapeFor(o);
+  exactShape.otherFiles = smallShape.otherFiles = o.otherFiles;
+  smallShape.smallLetters = true;
+  Board exact(exactShape), small(smallShape);
   const Node exactNode{exact, keysFile(exact), exact.root() / "screen.txt", 1};
   const Node smallNode{small, keysFile(small), small.root() / "screen.txt", 1};
-  for (const Node* n : {&exactNode, &smallNode}) {
-    if (!await(n->start(true)).ok || !n->updated()) return std::puts("the first run failed"), 1;
-  }
-  return comparePairs(
-      pairs, "small letters", [&] { return measureCall(smallNode); }, "exact case",
+  if (!warm(exactNode) || !warm(smallNode)) return 1;
+  std::printf("%d other files beside the bulletins, boards in %s (%s)\n", o.otherFiles,
+              o.dir.c_str(), fileSystem(o.dir));
+  const double ratio = comparePairs(
+      o.pairs, "small letters", [&] { return measureCall(smallNode); }, "capitals",
       [&] { return measureCall(exactNode); });
+  printLoad();
+  return o.ci && ratio > 3 ? std::printf("FAIL  small letters %.2fx over 3\n", ratio), 1 : 0;
 }
 
-// The board with every output added since the classic bulletins (page,
-// document, feed, statistics and today's callers in their forms, and a call
-// log of `logged` calls ending a minute ago) against the same board with
-// only its 41 bulletins (50 outputs are the most a board has).
-int newOutputs(int pairs, int logged) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  BoardShape shape;
-  shape.newOutputs = true;
-  shape.loggedCalls = logged;
-  shape.logDay = daysSinceEpoch(CivilTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday});
-  shape.logMinute = std::max(0, local.tm_hour * 60 + local.tm_min - 1);
-  BoardShape bulletinsOnly;
-  bulletinsOnly.bulletins = kBulletins - kNewOutputs;
-  Board classic(bulletinsOnly), all(shape);
-  const Node classicNode{classic, keysFile(classic), classic.root() / "screen.txt", 1};
+// The board with every output added since the classic bulletins against
+// the same board with only its 41 bulletins (50 outputs are the most a
+// board has).
+int newOutputs(const Options& o) {
+  BoardShape allShape = shapeFor(o), noneShape = shapeFor(o);
+  allShape.newOutputs = true;
+  allShape.loggedCalls = o.loggedCalls;
+  noneShape.bulletins = kBulletins - kNewOutputs;
+  Board none(noneShape), all(allShape);
+  const Node noneNode{none, keysFile(none), none.root() / "screen.txt", 1};
   const Node allNode{all, keysFile(all), all.root() / "screen.txt", 1};
-  for (const Node* n : {&classicNode, &allNode}) {
-    if (!await(n->start(true)).ok || !n->updated())
-      return std::printf("the first run failed:\n%s\n", get(n->screen).c_str()), 1;
-  }
-  return comparePairs(
-      pairs, "all new outputs", [&] { return measureCall(allNode); }, "bulletins only",
-      [&] { return measureCall(classicNode); });
+  if (!warm(noneNode) || !warm(allNode)) return 1;
+  std::printf(
+      "%zu outputs and a call log of %d calls against %zu bulletins alone, boards in %s "
+      "(%s)\n",
+      all.outputs().size(), o.loggedCalls, none.outputs().size(), o.dir.c_str(), fileSystem(o.dir));
+  const double ratio = comparePairs(
+      o.pairs, "all new outputs", [&] { return measureCall(allNode); }, "bulletins only",
+      [&] { return measureCall(noneNode); });
+  printLoad();
+  return o.ci && ratio > 3 ? std::printf("FAIL  new outputs %.2fx over 3\n", ratio), 1 : 0;
 }
 
 // Bytes the process has read so far (its own I/O counter), or -1 once it
@@ -264,8 +399,10 @@ bool ended(pid_t pid) {
   return got != 1 || state == 'Z';
 }
 
-int nodesTogether(int count) {
-  Board board(BoardShape{false, 0, count});
+int nodesTogether(const Options& o, int count) {
+  BoardShape shape = shapeFor(o);
+  shape.nodes = count;
+  Board board(shape);
   const fs::path keys = keysFile(board);
   std::vector<Node> nodes;
   for (int n = 1; n <= count; ++n)
@@ -315,16 +452,134 @@ int nodesTogether(int count) {
   return updated == count ? 0 : 1;
 }
 
+// `count` nodes started together, unattended, until the last has ended
+// (each has logged its call), against the sum of the same runs one by one.
+double queueRatio(const Options& o, int count, int bulletins) {
+  BoardShape shape = shapeFor(o);
+  shape.nodes = count;
+  shape.bulletins = bulletins;
+  Board board(shape);
+  const fs::path keys = keysFile(board);
+  std::vector<Node> nodes;
+  for (int n = 1; n <= count; ++n)
+    nodes.push_back({board, keys, board.root() / ("screen" + std::to_string(n) + ".txt"), n});
+  if (!warm(nodes[0])) return -1;
+  board.resetHistory();
+  double sum = 0;
+  for (const Node& n : nodes) {
+    const Usage u = await(n.start(true));
+    if (!u.ok || !n.updated()) return std::puts("a single run failed"), -1;
+    sum += u.wallMs;
+  }
+  board.resetHistory();
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<Process> running;
+  for (const Node& n : nodes) running.push_back(n.start(true));
+  int updated = 0;
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    updated += await(running[i]).ok && nodes[i].updated();
+  const double together =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  std::printf(
+      "%d nodes, %d bulletins: one by one %.0f ms in sum; together %.0f ms until the last "
+      "ended (%d logged): %.2fx\n",
+      count, bulletins, sum, together, updated, together / sum);
+  return updated == count ? together / sum : -1;
+}
+
+// The queue with the given bulletins (both the boards when 0),
+// `rounds` times each, the boards in turn; medians of the rounds' ratios.
+int queue(const Options& o, int count, int bulletins, int rounds) {
+  std::vector<int> boards = bulletins > 0 ? std::vector<int>{bulletins} : std::vector<int>{50, 3};
+  std::map<int, std::vector<double>> ratios;
+  for (int r = 0; r < rounds; ++r) {
+    for (int b : boards) {
+      const double ratio = queueRatio(o, count, b);
+      if (ratio < 0) return 1;
+      ratios[b].push_back(ratio);
+    }
+  }
+  int failed = 0;
+  for (int b : boards) {
+    const double m = median(ratios[b]);
+    std::printf(
+        "%d nodes together, %d bulletins: median of %d rounds %.2fx the sum of single runs\n",
+        count, b, rounds, m);
+    if (o.ci && m > 4)
+      failed = std::printf("FAIL  %d nodes, %d bulletins: %.2fx over 4\n", count, b, m);
+  }
+  printLoad();
+  return failed ? 1 : 0;
+}
+
+// Each figure briefly, with bounds that a loaded machine stays within but a
+// run twice as slow does not.
+int ci(Options o) {
+  o.ci = true;
+  o.pairs = 6;
+  int failed = 0;
+  failed |= systemCalls(o) == 1;
+  failed |= steadyState(o) != 0;
+  o.otherFiles = 10000;
+  failed |= smallLetters(o) != 0;
+  o.loggedCalls = 2000;
+  failed |= newOutputs(o) != 0;
+  failed |= queue(o, 32, 0, 1) != 0;
+  return failed;
+}
+
 }  // namespace
 }  // namespace kestrel::bench
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--nodes")
-    return kestrel::bench::nodesTogether(std::atoi(argv[2]));
-  if (argc >= 2 && std::string(argv[1]) == "--new-outputs")
-    return kestrel::bench::newOutputs(argc > 2 ? std::atoi(argv[2]) : 20,
-                                      argc > 3 ? std::atoi(argv[3]) : 100000);
-  if (argc >= 2 && std::string(argv[1]) == "--small-letters")
-    return kestrel::bench::smallLetters(argc > 2 ? std::atoi(argv[2]) : 20);
-  return kestrel::bench::steadyState(argc > 1 ? std::atoi(argv[1]) : 20);
+  using namespace kestrel::bench;
+  Options o;
+  std::string mode = "steady";
+  int count = 0, numbers = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&] {
+      if (i + 1 >= argc) std::fprintf(stderr, "%s wants a value\n", a.c_str()), exit(64);
+      return std::string(argv[++i]);
+    };
+    if (a == "--syscalls" || a == "--small-letters" || a == "--new-outputs" || a == "--ci") {
+      mode = a.substr(2);
+    } else if (a == "--queue" || a == "--nodes") {
+      mode = a.substr(2);
+      count = std::atoi(value().c_str());
+    } else if (a == "--pairs") {
+      o.pairs = std::atoi(value().c_str());
+    } else if (a == "--dir") {
+      o.dir = value();
+    } else if (a == "--other-files") {
+      o.otherFiles = std::atoi(value().c_str());
+    } else if (a == "--logged-calls") {
+      o.loggedCalls = std::atoi(value().c_str());
+    } else if (a == "--bulletins") {
+      o.bulletins = std::atoi(value().c_str());
+    } else if (a == "--rounds") {
+      o.rounds = std::atoi(value().c_str());
+    } else if (!a.empty() && std::isdigit(static_cast<unsigned char>(a[0]))) {
+      (numbers++ == 0 ? o.pairs : o.loggedCalls) = std::atoi(a.c_str());
+    } else {
+      std::fprintf(stderr,
+                   "usage: %s [PAIRS] [--syscalls | --small-letters | --new-outputs | "
+                   "--queue N | --nodes N | --ci] [--dir DIR] [--other-files N] "
+                   "[--logged-calls N] [--bulletins B] [--rounds N] [--pairs N]\n",
+                   argv[0]);
+      return 64;
+    }
+  }
+  if (o.pairs < 1 || o.rounds < 1 ||
+      ((mode == "queue" || mode == "nodes") && (count < 1 || count > 255))) {
+    std::fprintf(stderr, "PAIRS wants 1 or more, nodes 1 to 255\n");
+    return 64;
+  }
+  if (mode == "syscalls") return systemCalls(o);
+  if (mode == "small-letters") return smallLetters(o);
+  if (mode == "new-outputs") return newOutputs(o);
+  if (mode == "queue") return queue(o, count, o.bulletins, o.rounds);
+  if (mode == "nodes") return nodesTogether(o, count);
+  if (mode == "ci") return ci(o);
+  return steadyState(o);
 }
