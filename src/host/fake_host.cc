@@ -74,11 +74,17 @@ long FakeHost::opensOf(std::string_view ending) const {
                        [&](const std::string& path) { return path.ends_with(ending); });
 }
 
+long FakeHost::looksAt(std::string_view ending) const {
+  return std::count_if(looked_.begin(), looked_.end(),
+                       [&](const std::string& path) { return path.ends_with(ending); });
+}
+
 int FakeHost::faultFor(FileOp op, const std::string& hostPath) {
   ++fileCalls_;
   callLog_.push_back(op);
   if (op == FileOp::List) listed_.push_back(hostPath);
   if (op == FileOp::Open) opened_.push_back(hostPath);
+  if (op == FileOp::Stat) looked_.push_back(hostPath);
   if (failIndex_ == fileCalls_) return failIndexErr_;
   if (failCount_ > 0 && (failAll_ || failOp_ == op)) {
     --failCount_;

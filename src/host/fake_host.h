@@ -61,6 +61,9 @@ class FakeHost : public Host {
   const std::vector<FileOp>& callLog() const { return callLog_; }
   /// How many times a file whose host path ends with `ending` was opened.
   long opensOf(std::string_view ending) const;
+  /// How many times a name whose host path ends with `ending` was looked
+  /// at (lstat or stat).
+  long looksAt(std::string_view ending) const;
   /// The host directories listed, in order, once for each listing.
   const std::vector<std::string>& listedDirectories() const { return listed_; }
 
@@ -88,6 +91,7 @@ class FakeHost : public Host {
   std::vector<FileOp> callLog_;
   std::vector<std::string> listed_;
   std::vector<std::string> opened_;
+  std::vector<std::string> looked_;
 };
 
 }  // namespace kestrel

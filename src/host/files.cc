@@ -86,12 +86,15 @@ int openHostFile(Host& host, const std::string& hostPath, int flags, unsigned mo
   return fd;
 }
 
-int openRegularFile(Host& host, const std::string& hostPath, int flags, unsigned mode,
-                    std::int64_t* size) {
+namespace {
+
+// openRegularFile, the look before the opening made only when `lookFirst`.
+int openLookedAt(Host& host, const std::string& hostPath, int flags, unsigned mode,
+                 std::int64_t* size, bool lookFirst) {
   // Refused before it is opened: opening a FIFO, even without waiting,
   // lets a writer blocked on it go on, and opening a device may act on it.
   struct stat before;
-  if (stat(hostPath.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
+  if (lookFirst && stat(hostPath.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
     errno = EISDIR;
     return -1;
   }
@@ -114,6 +117,18 @@ int openRegularFile(Host& host, const std::string& hostPath, int flags, unsigned
   close(fd);
   errno = err;
   return -1;
+}
+
+}  // namespace
+
+int openRegularFile(Host& host, const std::string& hostPath, int flags, unsigned mode,
+                    std::int64_t* size) {
+  return openLookedAt(host, hostPath, flags, mode, size, true);
+}
+
+int openRegularFile(Host& host, const ResolvedName& r, int flags, unsigned mode,
+                    std::int64_t* size) {
+  return openLookedAt(host, r.hostPath, flags, mode, size, !(r.exists && r.isRegular));
 }
 
 int closeFile(Host& host, int fd) {
@@ -177,7 +192,7 @@ OpenedFile openReadOnly(Host& host, const ResolvedName& r) {
     opened.err = r.err;
   } else if (!r.exists) {
     opened.err = ENOENT;
-  } else if ((opened.fd = openRegularFile(host, r.hostPath, O_RDONLY, 0, &opened.size)) < 0) {
+  } else if ((opened.fd = openRegularFile(host, r, O_RDONLY, 0, &opened.size)) < 0) {
     opened.err = errno;
   }
   return opened;
@@ -201,11 +216,27 @@ BytesRead readAtPosition(Host& host, int fd, std::int64_t position, void* buffer
   return {0, total};
 }
 
+BytesRead readAtOffset(Host& host, int fd, std::int64_t offset, void* buffer, std::size_t count) {
+  if (int fault = host.faultFor(FileOp::Read, "")) return {fault, 0};
+  std::size_t total = 0;
+  while (total < count) {
+    const ssize_t n = ::pread(fd, static_cast<char*>(buffer) + total, count - total,
+                              static_cast<off_t>(offset) + static_cast<off_t>(total));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return {errno, 0};
+    }
+    if (n == 0) break;
+    total += static_cast<std::size_t>(n);
+  }
+  return {0, total};
+}
+
 InputFile::InputFile(Host& host, std::string_view dosName) : host_(host) {
   ResolvedName r = resolveOrRaise(host, dosName);
   if (!r.exists) raiseErrno(ENOENT);
   hostPath_ = r.hostPath;
-  fd_ = openRegularFile(host, hostPath_, O_RDONLY);
+  fd_ = openRegularFile(host, r, O_RDONLY);
   if (fd_ < 0) raiseErrno(errno);
 }
 
@@ -257,7 +288,7 @@ bool fileHolds(Host& host, std::string_view dosName, std::string_view bytes) {
 
 void appendToFile(Host& host, std::string_view dosName, std::string_view bytes) {
   ResolvedName r = resolveOrRaise(host, dosName);
-  int fd = openRegularFile(host, r.hostPath, O_WRONLY | O_APPEND | O_CREAT, 0666);
+  int fd = openRegularFile(host, r, O_WRONLY | O_APPEND | O_CREAT, 0666);
   // Creating a file, "not found" can only mean a directory on the way.
   if (fd < 0) raiseErrno(errno, errno == ENOENT);
   if (!r.exists) host.names().added(r.hostDir, r.lastComponent);
@@ -297,10 +328,13 @@ std::optional<std::string> readHostFile(Host& host, const std::string& hostPath,
 }
 
 ReplacedFile::ReplacedFile(Host& host, std::string_view dosName, bool durable)
+    // Only the lock's holder writes the outputs, so the run's own listing
+    // may tell that one is missing.
+    : ReplacedFile(host, resolveDosName(host, dosName, CaseSearch::OwnOutput), durable) {}
+
+ReplacedFile::ReplacedFile(Host& host, const ResolvedName& r, bool durable)
     : host_(host), durable_(durable) {
-  // Only the lock's holder writes the outputs, so the run's own listing
-  // may tell that one is missing.
-  ResolvedName r = resolveOrRaise(host, dosName, CaseSearch::OwnOutput);
+  if (r.err) raiseErrno(r.err, r.onDirectory);
   if (r.lastComponent.empty() || hasWildcards(r.lastComponent)) raiseFailure(kFailBadName);
   target_ = r.hostPath;
   dir_ = r.hostDir;

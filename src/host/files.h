@@ -52,6 +52,11 @@ int openHostFile(Host& host, const std::string& hostPath, int flags, unsigned mo
 /// gets the size of the file opened.
 int openRegularFile(Host& host, const std::string& hostPath, int flags, unsigned mode = 0,
                     std::int64_t* size = nullptr);
+/// The same for a name resolved a moment ago: a regular file its lookup saw
+/// is opened without a look of its own first (the look at the handle still
+/// refuses anything that took its place).
+int openRegularFile(Host& host, const ResolvedName& r, int flags, unsigned mode = 0,
+                    std::int64_t* size = nullptr);
 
 /// Closes a handle. Returns 0 or an errno; the handle is released either way.
 int closeFile(Host& host, int fd);
@@ -85,6 +90,9 @@ struct BytesRead {
 /// Reads up to `count` bytes at `position` (0: where the handle stands).
 BytesRead readAtPosition(Host& host, int fd, std::int64_t position, void* buffer,
                          std::size_t count);
+/// Reads up to `count` bytes at `offset`, leaving where the handle stands
+/// as it was.
+BytesRead readAtOffset(Host& host, int fd, std::int64_t offset, void* buffer, std::size_t count);
 
 // Whole-file access for text files: failures raise RunFailure.
 
@@ -147,6 +155,8 @@ class ReplacedFile {
   /// new ones, never an empty file; `durable` also flushes the directory
   /// after the rename, so the new file itself lasts (the save file).
   ReplacedFile(Host& host, std::string_view dosName, bool durable);
+  /// The same for a name the run resolved a moment ago, under its lock.
+  ReplacedFile(Host& host, const ResolvedName& r, bool durable);
   /// The same for a file named by its host path.
   ReplacedFile(Host& host, const HostPath& target, bool durable);
   ~ReplacedFile();

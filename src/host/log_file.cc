@@ -51,7 +51,7 @@ void syncDirectory(const std::string& dir) {
 void appendRecord(Host& host, std::string_view dosName, std::string_view record) {
   const ResolvedName r = resolveDosName(host, dosName, CaseSearch::OwnOutput);
   if (r.err) raiseErrno(r.err, r.onDirectory);
-  const int fd = openRegularFile(host, r.hostPath, O_RDWR | O_APPEND | O_CREAT, 0666);
+  const int fd = openRegularFile(host, r, O_RDWR | O_APPEND | O_CREAT, 0666);
   // Creating a file, "not found" can only mean a directory on the way.
   if (fd < 0) raiseErrno(errno, errno == ENOENT);
   if (!r.exists) host.names().added(r.hostDir, r.lastComponent);

@@ -30,7 +30,10 @@ std::optional<Identity> identityOf(Host& host, const std::string& hostPath) {
 std::optional<HostFileKey> hostFileKey(Host& host, std::string_view dosName) {
   // Every output is compared with every input in one look at the board:
   // one listing of a directory tells for all of them what is missing.
-  const ResolvedName r = resolveDosName(host, dosName, CaseSearch::ThisLook);
+  return hostFileKey(host, resolveDosName(host, dosName, CaseSearch::ThisLook));
+}
+
+std::optional<HostFileKey> hostFileKey(Host& host, const ResolvedName& r) {
   if (r.err) return std::nullopt;
   // The resolution looked at the file already (links followed).
   if (r.exists && !r.isDirectory) return HostFileKey{true, r.device, r.inode, std::string()};

@@ -9,6 +9,7 @@
 namespace kestrel {
 
 class Host;
+struct ResolvedName;
 
 /// Where a DOS name leads on the host, through the drive mapping, letter
 /// case, ".." and links: the file's identity when it exists, otherwise its
@@ -23,5 +24,7 @@ struct HostFileKey {
 };
 /// The key of `dosName`, or nothing when the name leads nowhere.
 std::optional<HostFileKey> hostFileKey(Host& host, std::string_view dosName);
+/// The key of a name already resolved.
+std::optional<HostFileKey> hostFileKey(Host& host, const ResolvedName& r);
 
 }  // namespace kestrel

@@ -128,7 +128,8 @@ std::vector<std::string> removeLeftTemporaries(Host& host, const std::vector<std
   std::set<std::string> keys, dirs;
   for (const std::string& name : dosNames) {
     if (name.empty() || !keys.insert(directoryKey(name)).second) continue;
-    const ResolvedName r = resolveDosName(host, name);
+    // Only the directory is resolved: the name in it need not be looked at.
+    const ResolvedName r = resolveDosName(host, directoryKey(name) + ".");
     if (r.err || !dirs.insert(r.hostDir).second) continue;
     sweepDirectory(host, r.hostDir, leftAgeSeconds, removed);
   }

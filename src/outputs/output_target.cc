@@ -5,7 +5,6 @@
 #include <string>
 
 #include "host/dos_names.h"
-#include "host/file_checks.h"
 #include "host/files.h"
 #include "outputs/forms.h"
 #include "outputs/own_files.h"
@@ -13,24 +12,19 @@
 namespace kestrel {
 
 OutputTarget outputTarget(Host& host, std::string_view dosName) {
-  // The name is resolved once: the kind, the opening and the size all look
-  // at the entry it found.
-  const ResolvedName r = resolveDosName(host, dosName);
-  switch (entryKindOf(host, r)) {
-    case EntryKind::File:
-      break;
-    case EntryKind::Other:
-      return OutputTarget::NotAFile;
-    case EntryKind::Missing:
-    case EntryKind::Directory:
-    case EntryKind::DanglingLink:
-      return OutputTarget::Free;
-  }
+  return outputTarget(host, resolveDosName(host, dosName));
+}
+
+OutputTarget outputTarget(Host& host, const ResolvedName& r) {
+  // Nothing there, a directory (the writer fails on it), or a link the
+  // drive rules refuse (the writer fails on it too): nothing is replaced.
+  if (r.err || !r.exists || r.isDirectory) return OutputTarget::Free;
+  if (!r.isRegular) return OutputTarget::NotAFile;
   const OpenedFile file = openReadOnly(host, r);
   if (file.err) return OutputTarget::Unreadable;
   const auto readAt = [&](std::int64_t position, std::size_t count, std::string& out) {
     out.resize(count);
-    const BytesRead got = readAtPosition(host, file.fd, position, out.data(), count);
+    const BytesRead got = readAtOffset(host, file.fd, position, out.data(), count);
     out.resize(got.count);
     return got.err == 0;
   };

@@ -7,6 +7,7 @@
 namespace kestrel {
 
 class Host;
+struct ResolvedName;
 
 /// What stands at an output's name, for the run that would replace it.
 enum class OutputTarget {
@@ -19,6 +20,9 @@ enum class OutputTarget {
 /// Looks at the file at `dosName` without opening anything but a regular
 /// file, reading no more than its first and last bytes.
 OutputTarget outputTarget(Host& host, std::string_view dosName);
+/// The same for a name resolved a moment ago: what its lookup saw tells
+/// the kind of entry and the size, and only a regular file is opened.
+OutputTarget outputTarget(Host& host, const ResolvedName& r);
 
 /// What row 14 says of a skipped target ("NOT WRITTEN BY KESTREL").
 std::string_view skippedTargetText(OutputTarget target);

@@ -1,5 +1,6 @@
 #include "outputs/own_inputs.h"
 
+#include "host/dos_names.h"
 #include "host/run_failure.h"
 #include "host/same_file.h"
 #include "outputs/output_spec.h"
@@ -20,7 +21,12 @@ const RunInput* inputUnderOutput(Host& host, const Config& config, int index,
                                  std::span<const RunInput> inputs) {
   const std::optional<std::string> fileName = outputFileName(config, index);
   if (!fileName) return nullptr;
-  const std::optional<HostFileKey> output = hostFileKey(host, *fileName);
+  return inputUnder(host, resolveDosName(host, *fileName, CaseSearch::ThisLook), inputs);
+}
+
+const RunInput* inputUnder(Host& host, const ResolvedName& resolved,
+                           std::span<const RunInput> inputs) {
+  const std::optional<HostFileKey> output = hostFileKey(host, resolved);
   if (!output) return nullptr;
   for (const RunInput& input : inputs) {
     if (input.dosName.empty()) continue;

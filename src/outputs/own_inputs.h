@@ -12,6 +12,7 @@
 namespace kestrel {
 
 class Host;
+struct ResolvedName;
 
 /// A file the run reads or holds while it writes its outputs.
 struct RunInput {
@@ -32,5 +33,9 @@ std::optional<std::string> outputFileName(const Config& config, int index);
 /// names no file and hits none.
 const RunInput* inputUnderOutput(Host& host, const Config& config, int index,
                                  std::span<const RunInput> inputs);
+/// The input that the output resolved as `output` would be written over,
+/// or nullptr.
+const RunInput* inputUnder(Host& host, const ResolvedName& output,
+                           std::span<const RunInput> inputs);
 
 }  // namespace kestrel

@@ -1,6 +1,7 @@
 #include "outputs/writer.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "console/console.h"
@@ -26,11 +27,21 @@ std::vector<std::string> outputFileNames(const std::vector<OutputEntry>& entries
   return names;
 }
 
+/// Where output entry `index` was found under the lock, when it was found
+/// there; nullptr otherwise.
+const ResolvedName* foundName(const ResolvedOutputs* resolved, int index) {
+  const std::size_t i = static_cast<std::size_t>(index);
+  if (!resolved || i >= resolved->size() || !(*resolved)[i]) return nullptr;
+  const ResolvedName& r = *(*resolved)[i];
+  return r.err == 0 && r.exists ? &r : nullptr;
+}
+
 /// The writing pass over the entries for which `chosen` holds (all of them
 /// when it is empty), in their order, listing the bulletins on the screen.
 void writingPass(Console& console, Host& host, const Config& config,
                  const std::vector<OutputEntry>& entries, const std::vector<bool>& chosen,
-                 OutputSources& sources, std::vector<ExtraNotWritten>* extrasFailed) {
+                 OutputSources& sources, std::vector<ExtraNotWritten>* extrasFailed,
+                 const ResolvedOutputs* resolved) {
   console.clearBand(kWorkTop, kWorkBottom);
   console.setColour(15, 0);
   console.writeAt(7, 10, " Writing output files:");
@@ -51,9 +62,13 @@ void writingPass(Console& console, Host& host, const Config& config,
       }
     }
     try {
-      ReplacedFile file(host, settings.fileName, i == 0);
-      file.write(outputBytes(entry, config, sources));
-      file.commit();
+      std::optional<ReplacedFile> file;
+      if (const ResolvedName* found = foundName(resolved, i))
+        file.emplace(host, *found, i == 0);
+      else
+        file.emplace(host, settings.fileName, i == 0);
+      file->write(outputBytes(entry, config, sources));
+      file->commit();
     } catch (const RunFailure& f) {
       if (i == 0 || !isExtra(settings) || !extrasFailed) throw;
       extrasFailed->push_back({settings.fileName, f.number});
@@ -69,11 +84,11 @@ bool isExtra(const OutputSpec& settings) {
 
 void writeBulletins(Console& console, Host& host, const Config& config,
                     const CallerHistory& history, std::optional<std::int64_t> sweepLeftAge,
-                    std::vector<ExtraNotWritten>* extrasFailed) {
+                    std::vector<ExtraNotWritten>* extrasFailed, const ResolvedOutputs* resolved) {
   const std::vector<OutputEntry> entries = outputEntries(config);
   if (sweepLeftAge) removeLeftTemporaries(host, outputFileNames(entries), *sweepLeftAge);
   OutputSources sources(host, config, history, entries);
-  writingPass(console, host, config, entries, {}, sources, extrasFailed);
+  writingPass(console, host, config, entries, {}, sources, extrasFailed, resolved);
 }
 
 int outputFileCount(const Config& config) {
@@ -84,7 +99,8 @@ int outputFileCount(const Config& config) {
 
 std::vector<std::string> mendBulletins(Console& console, Host& host, const Config& config,
                                        const CallerHistory& recorded, std::int64_t leftAgeSeconds,
-                                       std::vector<ExtraNotWritten>* extrasFailed) {
+                                       std::vector<ExtraNotWritten>* extrasFailed,
+                                       const ResolvedOutputs* resolved) {
   const std::vector<OutputEntry> entries = outputEntries(config);
   removeLeftTemporaries(host, outputFileNames(entries), leftAgeSeconds);
   std::vector<bool> differs(entries.size(), false);
@@ -114,7 +130,7 @@ std::vector<std::string> mendBulletins(Console& console, Host& host, const Confi
   }
   if (!rewritten.empty()) {
     console.timedPause(1);
-    writingPass(console, host, config, entries, differs, sources, extrasFailed);
+    writingPass(console, host, config, entries, differs, sources, extrasFailed, resolved);
   }
   if (unreadable) throw *unreadable;
   return rewritten;

@@ -8,6 +8,7 @@
 
 #include "callers/callers.h"
 #include "config/config.h"
+#include "host/dos_names.h"
 #include "outputs/output_spec.h"
 
 namespace kestrel {
@@ -30,6 +31,13 @@ struct ExtraNotWritten {
 /// Whether an output is an extra: its failure never costs the call.
 bool isExtra(const OutputSpec& settings);
 
+/// The outputs' names as the run resolved them under its lock, by entry
+/// index (nothing where one was not resolved). The writing pass replaces a
+/// file found there under the name found, without looking it up again; a
+/// name found missing is looked up again at its write, as an earlier
+/// output of the pass may have made it in other letters.
+using ResolvedOutputs = std::vector<std::optional<ResolvedName>>;
+
 /// Writes the save file (entry 0) and each WRITE= bulletin, each one to a
 /// temporary file renamed over the old one when complete, and lists the
 /// bulletins on the screen. A failure of the save file or a bulletin leaves
@@ -41,7 +49,8 @@ bool isExtra(const OutputSpec& settings);
 /// left (see removeLeftTemporaries).
 void writeBulletins(Console& console, Host& host, const Config& config,
                     const CallerHistory& history, std::optional<std::int64_t> sweepLeftAge,
-                    std::vector<ExtraNotWritten>* extrasFailed = nullptr);
+                    std::vector<ExtraNotWritten>* extrasFailed = nullptr,
+                    const ResolvedOutputs* resolved = nullptr);
 
 /// For a call already recorded, and for kestrel --rebuild: builds every
 /// output from the `recorded` history and rewrites, the way writeBulletins
@@ -53,7 +62,8 @@ void writeBulletins(Console& console, Host& host, const Config& config,
 /// writeBulletins): it completes what a run cut short left.
 std::vector<std::string> mendBulletins(Console& console, Host& host, const Config& config,
                                        const CallerHistory& recorded, std::int64_t leftAgeSeconds,
-                                       std::vector<ExtraNotWritten>* extrasFailed = nullptr);
+                                       std::vector<ExtraNotWritten>* extrasFailed = nullptr,
+                                       const ResolvedOutputs* resolved = nullptr);
 
 /// How many files a full writing pass writes: the save file and every
 /// WRITE= entry still in use.

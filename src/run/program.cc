@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "callers/call_log.h"
 #include "callers/caller_history.h"
@@ -14,6 +15,7 @@
 #include "console/console.h"
 #include "errors/failure_report.h"
 #include "host/ascii_text.h"
+#include "host/dos_names.h"
 #include "host/files.h"
 #include "host/host.h"
 #include "host/log_file.h"
@@ -135,7 +137,6 @@ bool agreeWithCallLog(Run& run, CallerHistory& history, bool newCallFirst) {
 void configurationPhase(Run& run) {
   run.config = LoadConfig(run.console, run.host, run.services);
   armSignalMetrics(run);  // now with the call log, whose calls it counts
-  skipOutputsOverInputs(run);
 }
 
 std::vector<RunInput> runInputs(const Config& config, bool doorSysRead) {
@@ -154,35 +155,53 @@ std::vector<RunInput> runInputs(const Config& config, bool doorSysRead) {
           {"the forget list", forgetJournalName()}};
 }
 
-void skipOutputsOverInputs(Run& run) {
+namespace {
+
+/// Drops output entry `index`, showing it on row 14 for a second with the
+/// reason.
+void skipOutput(Run& run, ResolvedOutputs& names, int index, std::string_view reason) {
+  const std::size_t i = static_cast<std::size_t>(index);
+  announceSkippedOutput(run.console, run.config.outputs[i], reason);
+  run.config.outputs[i].clear();
+  names[i].reset();
+}
+
+}  // namespace
+
+ResolvedOutputs chooseOutputs(Run& run) {
+  // Each output's name is resolved once, under the lock, right before the
+  // writing: what stands there now is what would be replaced, and the
+  // writing pass replaces it under the name found.
+  ResolvedOutputs names(static_cast<std::size_t>(run.config.outputCount) + 1);
+  for (int i = 1; i <= run.config.outputCount; ++i) {
+    if (const std::optional<std::string> name = outputFileName(run.config, i))
+      names[static_cast<std::size_t>(i)] = resolveDosName(run.host, *name, CaseSearch::OwnOutput);
+  }
   // A bulletin written over one of these would destroy the board's data
   // (or this run's own lock): it is dropped like a bad name.
   const std::vector<RunInput> inputs = runInputs(run.config, nodeFromDoorSys(run.host));
   bool skipped = false;
   for (int i = 1; i <= run.config.outputCount; ++i) {
-    const RunInput* input = inputUnderOutput(run.host, run.config, i, inputs);
-    if (!input) continue;
-    announceSkippedOutput(run.console, run.config.outputs[i], "IS " + upperCased(input->what));
-    run.config.outputs[i].clear();
-    skipped = true;
-  }
-  if (skipped) run.console.clearBand(kSkippedOutputRow, kSkippedOutputRow + 1);
-}
-
-void skipForeignOutputs(Run& run) {
-  // Looked at under the lock, right before the writing: what stands there
-  // now is what would be replaced.
-  bool skipped = false;
-  for (int i = 1; i <= run.config.outputCount; ++i) {
-    const std::optional<std::string> name = outputFileName(run.config, i);
+    const std::optional<ResolvedName>& name = names[static_cast<std::size_t>(i)];
     if (!name) continue;
-    const OutputTarget target = outputTarget(run.host, *name);
-    if (target == OutputTarget::Free) continue;
-    announceSkippedOutput(run.console, run.config.outputs[i], skippedTargetText(target));
-    run.config.outputs[i].clear();
-    skipped = true;
+    if (const RunInput* input = inputUnder(run.host, *name, inputs)) {
+      skipOutput(run, names, i, "IS " + upperCased(input->what));
+      skipped = true;
+    }
   }
   if (skipped) run.console.clearBand(kSkippedOutputRow, kSkippedOutputRow + 1);
+  // Only a file of KESTREL's own is replaced.
+  skipped = false;
+  for (int i = 1; i <= run.config.outputCount; ++i) {
+    const std::optional<ResolvedName>& name = names[static_cast<std::size_t>(i)];
+    if (!name) continue;
+    if (const OutputTarget target = outputTarget(run.host, *name); target != OutputTarget::Free) {
+      skipOutput(run, names, i, skippedTargetText(target));
+      skipped = true;
+    }
+  }
+  if (skipped) run.console.clearBand(kSkippedOutputRow, kSkippedOutputRow + 1);
+  return names;
 }
 
 bool sweepsLeftTemporaries(const Run& run) {
@@ -258,11 +277,11 @@ void phasesAfterConfig(Run& run) {
     // leaves the call in the log, where the next run of any node finds it
     // and puts it in the save file.
     agreeWithCallLog(run, run.history, true);
-    skipForeignOutputs(run);
+    const ResolvedOutputs names = chooseOutputs(run);
     const std::optional<std::int64_t> sweep =
         sweepsLeftTemporaries(run) ? std::optional(kLeftTemporaryAgeSeconds) : std::nullopt;
     std::vector<ExtraNotWritten> failed;
-    writeBulletins(run.console, run.host, run.config, run.history, sweep, &failed);
+    writeBulletins(run.console, run.host, run.config, run.history, sweep, &failed, &names);
     if (sweep) removeSetAsideLocks(run.host, kLockFilePath);
     for (const ExtraNotWritten& f : failed) extraNotWritten(run, f.fileName, f.failure);
     run.outputsWritten = outputFileCount(run.config);
@@ -275,10 +294,10 @@ void phasesAfterConfig(Run& run) {
     CallerHistory recorded = recordedHistory(run.host, run.config.saveFilePath);
     const bool putIn = agreeWithCallLog(run, recorded, false);
     if (decision == CallDecision::AlreadyRecorded || putIn) {
-      skipForeignOutputs(run);
+      const ResolvedOutputs names = chooseOutputs(run);
       std::vector<ExtraNotWritten> failed;
       const std::vector<std::string> mended = mendBulletins(
-          run.console, run.host, run.config, recorded, kLeftTemporaryAgeSeconds, &failed);
+          run.console, run.host, run.config, recorded, kLeftTemporaryAgeSeconds, &failed, &names);
       // A run killed while it let go of the lock may have left it set aside.
       removeSetAsideLocks(run.host, kLockFilePath);
       for (const ExtraNotWritten& f : failed) extraNotWritten(run, f.fileName, f.failure);

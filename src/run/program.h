@@ -9,6 +9,7 @@
 #include "callers/callers.h"
 #include "config/config.h"
 #include "outputs/own_inputs.h"
+#include "outputs/writer.h"
 
 namespace kestrel {
 
@@ -37,10 +38,6 @@ void configurationPhase(Run& run);
 /// there), NODEINFO.DAT, KESTREL.CFG, the error log, the lock file, and the
 /// call log and its backlog (when CALLLOG= names one).
 std::vector<RunInput> runInputs(const Config& config, bool doorSysRead);
-
-/// Drops every WRITE= entry that names one of the run's inputs, showing
-/// each on row 14 for a second; the others are written as usual.
-void skipOutputsOverInputs(Run& run);
 
 /// One writing run in this many sweeps the output directories for the
 /// temporary files of runs that are gone, besides the runs that took over a
@@ -80,11 +77,14 @@ void extraNotWritten(Run& run, const std::string& dosName, int errorNumber);
 /// into `history`.
 bool agreeWithCallLog(Run& run, CallerHistory& history, bool newCallFirst);
 
-/// Drops every WRITE= entry whose file is none KESTREL writes (a FIFO, a
-/// file of the board's own, one that cannot be read to tell: own_files.h),
-/// showing each on row 14 for a second as a bad name is shown; the others
-/// are written as usual. Called under the lock, before the outputs are.
-void skipForeignOutputs(Run& run);
+/// Resolves the name of every WRITE= entry, once, and drops each entry
+/// that names one of the run's inputs (runInputs) or a file none KESTREL
+/// writes (a FIFO, a file of the board's own, one that cannot be read to
+/// tell: own_files.h), showing each on row 14 for a second as a bad name is
+/// shown; the others are written as usual. Called under the lock, before
+/// the outputs are written; the writing pass replaces each file found under
+/// the name found (see ResolvedOutputs).
+ResolvedOutputs chooseOutputs(Run& run);
 
 /// The final message on row 23 and FinishRun; with an extra not written,
 /// the first one's line on row 22 and its exit status.

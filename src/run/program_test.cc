@@ -92,9 +92,9 @@ TEST(ProgramTest, ARunSweepsLeftTemporariesWhenItTookOverALeftLockOrByChance) {
 // answers every later name in it, on a board in exact case and on one
 // stored in small letters, as an emulator keeps it, with a crowd of other
 // files beside the bulletins. The drive's root, where the lock is, is
-// listed once more by the lock pass, which must see a lock that another
-// node made meanwhile; the lock's creation adds no listing. A sweep for
-// left temporary files is included.
+// listed afresh by the lock pass, which must see a lock that another node
+// made meanwhile; the lock's creation adds no listing. A sweep for left
+// temporary files is included.
 TEST(ProgramTest, AWholeRunListsEachDirectoryAtMostOnce) {
   for (const bool small : {false, true}) {
     SCOPED_TRACE(small ? "small letters" : "exact case");
@@ -119,15 +119,25 @@ TEST(ProgramTest, AWholeRunListsEachDirectoryAtMostOnce) {
     EXPECT_NE(t.row(23).find("updated."), std::string::npos) << t.screen();
     std::map<std::string, int> listings;
     for (const std::string& d : t.host.listedDirectories()) ++listings[d];
-    EXPECT_EQ(listings[dir.path()], 2) << "the drive's root, where the lock is";
+    // The drive's root, where the lock is: in exact case only the lock
+    // pass lists it, and its look serves every later name there; in small
+    // letters the configuration's names there need a listing first.
+    EXPECT_EQ(listings[dir.path()], small ? 2 : 1) << "the drive's root, where the lock is";
     EXPECT_EQ(listings[dir.at(name("WC/BULL"))], 1);
     for (const auto& [d, count] : listings) {
       if (d != dir.path()) {
         EXPECT_EQ(count, 1) << d;
       }
     }
-    for (int i = 1; i <= 5; ++i)
-      EXPECT_NE(testing::readFile(dir.at(name("WC/BULL/CALLS" + std::to_string(i) + ".BBS"))), "");
+    for (int i = 1; i <= 5; ++i) {
+      const std::string bulletin = name("WC/BULL/CALLS" + std::to_string(i) + ".BBS");
+      EXPECT_NE(testing::readFile(dir.at(bulletin)), "");
+      // Each output is looked at once, under the lock, and opened once to
+      // tell it is KESTREL's; the writer replaces it under the name found.
+      const std::string hostName = "/" + bulletin.substr(bulletin.rfind('/') + 1);
+      EXPECT_EQ(t.host.looksAt(hostName), 1) << bulletin;
+      EXPECT_EQ(t.host.opensOf(hostName), 1) << bulletin;
+    }
     EXPECT_EQ(testing::listDir(dir.at(name("WC/BULL"))).size(), 305u);
   }
 }
