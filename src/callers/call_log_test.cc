@@ -157,6 +157,8 @@ TEST(CallLogTest, LinesThatAreNoCallDoNotParse) {
   EXPECT_EQ(parseCallLogLine(fine[1])->date.day, 29);
   EXPECT_EQ(parseCallLogLine(with("JOHN", "J\\u00d6HN"))->name, "JÖHN SMITH");
   EXPECT_EQ(parseCallLogLine(with("JOHN", "J\xD6HN"))->name, "J\uFFFDHN SMITH");  // Latin-1
+  EXPECT_EQ(parseCallLogLine(with("+01:00\"", "+01:00\xD6\""))->when,
+            "2026-12-25T14:03:00+01:00\uFFFD");
   const std::vector<std::string> bad = {
       "",
       good.substr(0, good.size() - 1),   // torn
