@@ -197,6 +197,30 @@ TEST(CallLogTest, LinesThatAreNoCallDoNotParse) {
   }
 }
 
+// A raw control character is no part of a string wherever it stands in
+// one; DEL and bytes beyond ASCII are, the latter read as UTF-8.
+TEST(CallLogTest, EachByteOfALongTextIsLookedAt) {
+  const std::string name = "ABCDEFGHIJKLMNOPQRSTU";
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    for (const char byte : {'\x01', '\x1F', '\x7F', '\xC3'}) {
+      std::string changed = name;
+      changed[at] = byte;
+      LoggedCall call = johnSmith();
+      call.name = name;
+      std::string line = callLogLine(call);
+      line.pop_back();
+      line.replace(line.find(name), name.size(), changed);
+      const bool control = static_cast<unsigned char>(byte) < 0x20;
+      for (const CallFields fields : {CallFields::All, CallFields::Counted})
+        EXPECT_EQ(parseCallLogLine(line, fields).has_value(), !control) << at << " " << int(byte);
+      if (!control) {
+        EXPECT_EQ(parseCallLogLine(line)->name, byte == '\x7F' ? changed : validUtf8(changed))
+            << at;
+      }
+    }
+  }
+}
+
 std::string callLine(int n) {
   LoggedCall call = johnSmith();
   call.name = "CALLER " + std::to_string(n);
