@@ -288,6 +288,128 @@ std::size_t lastLineEnd(const std::string& text) {
             : std::string::npos;
 }
 
+// Whether every byte of `bytes` (which holds no quote) is plain, looked at
+// eight bytes at a time: no control character and no backslash. `high`
+// tells whether any is beyond ASCII.
+bool plainBytes(std::string_view bytes, bool& high) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighBits = 0x8080808080808080;
+  std::uint64_t faults = 0, highs = 0;
+  std::size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, bytes.data() + at, 8);
+    const std::uint64_t slash = x ^ (kOnes * '\\');
+    // A byte below 0x20, or a backslash (a byte of zero after the xor): the
+    // borrow of the subtraction only ever adds to a byte above one found.
+    faults |= ((x - kOnes * 0x20) & ~x) | ((slash - kOnes) & ~slash);
+    highs |= x;
+  }
+  faults &= kHighBits;
+  for (; at < bytes.size(); ++at) {
+    const auto c = static_cast<unsigned char>(bytes[at]);
+    if (!kPlain[c]) return false;
+    highs |= c;
+  }
+  high = (highs & kHighBits) != 0;
+  return faults == 0;
+}
+
+// The line as callLogLine writes it, read field by field in that order:
+// its texts without escapes, its numbers whole. It gives the
+// call the full reading gives, or nothing for any line it does not know
+// in every byte, which the full reading then takes.
+class WrittenLine {
+ public:
+  explicit WrittenLine(std::string_view text) : text_(text) {}
+
+  std::optional<LoggedCall> read(CallFields fields) {
+    LoggedCall call;
+    const bool all = fields == CallFields::All;
+    std::string_view date, time;
+    std::string when;
+    std::int64_t node = 0, baud = 0;
+    if (!word("{\"node\":") || !whole(node) || !word(",\"name\":") ||
+        !text(all ? &call.name : nullptr) || !word(",\"location\":") ||
+        !text(all ? &call.location : nullptr) || !word(",\"rate\":") ||
+        !text(all ? &call.rate : nullptr) || !word(",\"baud\":") || !whole(baud) ||
+        !word(",\"date\":") || !view(date) || !word(",\"time\":"))
+      return std::nullopt;
+    const bool timed = !word("null");
+    if (timed && !view(time)) return std::nullopt;
+    if (!word(",\"when\":")) return std::nullopt;
+    const bool hasWhen = !word("null");
+    if (hasWhen && !text(all ? &when : nullptr)) return std::nullopt;
+    if (!word("}")) return std::nullopt;
+    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\r'))
+      ++at_;
+    if (at_ != text_.size()) return std::nullopt;
+    const std::optional<CivilTime> day = parseIsoDate(date);
+    if (node < 1 || node > 255 || baud < 0 || baud > 65535 || !day) return std::nullopt;
+    call.node = static_cast<int>(node);
+    call.baud = static_cast<int>(baud);
+    call.date = *day;
+    if (timed) {
+      call.time = parseIsoTimeOfDay(time);
+      if (!call.time) return std::nullopt;
+    }
+    if (hasWhen && all) call.when = std::move(when);
+    return call;
+  }
+
+ private:
+  bool word(std::string_view w) {
+    if (text_.size() - at_ < w.size() || std::memcmp(text_.data() + at_, w.data(), w.size()) != 0)
+      return false;
+    at_ += w.size();
+    return true;
+  }
+  // A whole number of 1 to 9 digits, no leading zero, that no fraction or
+  // exponent follows.
+  bool whole(std::int64_t& n) {
+    const std::size_t start = at_;
+    n = 0;
+    while (at_ < text_.size() && at_ - start < 10 && text_[at_] >= '0' && text_[at_] <= '9')
+      n = n * 10 + (text_[at_++] - '0');
+    const std::size_t digits = at_ - start;
+    if (digits == 0 || digits > 9 || (digits > 1 && text_[start] == '0')) return false;
+    return at_ < text_.size() && text_[at_] != '.' && text_[at_] != 'e' && text_[at_] != 'E';
+  }
+  // A string without escapes: the bytes up to its closing quote, each of
+  // them plain (kPlain); `high` tells whether any is beyond ASCII.
+  bool view(std::string_view& out, bool& high) {
+    if (at_ >= text_.size() || text_[at_] != '"') return false;
+    const std::size_t start = ++at_;
+    const void* quote = std::memchr(text_.data() + start, '"', text_.size() - start);
+    if (!quote) return false;
+    const std::size_t end =
+        static_cast<std::size_t>(static_cast<const char*>(quote) - text_.data());
+    if (!plainBytes(text_.substr(start, end - start), high)) return false;
+    out = text_.substr(start, end - start);
+    at_ = end + 1;
+    return true;
+  }
+  bool view(std::string_view& out) {
+    bool high = false;
+    return view(out, high);
+  }
+  // A string kept as the full reading keeps it: bytes that are no UTF-8
+  // read as U+FFFD.
+  bool text(std::string* out) {
+    std::string_view v;
+    bool high = false;
+    if (!view(v, high)) return false;
+    if (!out) return true;
+    if (high)
+      *out = validUtf8(v);
+    else
+      out->assign(v);
+    return true;
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
 }  // namespace
 
 bool sameCall(const LoggedCall& a, const LoggedCall& b) {
@@ -315,34 +437,72 @@ LoggedCall loggedCallFor(const CallerRecord& caller) {
 }
 
 std::string historyLineOf(const LoggedCall& call) {
-  char date[8];
-  std::snprintf(date, sizeof date, "%02d/%02d", call.date.month, call.date.day);
+  // A month and a day of the log are two digits each; any other number is
+  // written whole, as printf would.
+  const bool twoEach =
+      call.date.month >= 0 && call.date.month <= 99 && call.date.day >= 0 && call.date.day <= 99;
+  const std::string date =
+      twoEach ? twoDigits(call.date.month) + "/" + twoDigits(call.date.day)
+              : std::to_string(call.date.month) + "/" + std::to_string(call.date.day);
   const std::string time =
       formatCallTime(call.time ? call.time->hour * 3600 + call.time->minute * 60 : -1);
-  const std::string rate = rightAligned(utf8ToCp437(call.rate), kHistoryRate.width);
-  const std::string name = padRight(utf8ToCp437(call.name), kHistoryName.width);
-  const std::string location = padRight(utf8ToCp437(call.location), kHistoryLocation.width);
+  // Text in ASCII alone is the same bytes in code page 437.
+  const auto cp437 = [](const std::string& utf8) {
+    return std::all_of(utf8.begin(), utf8.end(),
+                       [](char b) { return static_cast<unsigned char>(b) < 0x80; })
+               ? utf8
+               : utf8ToCp437(utf8);
+  };
+  const std::string rate = rightAligned(cp437(call.rate), kHistoryRate.width);
+  const std::string name = padRight(cp437(call.name), kHistoryName.width);
+  const std::string location = padRight(cp437(call.location), kHistoryLocation.width);
   return composeHistoryLine({date, time, call.node, rate, name, location});
 }
 
 std::string callJson(const LoggedCall& call, bool baudKnown, std::optional<bool> dateInferred) {
-  std::string line = "{\"node\":" + std::to_string(call.node);
-  line += ",\"name\":" + jsonString(call.name);
-  line += ",\"location\":" + jsonString(call.location);
-  line += ",\"rate\":" + jsonString(call.rate);
-  line += ",\"baud\":" + (baudKnown ? std::to_string(call.baud) : std::string("null"));
-  line += ",\"date\":\"" + isoDate(call.date) + "\"";
-  line += ",\"time\":" + (call.time ? "\"" + isoTimeOfDay(*call.time) + "\"" : "null");
-  line += ",\"when\":" + (call.when ? jsonString(*call.when) : "null");
-  if (dateInferred) line += std::string(",\"dateInferred\":") + (*dateInferred ? "true" : "false");
-  return line + "}";
+  std::string line;
+  appendCallJson(line, call, baudKnown, dateInferred);
+  return line;
+}
+
+void appendCallJson(std::string& out, const LoggedCall& call, bool baudKnown,
+                    std::optional<bool> dateInferred) {
+  out += "{\"node\":";
+  out += std::to_string(call.node);
+  out += ",\"name\":";
+  appendJsonString(out, call.name);
+  out += ",\"location\":";
+  appendJsonString(out, call.location);
+  out += ",\"rate\":";
+  appendJsonString(out, call.rate);
+  out += ",\"baud\":";
+  out += baudKnown ? std::to_string(call.baud) : std::string("null");
+  out += ",\"date\":\"";
+  out += isoDate(call.date);
+  out += "\",\"time\":";
+  if (call.time)
+    out.append("\"").append(isoTimeOfDay(*call.time)).append("\"");
+  else
+    out += "null";
+  out += ",\"when\":";
+  if (call.when)
+    appendJsonString(out, *call.when);
+  else
+    out += "null";
+  if (dateInferred) out += *dateInferred ? ",\"dateInferred\":true" : ",\"dateInferred\":false";
+  out += '}';
 }
 
 std::string callLogLine(const LoggedCall& call) {
-  return callJson(call) + "\n";
+  std::string line;
+  appendCallJson(line, call);
+  line += '\n';
+  return line;
 }
 
 std::optional<LoggedCall> parseCallLogLine(std::string_view line, CallFields fields) {
+  // Lines as KESTREL writes them, nearly all of a log, are read at once.
+  if (std::optional<LoggedCall> written = WrittenLine(line).read(fields)) return written;
   LoggedCall call;
   enum Seen { kNode = 1, kName = 2, kLocation = 4, kRate = 8, kBaud = 16, kDate = 32, kTime = 64 };
   int seen = 0;

@@ -136,6 +136,11 @@ TEST(CallLogTest, LinesThatAreNoCallDoNotParse) {
       " " + with("{", "{\"extra\":[1,{\"a\":null}], ") + " \r",
       with("JOHN", "J\\u00d6HN \\ud83d\\ude00"),
       with("\"14:03\"", "null"),
+      good + " \t\r",
+      with("+01:00\"}", "+01:00\",\"later\":true}"),
+      with("\"when\":\"2026-12-25T14:03:00+01:00\"", "\"when\":null"),
+      with("\"baud\":28800", "\"baud\":0"),
+      with("SMITH", "SM\x7FTH"),
   };
   for (const std::string& line : fine) {
     const auto whole = parseCallLogLine(line);
@@ -152,13 +157,21 @@ TEST(CallLogTest, LinesThatAreNoCallDoNotParse) {
   EXPECT_EQ(parseCallLogLine(fine[1])->date.day, 29);
   EXPECT_EQ(parseCallLogLine(with("JOHN", "J\\u00d6HN"))->name, "JÖHN SMITH");
   EXPECT_EQ(parseCallLogLine(with("JOHN", "J\xD6HN"))->name, "J\uFFFDHN SMITH");  // Latin-1
+  EXPECT_EQ(parseCallLogLine(with("+01:00\"", "+01:00\xD6\""))->when,
+            "2026-12-25T14:03:00+01:00\uFFFD");
   const std::vector<std::string> bad = {
       "",
-      good.substr(0, good.size() - 1),       // torn
-      good.substr(0, 40),                    // torn further up
-      good + "x",                            // something after it
-      good + good,                           // two run together
-      with("\"node\":3", "\"node\":0"),      // no such node
+      good.substr(0, good.size() - 1),   // torn
+      good.substr(0, 40),                // torn further up
+      good + "x",                        // something after it
+      good + good,                       // two run together
+      with("\"node\":3", "\"node\":0"),  // no such node
+      with("\"node\":3", "\"node\":256"),
+      with("\"node\":3", "\"node\":03"),
+      with("\"node\":3", "\"node\":-3"),
+      with("\"node\":3", "\"node\":3e0"),
+      with("\"baud\":28800", "\"baud\":1234567890123"),
+      with("\"when\":\"2026-12-25T14:03:00+01:00\"", "\"when\":3"),
       with("\"node\":3", "\"node\":\"3\""),  // the wrong type
       with("\"baud\":28800", "\"baud\":65536"),
       with("\"baud\":28800", "\"baud\":2.5"),
@@ -181,6 +194,30 @@ TEST(CallLogTest, LinesThatAreNoCallDoNotParse) {
   for (const std::string& line : bad) {
     EXPECT_FALSE(parseCallLogLine(line)) << line;
     EXPECT_FALSE(parseCallLogLine(line, CallFields::Counted)) << line;
+  }
+}
+
+// A raw control character is no part of a string wherever it stands in
+// one; DEL and bytes beyond ASCII are, the latter read as UTF-8.
+TEST(CallLogTest, EachByteOfALongTextIsLookedAt) {
+  const std::string name = "ABCDEFGHIJKLMNOPQRSTU";
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    for (const char byte : {'\x01', '\x1F', '\x7F', '\xC3'}) {
+      std::string changed = name;
+      changed[at] = byte;
+      LoggedCall call = johnSmith();
+      call.name = name;
+      std::string line = callLogLine(call);
+      line.pop_back();
+      line.replace(line.find(name), name.size(), changed);
+      const bool control = static_cast<unsigned char>(byte) < 0x20;
+      for (const CallFields fields : {CallFields::All, CallFields::Counted})
+        EXPECT_EQ(parseCallLogLine(line, fields).has_value(), !control) << at << " " << int(byte);
+      if (!control) {
+        EXPECT_EQ(parseCallLogLine(line)->name, byte == '\x7F' ? changed : validUtf8(changed))
+            << at;
+      }
+    }
   }
 }
 
