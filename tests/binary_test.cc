@@ -127,6 +127,41 @@ TEST(BinaryTest, EachEndingHasItsExitStatus) {
   }
 }
 
+// A board kept in small letters with thousands of other files beside its
+// bulletins: each bulletin is written where the matching rule says, run
+// after run, even when another program adds a name of the same letters
+// between two runs in the same second.
+TEST(BinaryTest, BulletinsInALargeDirectoryKeepTheMatchingRuleFromRunToRun) {
+  TempDir dir;
+  writeBoard(dir, 2);
+  writeFile(dir.at("KESTREL.CFG"), testing::readFile(dir.at("KESTREL.CFG")) +
+                                       "WRITE=C:\\BULL\\B1.TXT\r\nWRITE=C:\\BULL\\B2.TXT\r\n");
+  for (int i = 0; i < 4000; ++i) writeFile(dir.at("bull/msg" + std::to_string(i) + ".txt"), "");
+  for (const char* name : {"b1.txt", "b2.txt"}) writeFile(dir.at(std::string("bull/") + name), "");
+  auto runNode = [&](int node) {
+    int status = -1;
+    const std::string out = testing::runBinaryWith(
+        dir.path(), {"--unattended"}, {"WCNODEID=" + std::to_string(node)}, "", &status);
+    EXPECT_EQ(status, 0) << out;
+  };
+  auto holdsCaller = [&](const std::string& name, int node) {
+    return testing::readFile(dir.at("bull/" + name)).find(testing::boardCaller(node)) !=
+           std::string::npos;
+  };
+  runNode(1);
+  EXPECT_TRUE(holdsCaller("b1.txt", 1));
+  EXPECT_TRUE(holdsCaller("b2.txt", 1));
+  // Names that sort before the bulletins' own, made at once.
+  writeFile(dir.at("bull/B1.txt"), "");
+  writeFile(dir.at("bull/b2.TXT"), "");
+  runNode(2);
+  EXPECT_TRUE(holdsCaller("B1.txt", 2));
+  EXPECT_TRUE(holdsCaller("b2.TXT", 2));
+  EXPECT_FALSE(holdsCaller("b1.txt", 2));
+  EXPECT_FALSE(holdsCaller("b2.txt", 2));
+  EXPECT_EQ(testing::listDir(dir.at("bull")).size(), 4004u);
+}
+
 // With TZ unset, as under systemd, the C library would look at the zone file
 // again for each time it turns into an offset: one stat per row of a page.
 // (A sanitized build's leak check does not work under strace: it is off.)

@@ -288,6 +288,91 @@ std::size_t lastLineEnd(const std::string& text) {
             : std::string::npos;
 }
 
+// The line as callLogLine writes it, read field by field in that order:
+// its texts plain ASCII without escapes, its numbers whole. It gives the
+// call the full reading gives, or nothing for any line it does not know
+// in every byte, which the full reading then takes.
+class WrittenLine {
+ public:
+  explicit WrittenLine(std::string_view text) : text_(text) {}
+
+  std::optional<LoggedCall> read(CallFields fields) {
+    LoggedCall call;
+    const bool all = fields == CallFields::All;
+    std::string_view date, time, when;
+    std::int64_t node = 0, baud = 0;
+    if (!word("{\"node\":") || !whole(node) || !word(",\"name\":") ||
+        !text(all ? &call.name : nullptr) || !word(",\"location\":") ||
+        !text(all ? &call.location : nullptr) || !word(",\"rate\":") ||
+        !text(all ? &call.rate : nullptr) || !word(",\"baud\":") || !whole(baud) ||
+        !word(",\"date\":") || !view(date) || !word(",\"time\":"))
+      return std::nullopt;
+    const bool timed = !word("null");
+    if (timed && !view(time)) return std::nullopt;
+    if (!word(",\"when\":")) return std::nullopt;
+    const bool hasWhen = !word("null");
+    if (hasWhen && !view(when)) return std::nullopt;
+    if (!word("}")) return std::nullopt;
+    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\r'))
+      ++at_;
+    if (at_ != text_.size()) return std::nullopt;
+    const std::optional<CivilTime> day = parseIsoDate(date);
+    if (node < 1 || node > 255 || baud < 0 || baud > 65535 || !day) return std::nullopt;
+    call.node = static_cast<int>(node);
+    call.baud = static_cast<int>(baud);
+    call.date = *day;
+    if (timed) {
+      call.time = parseIsoTimeOfDay(time);
+      if (!call.time) return std::nullopt;
+    }
+    if (hasWhen && all) call.when = std::string(when);
+    return call;
+  }
+
+ private:
+  bool word(std::string_view w) {
+    if (text_.substr(at_, w.size()) != w) return false;
+    at_ += w.size();
+    return true;
+  }
+  // A whole number of 1 to 9 digits, no leading zero, that no fraction or
+  // exponent follows.
+  bool whole(std::int64_t& n) {
+    const std::size_t start = at_;
+    n = 0;
+    while (at_ < text_.size() && at_ - start < 10 && text_[at_] >= '0' && text_[at_] <= '9')
+      n = n * 10 + (text_[at_++] - '0');
+    const std::size_t digits = at_ - start;
+    if (digits == 0 || digits > 9 || (digits > 1 && text_[start] == '0')) return false;
+    return at_ < text_.size() && text_[at_] != '.' && text_[at_] != 'e' && text_[at_] != 'E';
+  }
+  // A string of printable ASCII bytes, no quote or backslash among them.
+  bool view(std::string_view& out) {
+    if (!word("\"")) return false;
+    const std::size_t start = at_;
+    while (at_ < text_.size()) {
+      const auto c = static_cast<unsigned char>(text_[at_]);
+      if (c == '"') {
+        out = text_.substr(start, at_ - start);
+        ++at_;
+        return true;
+      }
+      if (c < 0x20 || c >= 0x7F || c == '\\') return false;
+      ++at_;
+    }
+    return false;
+  }
+  bool text(std::string* out) {
+    std::string_view v;
+    if (!view(v)) return false;
+    if (out) out->assign(v);
+    return true;
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
 }  // namespace
 
 bool sameCall(const LoggedCall& a, const LoggedCall& b) {
@@ -326,23 +411,49 @@ std::string historyLineOf(const LoggedCall& call) {
 }
 
 std::string callJson(const LoggedCall& call, bool baudKnown, std::optional<bool> dateInferred) {
-  std::string line = "{\"node\":" + std::to_string(call.node);
-  line += ",\"name\":" + jsonString(call.name);
-  line += ",\"location\":" + jsonString(call.location);
-  line += ",\"rate\":" + jsonString(call.rate);
-  line += ",\"baud\":" + (baudKnown ? std::to_string(call.baud) : std::string("null"));
-  line += ",\"date\":\"" + isoDate(call.date) + "\"";
-  line += ",\"time\":" + (call.time ? "\"" + isoTimeOfDay(*call.time) + "\"" : "null");
-  line += ",\"when\":" + (call.when ? jsonString(*call.when) : "null");
-  if (dateInferred) line += std::string(",\"dateInferred\":") + (*dateInferred ? "true" : "false");
-  return line + "}";
+  std::string line;
+  appendCallJson(line, call, baudKnown, dateInferred);
+  return line;
+}
+
+void appendCallJson(std::string& out, const LoggedCall& call, bool baudKnown,
+                    std::optional<bool> dateInferred) {
+  out += "{\"node\":";
+  out += std::to_string(call.node);
+  out += ",\"name\":";
+  appendJsonString(out, call.name);
+  out += ",\"location\":";
+  appendJsonString(out, call.location);
+  out += ",\"rate\":";
+  appendJsonString(out, call.rate);
+  out += ",\"baud\":";
+  out += baudKnown ? std::to_string(call.baud) : std::string("null");
+  out += ",\"date\":\"";
+  out += isoDate(call.date);
+  out += "\",\"time\":";
+  if (call.time)
+    out.append("\"").append(isoTimeOfDay(*call.time)).append("\"");
+  else
+    out += "null";
+  out += ",\"when\":";
+  if (call.when)
+    appendJsonString(out, *call.when);
+  else
+    out += "null";
+  if (dateInferred) out += *dateInferred ? ",\"dateInferred\":true" : ",\"dateInferred\":false";
+  out += '}';
 }
 
 std::string callLogLine(const LoggedCall& call) {
-  return callJson(call) + "\n";
+  std::string line;
+  appendCallJson(line, call);
+  line += '\n';
+  return line;
 }
 
 std::optional<LoggedCall> parseCallLogLine(std::string_view line, CallFields fields) {
+  // Lines as KESTREL writes them, nearly all of a log, are read at once.
+  if (std::optional<LoggedCall> written = WrittenLine(line).read(fields)) return written;
   LoggedCall call;
   enum Seen { kNode = 1, kName = 2, kLocation = 4, kRate = 8, kBaud = 16, kDate = 32, kTime = 64 };
   int seen = 0;

@@ -62,6 +62,9 @@ bool sameCall(const LoggedCall& a, const LoggedCall& b);
 /// writes a `baud` it does not know as null.
 std::string callJson(const LoggedCall& call, bool baudKnown = true,
                      std::optional<bool> dateInferred = std::nullopt);
+/// Appends callJson(call, baudKnown, dateInferred) to `out`.
+void appendCallJson(std::string& out, const LoggedCall& call, bool baudKnown = true,
+                    std::optional<bool> dateInferred = std::nullopt);
 
 /// The log's entry for a call, built from the record: name, location and
 /// rate as its history line holds them (trailing blanks removed, code page

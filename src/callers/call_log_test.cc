@@ -136,6 +136,11 @@ TEST(CallLogTest, LinesThatAreNoCallDoNotParse) {
       " " + with("{", "{\"extra\":[1,{\"a\":null}], ") + " \r",
       with("JOHN", "J\\u00d6HN \\ud83d\\ude00"),
       with("\"14:03\"", "null"),
+      good + " \t\r",
+      with("+01:00\"}", "+01:00\",\"later\":true}"),
+      with("\"when\":\"2026-12-25T14:03:00+01:00\"", "\"when\":null"),
+      with("\"baud\":28800", "\"baud\":0"),
+      with("SMITH", "SM\x7FTH"),
   };
   for (const std::string& line : fine) {
     const auto whole = parseCallLogLine(line);
@@ -154,11 +159,17 @@ TEST(CallLogTest, LinesThatAreNoCallDoNotParse) {
   EXPECT_EQ(parseCallLogLine(with("JOHN", "J\xD6HN"))->name, "J\uFFFDHN SMITH");  // Latin-1
   const std::vector<std::string> bad = {
       "",
-      good.substr(0, good.size() - 1),       // torn
-      good.substr(0, 40),                    // torn further up
-      good + "x",                            // something after it
-      good + good,                           // two run together
-      with("\"node\":3", "\"node\":0"),      // no such node
+      good.substr(0, good.size() - 1),   // torn
+      good.substr(0, 40),                // torn further up
+      good + "x",                        // something after it
+      good + good,                       // two run together
+      with("\"node\":3", "\"node\":0"),  // no such node
+      with("\"node\":3", "\"node\":256"),
+      with("\"node\":3", "\"node\":03"),
+      with("\"node\":3", "\"node\":-3"),
+      with("\"node\":3", "\"node\":3e0"),
+      with("\"baud\":28800", "\"baud\":1234567890123"),
+      with("\"when\":\"2026-12-25T14:03:00+01:00\"", "\"when\":3"),
       with("\"node\":3", "\"node\":\"3\""),  // the wrong type
       with("\"baud\":28800", "\"baud\":65536"),
       with("\"baud\":28800", "\"baud\":2.5"),

@@ -147,87 +147,135 @@ struct Entry {
   bool directoryGone = false;
 };
 
-// A directory this large (about a thousand entries) costs more to list
-// than looking up the other letter cases of a name of a few letters.
-constexpr std::uint64_t kLargeDirectory = 64 * 1024;
-constexpr std::size_t kMaxCaseLetters = 4;
+// What a listing costs against looking up the other letter cases of a
+// name: the system hands a directory over, and the run indexes it, at
+// about the cost of one lookup of a missing name for every this many bytes
+// of the directory's size (about two entries).
+constexpr std::uint64_t kDirectoryBytesPerLookup = 56;
+// The names a run may look up in one directory (a board's bulletins). A
+// name's other letter cases are tried only where that many names like it
+// would still cost less than listing the directory once, and only while
+// what the run has spent on them there stays below that.
+constexpr std::uint64_t kNamesPerDirectory = 50;
+// Past this many letters the cases of a name are never tried one by one.
+constexpr std::size_t kMaxCaseLetters = 20;
+
+// Where the letters of `name` are.
+std::vector<std::size_t> letterPositions(std::string_view name) {
+  std::vector<std::size_t> letters;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (upperAscii(name[i]) != lowerAscii(name[i])) letters.push_back(i);
+  }
+  return letters;
+}
+
+// Whether looking up each other letter case of a name (`cases` lookups)
+// costs less in `in` than a listing would, by its size as lstat gave it.
+bool casesCostLess(Host& host, const KnownDirectory& in, std::uint64_t cases) {
+  const std::uint64_t listing = in.size / kDirectoryBytesPerLookup;
+  return cases * kNamesPerDirectory <= listing &&
+         host.names().caseLookups(in.hostPath) + cases <= listing;
+}
 
 // Looks for the other letter cases of `component` one by one in byte order
 // (capitals first), so the first one found is the one a listing would
-// give. Returns 0, ENOENT, another errno, or -1 when the name has too many
-// letters for it.
-int lookUpEachCase(Host& host, const std::string& dir, const std::string& component, Entry* found) {
-  std::vector<std::size_t> letters;
-  for (std::size_t i = 0; i < component.size(); ++i) {
-    if (upperAscii(component[i]) != lowerAscii(component[i])) letters.push_back(i);
+// give; `letters` are where its letters are. Each is looked up through one
+// descriptor of the directory, which spares walking its path each time.
+// Returns 0, ENOENT or another errno.
+int lookUpEachCase(Host& host, const std::string& dir, const std::string& component,
+                   const std::vector<std::size_t>& letters, Entry* found) {
+  int fd;
+  do {
+    fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    const int err = errno;
+    found->directoryGone = err == ENOENT || err == ENOTDIR;
+    return err;
   }
-  if (letters.size() > kMaxCaseLetters) return -1;
-  std::string form = component;
-  for (unsigned bits = 0; bits < 1u << letters.size(); ++bits) {
+  std::string path = joinHost(dir, component);
+  const std::size_t at = path.size() - component.size();
+  int err = ENOENT;
+  for (unsigned bits = 0; bits < 1u << letters.size() && err == ENOENT; ++bits) {
     for (std::size_t i = 0; i < letters.size(); ++i) {
-      char& c = form[letters[i]];
+      char& c = path[at + letters[i]];
       c = (bits >> (letters.size() - 1 - i) & 1) ? lowerAscii(c) : upperAscii(c);
     }
-    if (form == component) continue;
-    const int err = statEntry(host, joinHost(dir, form), &found->st);
-    if (err != ENOENT) {
-      if (!err) found->name = form;
-      return err;
-    }
+    if (path.compare(at, std::string::npos, component) == 0) continue;
+    if (!(err = host.faultFor(FileOp::Stat, path)))
+      err = fstatat(fd, path.c_str() + at, &found->st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+    if (!err) found->name = path.substr(at);
   }
-  // Missing, unless the directory itself has gone.
-  struct stat st;
-  found->directoryGone = statEntry(host, dir, &st) != 0;
-  return ENOENT;
+  close(fd);
+  if (err == ENOENT) {
+    // Missing, unless the directory itself has gone.
+    struct stat st;
+    found->directoryGone = statEntry(host, dir, &st) != 0;
+  }
+  return err;
 }
 
 // Looks `component` up in `dir`: an exact match first, otherwise the first
 // entry in byte order that equals it when both are upper-cased. A name
-// found is checked with lstat at once; `search` decides whether the run's
-// listing may also tell that a name is missing, or a new listing must.
+// found is checked with lstat at once; `search` decides whether what the
+// run learned before (a listing, or the letter cases of the name tried one
+// by one) may also tell that a name is missing, or a new look must.
 int lookUp(Host& host, const KnownDirectory& in, const std::string& component, CaseSearch search,
            Entry* found) {
   const std::string& dir = in.hostPath;
   NameCache& cache = host.names();
-  auto trusts = [&](const DirectoryListing& listing) {
-    return (search == CaseSearch::OwnOutput && listing.sinceLock) ||
-           (search == CaseSearch::ThisLook && listing.look == cache.look());
+  auto trusts = [&](bool sinceLock, std::uint32_t look) {
+    return (search == CaseSearch::OwnOutput && sinceLock) ||
+           (search == CaseSearch::ThisLook && look == cache.look());
   };
-  // A listing this search trusts names the entry at once, without a look
-  // at a name in other letters that it does not hold.
-  if (const DirectoryListing* listing = cache.listing(dir); listing && trusts(*listing)) {
-    const std::string name = listing->match(component);
+  // What the run found of this name before, in a listing of the directory
+  // or by its letter cases, and whether this search trusts it.
+  const DirectoryListing* listing = cache.listing(dir);
+  const NameCache::CaseAnswer* answer = listing ? nullptr : cache.caseAnswer(dir, component);
+  const bool trusted = listing ? trusts(listing->sinceLock, listing->look)
+                               : answer && trusts(answer->sinceLock, answer->look);
+  // The entry a look this search trusts named, looked at at once without
+  // a look at a name in other letters that it does not hold.
+  auto statFound = [&](const std::string& name) {
+    const int err = statEntry(host, joinHost(dir, name), &found->st);
+    if (!err) found->name = name;
+    return err;
+  };
+  if (trusted) {
+    const std::string name = listing ? listing->match(component) : answer->first;
     if (!name.empty() && name != component) {
-      const int err = statEntry(host, joinHost(dir, name), &found->st);
-      if (err != ENOENT) {
-        if (!err) found->name = name;
+      if (const int err = statFound(name); err != ENOENT) return err;
+    }
+  }
+  if (const int err = statFound(component); err != ENOENT) return err;
+  if (!listing) {
+    if (answer) {
+      // Proposed by an earlier look at the name's letter cases.
+      if (answer->first.empty()) {
+        if (trusted) return ENOENT;
+      } else if (!trusted) {
+        if (const int err = statFound(answer->first); err != ENOENT) return err;
+      }
+    }
+    const std::vector<std::size_t> letters = letterPositions(component);
+    const std::uint64_t cases = (std::uint64_t{1} << std::min(letters.size(), kMaxCaseLetters)) - 1;
+    if (letters.size() <= kMaxCaseLetters && casesCostLess(host, in, cases)) {
+      const int err = lookUpEachCase(host, dir, component, letters, found);
+      if (err == 0 || (err == ENOENT && !found->directoryGone))
+        cache.rememberCaseAnswer(dir, component, err ? "" : found->name, cases);
+      return err;
+    }
+  }
+  for (bool listedNow = false;; listedNow = true) {
+    if (const DirectoryListing* listed = cache.listing(dir)) {
+      const std::string name = listed->firstMatch(component);
+      if (name.empty()) {
+        if (listedNow || trusts(listed->sinceLock, listed->look)) return ENOENT;
+      } else if (const int err = statFound(name); err != ENOENT || listedNow) {
         return err;
       }
     }
-  }
-  int err = statEntry(host, joinHost(dir, component), &found->st);
-  if (err != ENOENT) {
-    if (!err) found->name = component;
-    return err;
-  }
-  if (!cache.listing(dir) && in.size > kLargeDirectory) {
-    if ((err = lookUpEachCase(host, dir, component, found)) >= 0) return err;
-  }
-  for (bool listedNow = false;; listedNow = true) {
-    if (const DirectoryListing* listing = cache.listing(dir)) {
-      const std::string name = listing->firstMatch(component);
-      const bool trusted = listedNow || trusts(*listing);
-      if (name.empty()) {
-        if (trusted) return ENOENT;
-      } else {
-        err = statEntry(host, joinHost(dir, name), &found->st);
-        if (err != ENOENT || listedNow) {
-          if (!err) found->name = name;
-          return err;
-        }
-      }
-    }
-    if ((err = listDirectory(host, dir, in.size))) {
+    if (const int err = listDirectory(host, dir, in.size)) {
       found->directoryGone = err == ENOENT || err == ENOTDIR;
       return err;
     }

@@ -67,9 +67,12 @@ std::string driveVariable(char letter);
 /// KESTREL_DRIVE_<letter>; drive C defaults to the working directory; names
 /// without a drive are relative to the current directory. Each component is
 /// looked up case-insensitively; ".." never climbs above a drive's root.
-/// Each directory on the way is resolved once per run. A directory is
-/// listed once per run, and again only to make sure that a name is missing
-/// (see CaseSearch). Links are followed only where lstat shows one.
+/// Each directory on the way is resolved once per run. A name with no
+/// exact match is looked for in its other letter cases by a listing of the
+/// directory, made once per run and again only to make sure that a name is
+/// missing (see CaseSearch), or, in a directory so large that listing it
+/// costs more, by looking up each of its letter cases, once per run and
+/// name under the same rule. Links are followed only where lstat shows one.
 ResolvedName resolveDosName(Host& host, std::string_view name,
                             CaseSearch search = CaseSearch::Fresh);
 

@@ -213,6 +213,89 @@ TEST(NameCacheTest, ShortNamesInALargeDirectoryAreFoundWithoutListingIt) {
   EXPECT_EQ(callsOf(host, FileOp::List), 1);
 }
 
+// A directory large enough that the letter cases of a name of four
+// letters are looked up one by one rather than the directory listed.
+struct LargeDirectory {
+  TempDir dir;
+  LargeDirectory() {
+    for (int i = 0; i < 4000; ++i) writeFile(dir.at("BULL/msg" + std::to_string(i) + ".txt"), "");
+  }
+  std::string found(Host& host, const std::string& dosName,
+                    CaseSearch search = CaseSearch::Fresh) const {
+    const ResolvedName r = resolveDosName(host, dosName, search);
+    return r.exists ? r.lastComponent : "(missing)";
+  }
+};
+
+TEST(NameCacheTest, LetterCasesTriedOneByOneKeepTheMatchingRule) {
+  LargeDirectory d;
+  for (const char* name : {"b1.bbs", "B1.bbs", "b2.bbs", "b3.BBS", "B3.bbs"})
+    writeFile(d.dir.at(std::string("BULL/") + name), name);
+  FakeHost host(d.dir.path());
+  struct Case {
+    const char* lookedUp;
+    const char* found;
+  } cases[] = {
+      {"C:\\BULL\\B1.BBS", "B1.bbs"},  // of two letter cases, the first in byte order
+      {"C:\\BULL\\b1.bbs", "b1.bbs"},  // unless an exact match is there
+      {"C:\\BULL\\B2.BBS", "b2.bbs"},  // a name in small letters: the last of its cases
+      {"C:\\BULL\\b3.bbs", "B3.bbs"},  // capitals sort before small letters
+      {"C:\\BULL\\B4.BBS", "(missing)"},
+  };
+  for (int pass = 0; pass < 2; ++pass) {  // the second from what the run learned
+    for (const Case& c : cases) EXPECT_EQ(d.found(host, c.lookedUp), c.found) << c.lookedUp;
+  }
+  EXPECT_EQ(callsOf(host, FileOp::List), 0);
+
+  // Another program changes the directory within the same run: whatever the
+  // run found is looked at again, and a name it found missing is looked for
+  // again unless this run alone could have made it.
+  std::filesystem::remove(d.dir.at("BULL/B1.bbs"));
+  writeFile(d.dir.at("BULL/b4.bBs"), "theirs");
+  writeFile(d.dir.at("BULL/B2.bbs"), "theirs");
+  EXPECT_EQ(d.found(host, "C:\\BULL\\B1.BBS"), "b1.bbs");
+  EXPECT_EQ(d.found(host, "C:\\BULL\\B4.BBS"), "b4.bBs");
+  // A name found before is still there: what a new run finds first.
+  EXPECT_EQ(d.found(host, "C:\\BULL\\B2.BBS"), "b2.bbs");
+  FakeHost nextRun(d.dir.path());
+  EXPECT_EQ(d.found(nextRun, "C:\\BULL\\B2.BBS"), "B2.bbs");
+  EXPECT_EQ(callsOf(host, FileOp::List) + callsOf(nextRun, FileOp::List), 0);
+}
+
+TEST(NameCacheTest, LetterCasesTriedForOutputsFollowTheLockAndTheRunsOwnFiles) {
+  LargeDirectory d;
+  FakeHost host(d.dir.path());
+  // Missing while this run waits for the lock; another node makes it.
+  EXPECT_EQ(d.found(host, "C:\\BULL\\B9.BBS"), "(missing)");
+  writeFile(d.dir.at("BULL/b9.bbs"), "theirs");
+  EXPECT_EQ(d.found(host, "C:\\BULL\\B9.BBS", CaseSearch::OwnOutput), "(missing)");
+  host.names().lockTaken();
+  replaceWith(host, "C:\\BULL\\B9.BBS", "ours");
+  EXPECT_EQ(testing::readFile(d.dir.at("BULL/b9.bbs")), "ours");
+  // A name missing under the lock is made as written, and found again in
+  // any letter case without another look at its other cases.
+  EXPECT_EQ(d.found(host, "C:\\BULL\\B8.BBS", CaseSearch::OwnOutput), "(missing)");
+  replaceWith(host, "C:\\BULL\\B8.BBS", "made");
+  const long stats = callsOf(host, FileOp::Stat);
+  EXPECT_EQ(d.found(host, "C:\\BULL\\b8.bbs", CaseSearch::OwnOutput), "B8.BBS");
+  EXPECT_EQ(callsOf(host, FileOp::Stat) - stats, 1);
+  EXPECT_EQ(callsOf(host, FileOp::List), 0);
+}
+
+TEST(NameCacheTest, ManyNamesInALargeDirectoryCostAtMostAboutOneListing) {
+  LargeDirectory d;
+  FakeHost host(d.dir.path());
+  // Each name of four letters has 15 other cases: trying them for every
+  // one of these would cost far more than listing the directory once.
+  const int names = 1000;
+  for (int i = 0; i < names; ++i) writeFile(d.dir.at("BULL/n" + std::to_string(i) + ".bbs"), "");
+  for (int i = 0; i < names; ++i)
+    EXPECT_EQ(d.found(host, "C:\\BULL\\N" + std::to_string(i) + ".BBS"),
+              "n" + std::to_string(i) + ".bbs");
+  EXPECT_EQ(callsOf(host, FileOp::List), 1);
+  EXPECT_LT(callsOf(host, FileOp::Stat), names * 15 / 2);
+}
+
 TEST(NameCacheTest, AListingFoldsOnlyTheLettersAToZ) {
   DirectoryListing listing;
   const std::string longest(255, 'n');

@@ -155,18 +155,49 @@ void NameCache::rememberListing(const std::string& dir, DirectoryListing listing
   listings_[dir] = std::move(listing);
 }
 
+const NameCache::CaseAnswer* NameCache::caseAnswer(const std::string& dir,
+                                                   std::string_view name) const {
+  auto in = caseLooks_.find(dir);
+  if (in == caseLooks_.end()) return nullptr;
+  auto it = in->second.answers.find(upperCased(name));
+  return it == in->second.answers.end() ? nullptr : &it->second;
+}
+
+void NameCache::rememberCaseAnswer(const std::string& dir, std::string_view name, std::string first,
+                                   std::uint64_t lookups) {
+  CaseLooks& in = caseLooks_[dir];
+  in.answers[upperCased(name)] = {std::move(first), true, look_};
+  in.lookups += lookups;
+}
+
+std::uint64_t NameCache::caseLookups(const std::string& dir) const {
+  auto in = caseLooks_.find(dir);
+  return in == caseLooks_.end() ? 0 : in->second.lookups;
+}
+
 void NameCache::added(const std::string& dir, const std::string& name) {
   auto it = listings_.find(dir);
   if (it != listings_.end() && it->second.firstMatch(name) != name) it->second.insert(name);
+  // A name the run made comes first of its letters when it sorts first.
+  if (auto in = caseLooks_.find(dir); in != caseLooks_.end()) {
+    auto answer = in->second.answers.find(upperCased(name));
+    if (answer != in->second.answers.end() &&
+        (answer->second.first.empty() || name < answer->second.first))
+      answer->second.first = name;
+  }
 }
 
 void NameCache::removed(const std::string& dir) {
-  // Another name of the same letters may remain; only a new listing knows.
+  // Another name of the same letters may remain; only a new look knows.
   listings_.erase(dir);
+  if (auto in = caseLooks_.find(dir); in != caseLooks_.end()) in->second.answers.clear();
 }
 
 void NameCache::lockTaken() {
   for (auto& [dir, listing] : listings_) listing.sinceLock = false;
+  for (auto& [dir, in] : caseLooks_) {
+    for (auto& [name, answer] : in.answers) answer.sinceLock = false;
+  }
 }
 
 }  // namespace kestrel

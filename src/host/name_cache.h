@@ -115,7 +115,28 @@ class NameCache {
   const DirectoryListing* listing(const std::string& dir) const;
   void rememberListing(const std::string& dir, DirectoryListing listing);
   /// The directory cannot be listed any more (it went away).
-  void forgetListing(const std::string& dir) { listings_.erase(dir); }
+  void forgetListing(const std::string& dir) {
+    listings_.erase(dir);
+    caseLooks_.erase(dir);
+  }
+
+  /// What the run learned of one name in a directory it did not list, by
+  /// looking up each letter case of it: of the names equal to it when
+  /// upper-cased, the first in byte order ("" for none), and when it looked,
+  /// with the meaning a listing's `sinceLock` and `look` have.
+  struct CaseAnswer {
+    std::string first;
+    bool sinceLock = true;
+    std::uint32_t look = 0;
+  };
+  /// The answer for `name` (any letter case) in `dir`, or nullptr.
+  const CaseAnswer* caseAnswer(const std::string& dir, std::string_view name) const;
+  /// Remembers what a look at every letter case of `name` found now, and
+  /// counts its `lookups` against the directory.
+  void rememberCaseAnswer(const std::string& dir, std::string_view name, std::string first,
+                          std::uint64_t lookups);
+  /// How many lookups the run has spent on letter cases in `dir`.
+  std::uint64_t caseLookups(const std::string& dir) const;
 
   /// This run created or renamed `name` into `dir`.
   void added(const std::string& dir, const std::string& name);
@@ -136,6 +157,12 @@ class NameCache {
   std::unordered_map<std::string, KnownDirectory> directories_;  // by parent + '/' + component
   std::unordered_map<std::string, DirectoryListing> listings_;
   std::unordered_map<std::string, KnownPrefix> prefixes_;
+  /// By directory: the answers by upper-cased name, and the lookups spent.
+  struct CaseLooks {
+    std::unordered_map<std::string, CaseAnswer> answers;
+    std::uint64_t lookups = 0;
+  };
+  std::unordered_map<std::string, CaseLooks> caseLooks_;
   std::uint32_t look_ = 0;
 };
 

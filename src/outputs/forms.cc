@@ -20,8 +20,7 @@ namespace {
 
 // The list of an output that looks at the calls themselves.
 LastCallers listOf(const OutputSpec& settings, OutputSources& sources) {
-  return lastCallers(settings, sources.history(), sources.moment().today, sources.moment().now,
-                     sources.newestCalls());
+  return lastCallers(settings, sources.datedHistory(), sources.moment().now);
 }
 
 // The statistics' time is that of the newest call of the log, so they

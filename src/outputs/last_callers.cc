@@ -7,40 +7,39 @@
 
 namespace kestrel {
 
-LastCallers lastCallers(const OutputSpec& settings, const CallerHistory& history,
-                        const CivilTime& today, const std::string& now,
-                        std::span<const LoggedCall> logged) {
-  LastCallers list;
-  list.count = settings.count;
+DatedHistory datedHistory(const CallerHistory& history, const CivilTime& today,
+                          std::span<const LoggedCall> logged) {
+  DatedHistory dated;
   std::vector<StoredCall> stored;
-  std::vector<bool> holdsCall;
   for (std::size_t slot = 0; slot < history.size() && !history[slot].empty(); ++slot) {
     std::optional<StoredCall> call = readStoredCall(history[slot]);
-    list.lines.push_back({history[slot], std::nullopt});
-    holdsCall.push_back(call.has_value());
+    dated.lines.push_back(history[slot]);
+    dated.holdsCall.push_back(call.has_value());
     if (call) stored.push_back(std::move(*call));
   }
-  std::vector<DatedCall> dated = datedCalls(stored, today, logged);
+  dated.calls = datedCalls(stored, today, logged);
+  return dated;
+}
+
+LastCallers lastCallers(const OutputSpec& settings, const DatedHistory& dated,
+                        const std::string& now) {
+  LastCallers list;
+  list.count = settings.count;
   const std::vector<bool> shown = settings.collapseMinutes > 0
-                                      ? callsShown(dated, settings.collapseMinutes)
-                                      : std::vector<bool>(dated.size(), true);
+                                      ? callsShown(dated.calls, settings.collapseMinutes)
+                                      : std::vector<bool>(dated.calls.size(), true);
   // The dated calls go back to their lines, in order; a call left out by
   // the collapse takes its line with it.
-  std::vector<ListedLine> kept;
+  const auto most = static_cast<std::size_t>(std::max(0, settings.count));
   std::size_t next = 0;
-  for (std::size_t at = 0; at < list.lines.size(); ++at) {
-    ListedLine& l = list.lines[at];
-    if (!holdsCall[at]) {
-      kept.push_back(std::move(l));
+  for (std::size_t at = 0; at < dated.lines.size() && list.lines.size() < most; ++at) {
+    if (!dated.holdsCall[at]) {
+      list.lines.push_back({dated.lines[at], std::nullopt});
       continue;
     }
     const std::size_t i = next++;
-    if (!shown[i]) continue;
-    l.call = std::move(dated[i]);
-    kept.push_back(std::move(l));
+    if (shown[i]) list.lines.push_back({dated.lines[at], dated.calls[i]});
   }
-  kept.resize(std::min(kept.size(), static_cast<std::size_t>(std::max(0, settings.count))));
-  list.lines = std::move(kept);
   list.updated = now;
   for (const ListedLine& l : list.lines) {
     if (l.call && l.call->call.when) {
@@ -49,6 +48,12 @@ LastCallers lastCallers(const OutputSpec& settings, const CallerHistory& history
     }
   }
   return list;
+}
+
+LastCallers lastCallers(const OutputSpec& settings, const CallerHistory& history,
+                        const CivilTime& today, const std::string& now,
+                        std::span<const LoggedCall> logged) {
+  return lastCallers(settings, datedHistory(history, today, logged), now);
 }
 
 }  // namespace kestrel

@@ -35,9 +35,26 @@ struct LastCallers {
   std::string updated;
 };
 
-/// The list for `settings` from the history (its lines must outlive the
-/// list). Years come from `logged`, the log's newest calls, or are worked
-/// out back from `today`; `now` is the run's time in RFC 3339.
+/// The history's lines, newest first, and the calls they hold with their
+/// full dates: what every output's list is cut from, dated once a run.
+struct DatedHistory {
+  std::vector<std::string_view> lines;
+  std::vector<bool> holdsCall;   ///< for each line, whether it holds a call
+  std::vector<DatedCall> calls;  ///< the calls of those lines, in their order
+};
+
+/// The history's lines (they must outlive the result) and their calls,
+/// dated: years come from `logged`, the log's newest calls, or are worked
+/// out back from `today`.
+DatedHistory datedHistory(const CallerHistory& history, const CivilTime& today,
+                          std::span<const LoggedCall> logged);
+
+/// The list for `settings` from the dated history; `now` is the run's time
+/// in RFC 3339.
+LastCallers lastCallers(const OutputSpec& settings, const DatedHistory& dated,
+                        const std::string& now);
+
+/// The list for `settings` from the history, dated as datedHistory does.
 LastCallers lastCallers(const OutputSpec& settings, const CallerHistory& history,
                         const CivilTime& today, const std::string& now,
                         std::span<const LoggedCall> logged);

@@ -16,9 +16,11 @@ std::string lastCallersDocument(std::string_view bbsName, const LastCallers& lis
   doc += ",\"updated\":" + jsonString(list.updated);
   doc += ",\"count\":" + std::to_string(shown.size());
   doc += ",\"calls\":[";
-  for (std::size_t i = 0; i < shown.size(); ++i)
-    doc +=
-        (i ? ",\n" : "\n") + callJson(shown[i]->call, shown[i]->baudKnown, shown[i]->yearInferred);
+  doc.reserve(doc.size() + shown.size() * 220);
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    doc += i ? ",\n" : "\n";
+    appendCallJson(doc, shown[i]->call, shown[i]->baudKnown, shown[i]->yearInferred);
+  }
   doc += shown.empty() ? "]}\n" : "\n]}\n";
   return doc;
 }

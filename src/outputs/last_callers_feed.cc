@@ -12,12 +12,15 @@ namespace kestrel {
 namespace {
 
 // Text in an element: markup escaped, controls (no XML character) replaced.
-std::string xmlText(std::string_view utf8) {
-  return htmlEscaped(utf8);
+void appendXmlText(std::string& out, std::string_view utf8) {
+  appendHtmlEscaped(out, utf8);
 }
 
-std::string element(std::string_view name, std::string_view text) {
-  return "<" + std::string(name) + ">" + xmlText(text) + "</" + std::string(name) + ">";
+// An element of text and the line end after it.
+void element(std::string& out, std::string_view name, std::string_view text) {
+  out.append("<").append(name).append(">");
+  appendXmlText(out, text);
+  out.append("</").append(name).append(">\n");
 }
 
 // "JOHN SMITH from Seattle, WA".
@@ -46,11 +49,14 @@ std::string lastCallersFeed(std::string_view bbsName, std::string_view fileName,
   const std::string board = cp437ToUnicode(bbsName);
   std::string feed =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<feed xmlns=\"http://www.w3.org/2005/Atom\">\n";
-  feed += element("id", nameUuidUrn("feed\n" + board + "\n" + std::string(fileName))) + "\n";
-  feed += element("title", board) + "\n";
-  feed += element("subtitle", "Last " + std::to_string(list.count) + " callers") + "\n";
-  feed += element("updated", list.updated) + "\n";
-  feed += "<author>" + element("name", board) + "</author>\n";
+  feed.reserve(list.lines.size() * 700);
+  element(feed, "id", nameUuidUrn("feed\n" + board + "\n" + std::string(fileName)));
+  element(feed, "title", board);
+  element(feed, "subtitle", "Last " + std::to_string(list.count) + " callers");
+  element(feed, "updated", list.updated);
+  feed += "<author><name>";
+  appendXmlText(feed, board);
+  feed += "</name></author>\n";
   feed += "<generator>KESTREL</generator>\n";
   // A call's id is made of what makes it the call it is; calls that share
   // all of it (two without a time in one day) are told apart by their turn.
@@ -63,14 +69,16 @@ std::string lastCallersFeed(std::string_view bbsName, std::string_view fileName,
     if (const int n = ++seen[key]; n > 1) key += "\n" + std::to_string(n);
     const std::string moment = callMoment(c);
     feed += "<entry>\n";
-    feed += element("id", nameUuidUrn(key)) + "\n";
-    feed += element("title", callTitle(c)) + "\n";
-    feed += element("updated", moment) + "\n";
-    feed += element("published", moment) + "\n";
-    feed += "<content type=\"text\">" + xmlText(callText(c)) + "</content>\n";
-    feed += "</entry>\n";
+    element(feed, "id", nameUuidUrn(key));
+    element(feed, "title", callTitle(c));
+    element(feed, "updated", moment);
+    element(feed, "published", moment);
+    feed += "<content type=\"text\">";
+    appendXmlText(feed, callText(c));
+    feed += "</content>\n</entry>\n";
   }
-  return feed + "</feed>\n";
+  feed += "</feed>\n";
+  return feed;
 }
 
 }  // namespace kestrel

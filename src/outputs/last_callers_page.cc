@@ -10,6 +10,7 @@ namespace kestrel {
 
 namespace {
 
+// "12/25/2026".
 std::string shownDate(const CivilTime& d) {
   return twoDigits(d.month) + "/" + twoDigits(d.day) + "/" + std::to_string(d.year);
 }
@@ -21,10 +22,19 @@ std::string shownTime(const CivilTime& time) {
   return std::to_string(shown) + ":" + twoDigits(time.minute) + (h >= 12 ? "pm" : "am");
 }
 
-std::string cell(Colour c, std::string_view extraClass, const std::string& content) {
-  std::string td = "<td class=\"" + className(c);
-  if (!extraClass.empty()) td += " " + std::string(extraClass);
-  return td + "\">" + content + "</td>";
+// `<td class="cBF extra">`: the start of a cell in a colour of the bulletin.
+void openCell(std::string& out, Colour c, std::string_view extraClass) {
+  out += "<td class=\"";
+  out += className(c);
+  if (!extraClass.empty()) out.append(" ").append(extraClass);
+  out += "\">";
+}
+
+// A cell of text, escaped.
+void textCell(std::string& out, Colour c, std::string_view extraClass, std::string_view text) {
+  openCell(out, c, extraClass);
+  appendHtmlEscaped(out, text);
+  out += "</td>";
 }
 
 std::string heading(std::string_view text, std::string_view extraClass = {}) {
@@ -33,13 +43,38 @@ std::string heading(std::string_view text, std::string_view extraClass = {}) {
   return th + ">" + std::string(text) + "</th>";
 }
 
+// One row of a call.
+void callRow(std::string& out, const LoggedCall& c, bool showNode, Colour rateColour) {
+  out += "<tr>";
+  openCell(out, kDateColumn, "");
+  appendTimeElement(out, isoDate(c.date), shownDate(c.date));
+  out += "</td>";
+  openCell(out, kTimeColumn, "");
+  if (c.time && c.when)
+    appendTimeElement(out, *c.when, shownTime(*c.time));
+  else
+    out += "\u2014";
+  out += "</td>";
+  if (showNode) {
+    openCell(out, kNodeColumn, "rate");
+    out += std::to_string(c.node);
+    out += "</td>";
+  }
+  textCell(out, rateColour, "rate", c.rate);
+  textCell(out, kCallerColumns, "bar", c.name);
+  textCell(out, kCallerColumns, "", c.location);
+  out += "</tr>\n";
+}
+
 }  // namespace
 
 std::string lastCallersPage(const OutputSpec& settings, std::string_view bbsName,
                             const LastCallers& list) {
   const std::string title = "Last " + std::to_string(settings.count) + " callers";
-  return pageStart(bbsName, title, {}, kCallsTableStyle) + callsTable(settings, title, list) +
-         pageEnd(list.updated);
+  std::string page = pageStart(bbsName, title, {}, kCallsTableStyle);
+  page += callsTable(settings, title, list);
+  page += pageEnd(list.updated);
+  return page;
 }
 
 std::string callsTable(const OutputSpec& settings, const std::string& caption,
@@ -52,26 +87,18 @@ std::string callsTable(const OutputSpec& settings, const std::string& caption,
           "</tr>\n</thead>\n<tbody>\n";
   // Without the node column the rate takes the node column's colour.
   const Colour rateColour = settings.showNode ? kCallerColumns : kNodeColumn;
+  page.reserve(page.size() + list.lines.size() * 400);
   for (const ListedLine& l : list.lines) {
-    if (!l.call) {
-      page += "<tr><td colspan=\"" + std::to_string(settings.showNode ? 6 : 5) + "\" class=\"" +
-              className(kCallerColumns) + "\">" + htmlEscaped(cp437ToUnicode(trimmed(l.line))) +
-              "</td></tr>\n";
+    if (l.call) {
+      callRow(page, l.call->call, settings.showNode, rateColour);
       continue;
     }
-    const LoggedCall& c = l.call->call;
-    page += "<tr>";
-    page += cell(kDateColumn, "", timeElement(isoDate(c.date), shownDate(c.date)));
-    page +=
-        cell(kTimeColumn, "",
-             c.time && c.when ? timeElement(*c.when, shownTime(*c.time)) : std::string("\u2014"));
-    if (settings.showNode) page += cell(kNodeColumn, "rate", std::to_string(c.node));
-    page += cell(rateColour, "rate", htmlEscaped(c.rate));
-    page += cell(kCallerColumns, "bar", htmlEscaped(c.name));
-    page += cell(kCallerColumns, "", htmlEscaped(c.location));
-    page += "</tr>\n";
+    page += "<tr><td colspan=\"" + std::to_string(settings.showNode ? 6 : 5) + "\" class=\"" +
+            className(kCallerColumns) + "\">" + htmlEscaped(cp437ToUnicode(trimmed(l.line))) +
+            "</td></tr>\n";
   }
-  return page + "</tbody>\n</table>\n";
+  page += "</tbody>\n</table>\n";
+  return page;
 }
 
 }  // namespace kestrel

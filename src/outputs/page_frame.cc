@@ -22,9 +22,10 @@ const Colour kRule = colourOf(kCodeLightRed);
 const Colour kEnd = colourOf(kCodeLightGreen);
 
 std::string className(Colour c) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "c%X%X", c.background, c.foreground);
-  return buf;
+  // A colour's two halves are 0 to 15 each, one hex digit.
+  constexpr std::string_view kHex = "0123456789ABCDEF";
+  return {'c', kHex[static_cast<std::size_t>(c.background & 15)],
+          kHex[static_cast<std::size_t>(c.foreground & 15)]};
 }
 
 std::string classAttribute(Colour c) {
@@ -76,7 +77,17 @@ std::string styleSheet() {
 }  // namespace
 
 std::string timeElement(const std::string& datetime, const std::string& shown) {
-  return "<time datetime=\"" + htmlEscaped(datetime) + "\">" + htmlEscaped(shown) + "</time>";
+  std::string element;
+  appendTimeElement(element, datetime, shown);
+  return element;
+}
+
+void appendTimeElement(std::string& out, std::string_view datetime, std::string_view shown) {
+  out += "<time datetime=\"";
+  appendHtmlEscaped(out, datetime);
+  out += "\">";
+  appendHtmlEscaped(out, shown);
+  out += "</time>";
 }
 
 std::string pageStart(std::string_view bbsName, std::string_view title, std::string_view kind,

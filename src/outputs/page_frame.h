@@ -28,6 +28,8 @@ std::string className(Colour c);
 
 /// A <time> element: its machine-readable `datetime` and the text shown.
 std::string timeElement(const std::string& datetime, const std::string& shown);
+/// Appends timeElement(datetime, shown) to `out`.
+void appendTimeElement(std::string& out, std::string_view datetime, std::string_view shown);
 
 /// The start of a web page of the board, up to and with its <main>: the head
 /// with the board's name and `title`, the board's colours (the PC palette

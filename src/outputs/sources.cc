@@ -54,6 +54,11 @@ std::span<const LoggedCall> OutputSources::newestCalls() {
   return newest_;
 }
 
+const DatedHistory& OutputSources::datedHistory() {
+  if (!dated_) dated_ = kestrel::datedHistory(history_, moment().today, newestCalls());
+  return *dated_;
+}
+
 std::span<const LoggedCall> OutputSources::recentCalls() {
   if (!wantsRecent_) {
     wantsRecent_ = true;

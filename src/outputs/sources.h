@@ -16,6 +16,7 @@
 #include "config/config.h"
 #include "interbbs/received_store.h"
 #include "outputs/entries.h"
+#include "outputs/last_callers.h"
 #include "outputs/last_callers_text.h"
 #include "services/calendar.h"
 #include "services/web_text.h"
@@ -51,6 +52,9 @@ class OutputSources {
   /// The log's newest calls, newest first (none without CALLLOG=). A log
   /// that cannot be read raises RunFailure.
   std::span<const LoggedCall> newestCalls();
+  /// The history's lines and their calls dated by the log's newest calls,
+  /// for every list of the last callers.
+  const DatedHistory& datedHistory();
   /// The log's calls of today and yesterday (the run's local dates),
   /// newest first.
   std::span<const LoggedCall> recentCalls();
@@ -86,6 +90,7 @@ class OutputSources {
   std::vector<LoggedCall> recent_;
   std::map<int, UsageCounts> counts_;
   std::map<int, CallerLines> lines_;
+  std::optional<DatedHistory> dated_;
   std::optional<ReceivedStore> interbbs_;
   std::optional<std::string> interbbsUpdated_;
 };

@@ -11,7 +11,10 @@ std::string todaysCallersDocument(std::string_view bbsName, const TodaysCallers&
   auto day = [&](std::string_view name, const CivilTime& date,
                  const std::vector<LoggedCall>& calls) {
     doc += ",\"" + std::string(name) + "\":{\"date\":\"" + isoDate(date) + "\",\"calls\":[";
-    for (std::size_t i = 0; i < calls.size(); ++i) doc += (i ? ",\n" : "\n") + callJson(calls[i]);
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      doc += i ? ",\n" : "\n";
+      appendCallJson(doc, calls[i]);
+    }
     doc += calls.empty() ? "]}" : "\n]}";
   };
   day("today", days.today, days.todays);

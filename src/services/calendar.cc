@@ -19,21 +19,50 @@ std::string twoDigits(int value) {
   return {static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
 }
 
+namespace {
+
+// The two digits of twoDigits at `to`.
+void putTwoDigits(char* to, int value) {
+  to[0] = static_cast<char>('0' + value / 10 % 10);
+  to[1] = static_cast<char>('0' + value % 10);
+}
+
+}  // namespace
+
 std::string isoDate(const CivilTime& t) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", t.year, t.month, t.day);
-  return buf;
+  // Written by hand for the dates of the board's calls, as printf writes
+  // them; any other number goes through printf itself.
+  if (t.year < 0 || t.year > 9999 || t.month < 0 || t.month > 99 || t.day < 0 || t.day > 99) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", t.year, t.month, t.day);
+    return buf;
+  }
+  std::string date(10, '-');
+  putTwoDigits(&date[0], t.year / 100);
+  putTwoDigits(&date[2], t.year % 100);
+  putTwoDigits(&date[5], t.month);
+  putTwoDigits(&date[8], t.day);
+  return date;
 }
 
 std::string isoTimeOfDay(const CivilTime& t) {
-  return twoDigits(t.hour) + ":" + twoDigits(t.minute);
+  std::string time(5, ':');
+  putTwoDigits(&time[0], t.hour);
+  putTwoDigits(&time[3], t.minute);
+  return time;
 }
 
 std::string rfc3339Text(const CivilTime& t, int utcOffsetSeconds) {
   const int minutes = (utcOffsetSeconds < 0 ? -utcOffsetSeconds : utcOffsetSeconds) / 60;
-  return isoDate(t) + "T" + isoTimeOfDay(t) + ":" + twoDigits(t.second) +
-         (utcOffsetSeconds < 0 ? "-" : "+") + twoDigits(minutes / 60) + ":" +
-         twoDigits(minutes % 60);
+  std::string text = isoDate(t);
+  char rest[] = "Thh:mm:ss+hh:mm";
+  putTwoDigits(rest + 1, t.hour);
+  putTwoDigits(rest + 4, t.minute);
+  putTwoDigits(rest + 7, t.second);
+  rest[9] = utcOffsetSeconds < 0 ? '-' : '+';
+  putTwoDigits(rest + 10, minutes / 60);
+  putTwoDigits(rest + 13, minutes % 60);
+  return text.append(rest, sizeof rest - 1);
 }
 
 std::string localRfc3339Text(const CivilTime& t) {

@@ -12,6 +12,14 @@ TEST(CalendarTest, DatesAndTimesInRfc3339) {
   EXPECT_EQ(rfc3339Text(t, 3600), "2026-12-25T14:03:00+01:00");
   EXPECT_EQ(rfc3339Text(t, 0), "2026-12-25T14:03:00+00:00");
   EXPECT_EQ(rfc3339Text(t, -(5 * 3600 + 30 * 60)), "2026-12-25T14:03:00-05:30");
+  // The dates printf would write, short years padded, odd ones kept whole.
+  struct Case {
+    CivilTime date;
+    const char* text;
+  } cases[] = {{{987, 1, 5}, "0987-01-05"},    {{0, 0, 0}, "0000-00-00"},
+               {{9999, 99, 99}, "9999-99-99"}, {{10000, 1, 1}, "10000-01-01"},
+               {{-1, 1, 1}, "-001-01-01"},     {{2026, 100, 7}, "2026-100-07"}};
+  for (const Case& c : cases) EXPECT_EQ(isoDate(c.date), c.text) << c.text;
 }
 
 TEST(CalendarTest, DayCountsRoundTripAcrossLeapYearsAndCenturies) {

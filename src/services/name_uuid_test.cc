@@ -38,6 +38,12 @@ TEST(NameUuidTest, TheSameNameGivesTheSameVersionFiveUuid) {
       a,
       std::regex("urn:uuid:[0-9a-f]{8}-[0-9a-f]{4}-5[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
       << a;
+  // The UUIDs another implementation of RFC 9562 makes of the same names in
+  // the same namespace, one of them over two blocks of SHA-1.
+  EXPECT_EQ(nameUuidUrn("feed\nThe Board\nLAST.XML"),
+            "urn:uuid:b0642df4-a256-5a04-8991-4b176086b3c4");
+  EXPECT_EQ(nameUuidUrn("call\nThe Board\n3\n2026-12-25\n14:03\nJOHN SMITH" + std::string(60, 'x')),
+            "urn:uuid:a9536da7-c0b1-5ce2-aff4-4370449cf528");
 }
 
 }  // namespace

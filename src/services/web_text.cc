@@ -1,5 +1,6 @@
 #include "services/web_text.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 
@@ -51,6 +52,25 @@ bool isControl(char32_t cp) {
   return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
 }
 
+// The ASCII bytes a text keeps as they are: the printable ones but those
+// `escaped` names. Every other byte goes through the code points.
+constexpr std::array<bool, 256> plainAscii(std::string_view escaped) {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x7F; ++c) plain[static_cast<std::size_t>(c)] = true;
+  for (char c : escaped) plain[static_cast<unsigned char>(c)] = false;
+  return plain;
+}
+
+constexpr std::array<bool, 256> kHtmlPlain = plainAscii("&<>\"'");
+constexpr std::array<bool, 256> kJsonPlain = plainAscii("\"\\");
+
+// The length of the run of plain bytes at `at`.
+std::size_t plainRun(std::string_view text, std::size_t at, const std::array<bool, 256>& plain) {
+  std::size_t end = at;
+  while (end < text.size() && plain[static_cast<unsigned char>(text[end])]) ++end;
+  return end - at;
+}
+
 }  // namespace
 
 void appendUtf8(std::string& out, char32_t cp) {
@@ -81,7 +101,17 @@ std::string validUtf8(std::string_view text) {
 std::string htmlEscaped(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
+  appendHtmlEscaped(out, utf8);
+  return out;
+}
+
+void appendHtmlEscaped(std::string& out, std::string_view utf8) {
   for (std::size_t at = 0; at < utf8.size();) {
+    if (const std::size_t run = plainRun(utf8, at, kHtmlPlain)) {
+      out.append(utf8, at, run);
+      at += run;
+      continue;
+    }
     const char32_t cp = nextCodePoint(utf8, at);
     switch (cp) {
       case '&':
@@ -103,13 +133,23 @@ std::string htmlEscaped(std::string_view utf8) {
         appendUtf8(out, isControl(cp) ? kReplacement : cp);
     }
   }
-  return out;
 }
 
 std::string jsonString(std::string_view utf8) {
-  std::string out = "\"";
+  std::string out;
   out.reserve(utf8.size() + 2);
+  appendJsonString(out, utf8);
+  return out;
+}
+
+void appendJsonString(std::string& out, std::string_view utf8) {
+  out += '"';
   for (std::size_t at = 0; at < utf8.size();) {
+    if (const std::size_t run = plainRun(utf8, at, kJsonPlain)) {
+      out.append(utf8, at, run);
+      at += run;
+      continue;
+    }
     const char32_t cp = nextCodePoint(utf8, at);
     if (cp == '"' || cp == '\\') {
       out += '\\';
@@ -123,7 +163,6 @@ std::string jsonString(std::string_view utf8) {
     }
   }
   out += '"';
-  return out;
 }
 
 }  // namespace kestrel

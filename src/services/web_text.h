@@ -10,12 +10,16 @@ namespace kestrel {
 /// " and ' become references, and every control character (C0, DEL, C1)
 /// becomes U+FFFD, so no byte of a caller's text can act as markup.
 std::string htmlEscaped(std::string_view utf8);
+/// Appends htmlEscaped(utf8) to `out`.
+void appendHtmlEscaped(std::string& out, std::string_view utf8);
 
 /// UTF-8 text as a JSON string with its quotes: " \ and every control
 /// character escaped (U+007F included, and the C1 controls), so the result
 /// is plain printable text. A byte that is no part of valid UTF-8 becomes
 /// U+FFFD.
 std::string jsonString(std::string_view utf8);
+/// Appends jsonString(utf8) to `out`.
+void appendJsonString(std::string& out, std::string_view utf8);
 
 /// The text with every byte that is no part of valid UTF-8 replaced by
 /// U+FFFD.
