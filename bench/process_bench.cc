@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "bench_board.h"
+#include "services/calendar.h"
 #include "system_calls.h"
 
 namespace kestrel::bench {
@@ -144,16 +145,41 @@ BoardShape shapeFor(const Options& o) {
 // lock file, then each output looked at and replaced with as many bytes as
 // the run wrote to it, the call log's line appended, the lock removed, then
 // the screen's bytes.
+// The bytes at the end of a call log that hold the calls of the
+// statistics' period (30 days up to the newest call's day) and the line
+// before them, which shows the period has begun.
+std::size_t periodBytes(const std::string& log) {
+  const auto dayOf = [&](std::size_t lineStart) {
+    const std::size_t at = log.find("\"date\":\"", lineStart);
+    if (at == std::string::npos) return 0L;
+    const std::string date = log.substr(at + 8, 10);
+    return daysSinceEpoch(CivilTime{std::atoi(date.c_str()), std::atoi(date.c_str() + 5),
+                                    std::atoi(date.c_str() + 8)});
+  };
+  std::size_t start = log.size() > 0 ? log.rfind('\n', log.size() - 2) : std::string::npos;
+  const long newest = dayOf(start == std::string::npos ? 0 : start + 1);
+  while (start != std::string::npos && start > 0) {
+    const std::size_t before = log.rfind('\n', start - 1);
+    const std::size_t line = before == std::string::npos ? 0 : before + 1;
+    start = before;
+    if (dayOf(line) <= newest - 30) return log.size() - line;
+  }
+  return log.size();
+}
+
 std::vector<std::string> floorCommand(const Board& ran, const Board& board,
                                       std::size_t screenBytes) {
   std::vector<std::string> argv = {KESTREL_FLOOR, "-r", board.at("WC/KESTREL.CFG").string(), "-l",
                                    board.at("KESTREL.PUK").string()};
-  std::vector<std::string> inputs = {"WC/NODEINFO.DAT", "WC/KESTREL.SAV"};
-  if (board.logBytes() > 0) inputs.push_back("WC/CALLS.LOG");
-  for (const std::string& in : inputs) {
+  for (const char* in : {"WC/NODEINFO.DAT", "WC/KESTREL.SAV"}) {
     argv.push_back("-r");
     argv.push_back(board.at(in).string());
   }
+  // Of the call log, what the run's outputs need of it: its newest calls
+  // back to the first of the statistics' period.
+  if (board.logBytes() > 0)
+    argv.insert(argv.end(), {"-t", board.at("WC/CALLS.LOG").string(),
+                             std::to_string(periodBytes(get(board.at("WC/CALLS.LOG"))))});
   for (std::size_t i = 0; i < board.outputs().size(); ++i) {
     const Output& out = board.outputs()[i];
     const std::string& written = ran.outputs()[i].hostPath;
@@ -358,23 +384,27 @@ int smallLetters(const Options& o) {
 
 // The board with every output added since the classic bulletins against
 // the same board with only its 41 bulletins (50 outputs are the most a
-// board has).
+// board has); then the floors of the two boards against each other, what
+// the outputs' own reads and writes cost without any run's work.
 int newOutputs(const Options& o) {
   BoardShape allShape = shapeFor(o), noneShape = shapeFor(o);
   allShape.newOutputs = true;
   allShape.loggedCalls = o.loggedCalls;
   noneShape.bulletins = kBulletins - kNewOutputs;
-  Board none(noneShape), all(allShape);
-  const Node noneNode{none, keysFile(none), none.root() / "screen.txt", 1};
-  const Node allNode{all, keysFile(all), all.root() / "screen.txt", 1};
-  if (!warm(noneNode) || !warm(allNode)) return 1;
+  RunAndFloor none(noneShape), all(allShape);
+  if (!none.prepare() || !all.prepare()) return 1;
   std::printf(
       "%zu outputs and a call log of %d calls against %zu bulletins alone, boards in %s "
       "(%s)\n",
-      all.outputs().size(), o.loggedCalls, none.outputs().size(), o.dir.c_str(), fileSystem(o.dir));
+      all.board.outputs().size(), o.loggedCalls, none.board.outputs().size(), o.dir.c_str(),
+      fileSystem(o.dir));
   const double ratio = comparePairs(
-      o.pairs, "all new outputs", [&] { return measureCall(allNode); }, "bulletins only",
-      [&] { return measureCall(noneNode); });
+      o.pairs, "all new outputs", [&] { return measureCall(all.node); }, "bulletins only",
+      [&] { return measureCall(none.node); });
+  std::printf("their floors, the same reads and writes alone:\n");
+  comparePairs(
+      o.pairs, "floor, new outputs", [&] { return all.measureFloor(); }, "floor, bulletins",
+      [&] { return none.measureFloor(); });
   printLoad();
   return o.ci && ratio > 3 ? std::printf("FAIL  new outputs %.2fx over 3\n", ratio), 1 : 0;
 }
