@@ -2,7 +2,7 @@
 // makes, on paths given beforehand, and nothing else.
 //
 //   kestrel_floor [-r FILE | -l FILE | -u FILE | -w FILE BYTES MODE | -s FILE BYTES MODE
-//                  | -a FILE BYTES | -o BYTES]...
+//                  | -a FILE BYTES | -t FILE BYTES | -o BYTES]...
 //
 // -r reads a file whole; -l makes a lock file (created only when it is not
 // there) and -u removes it; -w looks at a file (lstat), reads the start and
@@ -10,7 +10,9 @@
 // another file), and replaces it with BYTES bytes through a new temporary
 // file beside it (open, write, fchmod MODE (octal), fsync, close, rename);
 // -s does the same and flushes its directory too, as the save file is; -a
-// appends BYTES bytes to a file and flushes it, as a call log's line is;
+// appends BYTES bytes to a file and flushes it, as a call log's line is; -t
+// reads the last BYTES bytes of a file, a piece at a time back from its end,
+// as the run reads the call log's newest calls;
 // -o writes BYTES bytes to standard output, as the final screen is.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,6 +33,19 @@ bool readWhole(const char* path) {
   while ((n = read(fd, buffer, sizeof buffer)) > 0) {
   }
   return close(fd) == 0 && n == 0;
+}
+
+bool readTail(const char* path, off_t bytes) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0;
+  for (off_t end = st.st_size, start = end; ok && end > 0 && st.st_size - end < bytes;
+       end = start) {
+    start = end > static_cast<off_t>(sizeof buffer) ? end - static_cast<off_t>(sizeof buffer) : 0;
+    ok = pread(fd, buffer, static_cast<std::size_t>(end - start), start) == end - start;
+  }
+  return close(fd) == 0 && ok;
 }
 
 bool writeAll(int fd, std::size_t bytes) {
@@ -88,6 +103,9 @@ int main(int argc, char** argv) {
       const int fd = open(argv[i + 1], O_WRONLY | O_APPEND | O_CLOEXEC);
       ok = fd >= 0 && writeAll(fd, std::strtoul(argv[i + 2], nullptr, 10)) && fsync(fd) == 0;
       ok = fd >= 0 && close(fd) == 0 && ok;
+      i += 2;
+    } else if (flag == "-t" && i + 2 < argc) {
+      ok = readTail(argv[i + 1], static_cast<off_t>(std::strtoll(argv[i + 2], nullptr, 10)));
       i += 2;
     } else if (flag == "-o" && i + 1 < argc) {
       ok = writeAll(STDOUT_FILENO, std::strtoul(argv[++i], nullptr, 10));

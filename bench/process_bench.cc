@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "bench_board.h"
+#include "services/calendar.h"
 #include "system_calls.h"
 
 namespace kestrel::bench {
@@ -127,8 +128,14 @@ struct Node {
   }
 };
 
+// Where a node's keys and screen are kept: beside the board's drive, not in
+// its root, whose changes wake the nodes that wait for the lock there.
+fs::path scratch(const Board& board) {
+  return board.root() / "T";
+}
+
 fs::path keysFile(const Board& board) {
-  const fs::path keys = board.root() / "keys";
+  const fs::path keys = scratch(board) / "keys";
   put(keys, std::string(20, 'x'));
   return keys;
 }
@@ -144,16 +151,41 @@ BoardShape shapeFor(const Options& o) {
 // lock file, then each output looked at and replaced with as many bytes as
 // the run wrote to it, the call log's line appended, the lock removed, then
 // the screen's bytes.
+// The bytes at the end of a call log that hold the calls of the
+// statistics' period (30 days up to the newest call's day) and the line
+// before them, which shows the period has begun.
+std::size_t periodBytes(const std::string& log) {
+  const auto dayOf = [&](std::size_t lineStart) {
+    const std::size_t at = log.find("\"date\":\"", lineStart);
+    if (at == std::string::npos) return 0L;
+    const std::string date = log.substr(at + 8, 10);
+    return daysSinceEpoch(CivilTime{std::atoi(date.c_str()), std::atoi(date.c_str() + 5),
+                                    std::atoi(date.c_str() + 8)});
+  };
+  std::size_t start = log.size() > 0 ? log.rfind('\n', log.size() - 2) : std::string::npos;
+  const long newest = dayOf(start == std::string::npos ? 0 : start + 1);
+  while (start != std::string::npos && start > 0) {
+    const std::size_t before = log.rfind('\n', start - 1);
+    const std::size_t line = before == std::string::npos ? 0 : before + 1;
+    start = before;
+    if (dayOf(line) <= newest - 30) return log.size() - line;
+  }
+  return log.size();
+}
+
 std::vector<std::string> floorCommand(const Board& ran, const Board& board,
                                       std::size_t screenBytes) {
   std::vector<std::string> argv = {KESTREL_FLOOR, "-r", board.at("WC/KESTREL.CFG").string(), "-l",
                                    board.at("KESTREL.PUK").string()};
-  std::vector<std::string> inputs = {"WC/NODEINFO.DAT", "WC/KESTREL.SAV"};
-  if (board.logBytes() > 0) inputs.push_back("WC/CALLS.LOG");
-  for (const std::string& in : inputs) {
+  for (const char* in : {"WC/NODEINFO.DAT", "WC/KESTREL.SAV"}) {
     argv.push_back("-r");
     argv.push_back(board.at(in).string());
   }
+  // Of the call log, what the run's outputs need of it: its newest calls
+  // back to the first of the statistics' period.
+  if (board.logBytes() > 0)
+    argv.insert(argv.end(), {"-t", board.at("WC/CALLS.LOG").string(),
+                             std::to_string(periodBytes(get(board.at("WC/CALLS.LOG"))))});
   for (std::size_t i = 0; i < board.outputs().size(); ++i) {
     const Output& out = board.outputs()[i];
     const std::string& written = ran.outputs()[i].hostPath;
@@ -272,8 +304,10 @@ struct RunAndFloor {
   explicit RunAndFloor(const BoardShape& shape)
       : board(shape),
         floorBoard(shape),
-        node{board, keysFile(board), board.root() / "screen.txt", 1},
-        floorScreen(floorBoard.root() / "screen.txt") {}
+        node{board, keysFile(board), scratch(board) / "screen.txt", 1},
+        floorScreen(scratch(floorBoard) / "screen.txt") {
+    fs::create_directories(scratch(floorBoard));
+  }
   bool prepare() {
     if (!warm(node)) return false;
     floor = floorCommand(board, floorBoard, fs::file_size(node.screen));
@@ -311,8 +345,8 @@ int systemCalls(const Options& o) {
   if (access("/usr/bin/strace", X_OK) != 0) return std::puts("strace is not installed"), 77;
   RunAndFloor rf(shapeFor(o));
   if (!rf.prepare()) return 1;
-  const std::string runTrace = (rf.board.root() / "run.trace").string();
-  const std::string floorTrace = (rf.floorBoard.root() / "floor.trace").string();
+  const std::string runTrace = (scratch(rf.board) / "run.trace").string();
+  const std::string floorTrace = (scratch(rf.floorBoard) / "floor.trace").string();
   rf.board.resetHistory();
   const Usage run = await(spawn(traced(runTrace, rf.node.command(true)), rf.node.environment(),
                                 rf.board.workingDirectory(), rf.node.keys, rf.node.screen));
@@ -344,8 +378,8 @@ int smallLetters(const Options& o) {
   exactShape.otherFiles = smallShape.otherFiles = o.otherFiles;
   smallShape.smallLetters = true;
   Board exact(exactShape), small(smallShape);
-  const Node exactNode{exact, keysFile(exact), exact.root() / "screen.txt", 1};
-  const Node smallNode{small, keysFile(small), small.root() / "screen.txt", 1};
+  const Node exactNode{exact, keysFile(exact), scratch(exact) / "screen.txt", 1};
+  const Node smallNode{small, keysFile(small), scratch(small) / "screen.txt", 1};
   if (!warm(exactNode) || !warm(smallNode)) return 1;
   std::printf("%d other files beside the bulletins, boards in %s (%s)\n", o.otherFiles,
               o.dir.c_str(), fileSystem(o.dir));
@@ -358,23 +392,27 @@ int smallLetters(const Options& o) {
 
 // The board with every output added since the classic bulletins against
 // the same board with only its 41 bulletins (50 outputs are the most a
-// board has).
+// board has); then the floors of the two boards against each other, what
+// the outputs' own reads and writes cost without any run's work.
 int newOutputs(const Options& o) {
   BoardShape allShape = shapeFor(o), noneShape = shapeFor(o);
   allShape.newOutputs = true;
   allShape.loggedCalls = o.loggedCalls;
   noneShape.bulletins = kBulletins - kNewOutputs;
-  Board none(noneShape), all(allShape);
-  const Node noneNode{none, keysFile(none), none.root() / "screen.txt", 1};
-  const Node allNode{all, keysFile(all), all.root() / "screen.txt", 1};
-  if (!warm(noneNode) || !warm(allNode)) return 1;
+  RunAndFloor none(noneShape), all(allShape);
+  if (!none.prepare() || !all.prepare()) return 1;
   std::printf(
       "%zu outputs and a call log of %d calls against %zu bulletins alone, boards in %s "
       "(%s)\n",
-      all.outputs().size(), o.loggedCalls, none.outputs().size(), o.dir.c_str(), fileSystem(o.dir));
+      all.board.outputs().size(), o.loggedCalls, none.board.outputs().size(), o.dir.c_str(),
+      fileSystem(o.dir));
   const double ratio = comparePairs(
-      o.pairs, "all new outputs", [&] { return measureCall(allNode); }, "bulletins only",
-      [&] { return measureCall(noneNode); });
+      o.pairs, "all new outputs", [&] { return measureCall(all.node); }, "bulletins only",
+      [&] { return measureCall(none.node); });
+  std::printf("their floors, the same reads and writes alone:\n");
+  comparePairs(
+      o.pairs, "floor, new outputs", [&] { return all.measureFloor(); }, "floor, bulletins",
+      [&] { return none.measureFloor(); });
   printLoad();
   return o.ci && ratio > 3 ? std::printf("FAIL  new outputs %.2fx over 3\n", ratio), 1 : 0;
 }
@@ -406,7 +444,7 @@ int nodesTogether(const Options& o, int count) {
   const fs::path keys = keysFile(board);
   std::vector<Node> nodes;
   for (int n = 1; n <= count; ++n)
-    nodes.push_back({board, keys, board.root() / ("screen" + std::to_string(n) + ".txt"), n});
+    nodes.push_back({board, keys, scratch(board) / ("screen" + std::to_string(n) + ".txt"), n});
   double sum = 0;
   for (const Node& n : nodes) sum += await(n.start()).wallMs;
   board.resetHistory();
@@ -417,7 +455,7 @@ int nodesTogether(const Options& o, int count) {
   const long long saveFileBytes = static_cast<long long>(fs::file_size(board.at("WC/KESTREL.SAV")));
   std::vector<int> feeds;
   for (Node& n : nodes) {
-    n.keys = board.root() / ("keys" + std::to_string(n.number));
+    n.keys = scratch(board) / ("keys" + std::to_string(n.number));
     if (mkfifo(n.keys.c_str(), 0600) != 0) return std::puts("mkfifo failed"), 1;
     feeds.push_back(open(n.keys.c_str(), O_RDWR));  // a writer, so no open waits
   }
@@ -462,28 +500,32 @@ double queueRatio(const Options& o, int count, int bulletins) {
   const fs::path keys = keysFile(board);
   std::vector<Node> nodes;
   for (int n = 1; n <= count; ++n)
-    nodes.push_back({board, keys, board.root() / ("screen" + std::to_string(n) + ".txt"), n});
+    nodes.push_back({board, keys, scratch(board) / ("screen" + std::to_string(n) + ".txt"), n});
   if (!warm(nodes[0])) return -1;
   board.resetHistory();
-  double sum = 0;
+  double sum = 0, sumCpu = 0, togetherCpu = 0;
   for (const Node& n : nodes) {
     const Usage u = await(n.start(true));
     if (!u.ok || !n.updated()) return std::puts("a single run failed"), -1;
     sum += u.wallMs;
+    sumCpu += u.cpuMs;
   }
   board.resetHistory();
   const auto start = std::chrono::steady_clock::now();
   std::vector<Process> running;
   for (const Node& n : nodes) running.push_back(n.start(true));
   int updated = 0;
-  for (std::size_t i = 0; i < nodes.size(); ++i)
-    updated += await(running[i]).ok && nodes[i].updated();
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const Usage u = await(running[i]);
+    updated += u.ok && nodes[i].updated();
+    togetherCpu += u.cpuMs;
+  }
   const double together =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   std::printf(
-      "%d nodes, %d bulletins: one by one %.0f ms in sum; together %.0f ms until the last "
-      "ended (%d logged): %.2fx\n",
-      count, bulletins, sum, together, updated, together / sum);
+      "%d nodes, %d bulletins: one by one %.0f ms in sum (CPU %.0f ms); together %.0f ms "
+      "until the last ended (CPU %.0f ms; %d logged): %.2fx\n",
+      count, bulletins, sum, sumCpu, together, togetherCpu, updated, together / sum);
   return updated == count ? together / sum : -1;
 }
 

@@ -288,8 +288,34 @@ std::size_t lastLineEnd(const std::string& text) {
             : std::string::npos;
 }
 
+// Whether every byte of `bytes` (which holds no quote) is plain, looked at
+// eight bytes at a time: no control character and no backslash. `high`
+// tells whether any is beyond ASCII.
+bool plainBytes(std::string_view bytes, bool& high) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighBits = 0x8080808080808080;
+  std::uint64_t faults = 0, highs = 0;
+  std::size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, bytes.data() + at, 8);
+    const std::uint64_t slash = x ^ (kOnes * '\\');
+    // A byte below 0x20, or a backslash (a byte of zero after the xor): the
+    // borrow of the subtraction only ever adds to a byte above one found.
+    faults |= ((x - kOnes * 0x20) & ~x) | ((slash - kOnes) & ~slash);
+    highs |= x;
+  }
+  faults &= kHighBits;
+  for (; at < bytes.size(); ++at) {
+    const auto c = static_cast<unsigned char>(bytes[at]);
+    if (!kPlain[c]) return false;
+    highs |= c;
+  }
+  high = (highs & kHighBits) != 0;
+  return faults == 0;
+}
+
 // The line as callLogLine writes it, read field by field in that order:
-// its texts plain ASCII without escapes, its numbers whole. It gives the
+// its texts without escapes, its numbers whole. It gives the
 // call the full reading gives, or nothing for any line it does not know
 // in every byte, which the full reading then takes.
 class WrittenLine {
@@ -299,7 +325,8 @@ class WrittenLine {
   std::optional<LoggedCall> read(CallFields fields) {
     LoggedCall call;
     const bool all = fields == CallFields::All;
-    std::string_view date, time, when;
+    std::string_view date, time;
+    std::string when;
     std::int64_t node = 0, baud = 0;
     if (!word("{\"node\":") || !whole(node) || !word(",\"name\":") ||
         !text(all ? &call.name : nullptr) || !word(",\"location\":") ||
@@ -311,7 +338,7 @@ class WrittenLine {
     if (timed && !view(time)) return std::nullopt;
     if (!word(",\"when\":")) return std::nullopt;
     const bool hasWhen = !word("null");
-    if (hasWhen && !view(when)) return std::nullopt;
+    if (hasWhen && !text(all ? &when : nullptr)) return std::nullopt;
     if (!word("}")) return std::nullopt;
     while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\r'))
       ++at_;
@@ -325,13 +352,14 @@ class WrittenLine {
       call.time = parseIsoTimeOfDay(time);
       if (!call.time) return std::nullopt;
     }
-    if (hasWhen && all) call.when = std::string(when);
+    if (hasWhen && all) call.when = std::move(when);
     return call;
   }
 
  private:
   bool word(std::string_view w) {
-    if (text_.substr(at_, w.size()) != w) return false;
+    if (text_.size() - at_ < w.size() || std::memcmp(text_.data() + at_, w.data(), w.size()) != 0)
+      return false;
     at_ += w.size();
     return true;
   }
@@ -346,26 +374,35 @@ class WrittenLine {
     if (digits == 0 || digits > 9 || (digits > 1 && text_[start] == '0')) return false;
     return at_ < text_.size() && text_[at_] != '.' && text_[at_] != 'e' && text_[at_] != 'E';
   }
-  // A string of printable ASCII bytes, no quote or backslash among them.
-  bool view(std::string_view& out) {
-    if (!word("\"")) return false;
-    const std::size_t start = at_;
-    while (at_ < text_.size()) {
-      const auto c = static_cast<unsigned char>(text_[at_]);
-      if (c == '"') {
-        out = text_.substr(start, at_ - start);
-        ++at_;
-        return true;
-      }
-      if (c < 0x20 || c >= 0x7F || c == '\\') return false;
-      ++at_;
-    }
-    return false;
+  // A string without escapes: the bytes up to its closing quote, each of
+  // them plain (kPlain); `high` tells whether any is beyond ASCII.
+  bool view(std::string_view& out, bool& high) {
+    if (at_ >= text_.size() || text_[at_] != '"') return false;
+    const std::size_t start = ++at_;
+    const void* quote = std::memchr(text_.data() + start, '"', text_.size() - start);
+    if (!quote) return false;
+    const std::size_t end =
+        static_cast<std::size_t>(static_cast<const char*>(quote) - text_.data());
+    if (!plainBytes(text_.substr(start, end - start), high)) return false;
+    out = text_.substr(start, end - start);
+    at_ = end + 1;
+    return true;
   }
+  bool view(std::string_view& out) {
+    bool high = false;
+    return view(out, high);
+  }
+  // A string kept as the full reading keeps it: bytes that are no UTF-8
+  // read as U+FFFD.
   bool text(std::string* out) {
     std::string_view v;
-    if (!view(v)) return false;
-    if (out) out->assign(v);
+    bool high = false;
+    if (!view(v, high)) return false;
+    if (!out) return true;
+    if (high)
+      *out = validUtf8(v);
+    else
+      out->assign(v);
     return true;
   }
 
@@ -400,13 +437,25 @@ LoggedCall loggedCallFor(const CallerRecord& caller) {
 }
 
 std::string historyLineOf(const LoggedCall& call) {
-  char date[8];
-  std::snprintf(date, sizeof date, "%02d/%02d", call.date.month, call.date.day);
+  // A month and a day of the log are two digits each; any other number is
+  // written whole, as printf would.
+  const bool twoEach =
+      call.date.month >= 0 && call.date.month <= 99 && call.date.day >= 0 && call.date.day <= 99;
+  const std::string date =
+      twoEach ? twoDigits(call.date.month) + "/" + twoDigits(call.date.day)
+              : std::to_string(call.date.month) + "/" + std::to_string(call.date.day);
   const std::string time =
       formatCallTime(call.time ? call.time->hour * 3600 + call.time->minute * 60 : -1);
-  const std::string rate = rightAligned(utf8ToCp437(call.rate), kHistoryRate.width);
-  const std::string name = padRight(utf8ToCp437(call.name), kHistoryName.width);
-  const std::string location = padRight(utf8ToCp437(call.location), kHistoryLocation.width);
+  // Text in ASCII alone is the same bytes in code page 437.
+  const auto cp437 = [](const std::string& utf8) {
+    return std::all_of(utf8.begin(), utf8.end(),
+                       [](char b) { return static_cast<unsigned char>(b) < 0x80; })
+               ? utf8
+               : utf8ToCp437(utf8);
+  };
+  const std::string rate = rightAligned(cp437(call.rate), kHistoryRate.width);
+  const std::string name = padRight(cp437(call.name), kHistoryName.width);
+  const std::string location = padRight(cp437(call.location), kHistoryLocation.width);
   return composeHistoryLine({date, time, call.node, rate, name, location});
 }
 

@@ -157,6 +157,8 @@ TEST(CallLogTest, LinesThatAreNoCallDoNotParse) {
   EXPECT_EQ(parseCallLogLine(fine[1])->date.day, 29);
   EXPECT_EQ(parseCallLogLine(with("JOHN", "J\\u00d6HN"))->name, "JÖHN SMITH");
   EXPECT_EQ(parseCallLogLine(with("JOHN", "J\xD6HN"))->name, "J\uFFFDHN SMITH");  // Latin-1
+  EXPECT_EQ(parseCallLogLine(with("+01:00\"", "+01:00\xD6\""))->when,
+            "2026-12-25T14:03:00+01:00\uFFFD");
   const std::vector<std::string> bad = {
       "",
       good.substr(0, good.size() - 1),   // torn
@@ -192,6 +194,30 @@ TEST(CallLogTest, LinesThatAreNoCallDoNotParse) {
   for (const std::string& line : bad) {
     EXPECT_FALSE(parseCallLogLine(line)) << line;
     EXPECT_FALSE(parseCallLogLine(line, CallFields::Counted)) << line;
+  }
+}
+
+// A raw control character is no part of a string wherever it stands in
+// one; DEL and bytes beyond ASCII are, the latter read as UTF-8.
+TEST(CallLogTest, EachByteOfALongTextIsLookedAt) {
+  const std::string name = "ABCDEFGHIJKLMNOPQRSTU";
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    for (const char byte : {'\x01', '\x1F', '\x7F', '\xC3'}) {
+      std::string changed = name;
+      changed[at] = byte;
+      LoggedCall call = johnSmith();
+      call.name = name;
+      std::string line = callLogLine(call);
+      line.pop_back();
+      line.replace(line.find(name), name.size(), changed);
+      const bool control = static_cast<unsigned char>(byte) < 0x20;
+      for (const CallFields fields : {CallFields::All, CallFields::Counted})
+        EXPECT_EQ(parseCallLogLine(line, fields).has_value(), !control) << at << " " << int(byte);
+      if (!control) {
+        EXPECT_EQ(parseCallLogLine(line)->name, byte == '\x7F' ? changed : validUtf8(changed))
+            << at;
+      }
+    }
   }
 }
 
