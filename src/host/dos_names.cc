@@ -417,6 +417,7 @@ bool resolveLast(Host& host, const KnownDirectory& root, const KnownDirectory& i
   r.exists = true;
   r.isDirectory = S_ISDIR(e.st.st_mode);
   r.isRegular = S_ISREG(e.st.st_mode);
+  r.size = static_cast<std::int64_t>(e.st.st_size);
   r.modified = e.st.st_mtime;
   r.permissions = e.st.st_mode & 07777;
   r.device = static_cast<std::uint64_t>(e.st.st_dev);

@@ -28,9 +28,11 @@ struct ResolvedName {
   /// The last component exists on the host.
   bool exists = false;
   /// Of an existing entry (links followed): whether it is a directory or a
-  /// regular file, its time of last change and its permission bits.
+  /// regular file, its size, its time of last change and its permission
+  /// bits.
   bool isDirectory = false;
   bool isRegular = false;
+  std::int64_t size = 0;
   std::time_t modified = 0;
   unsigned permissions = 0;
   /// Which file it is (links followed): its device and inode.

@@ -198,6 +198,22 @@ OpenedFile openReadOnly(Host& host, const ResolvedName& r) {
   return opened;
 }
 
+OpenedFile openToReadAt(Host& host, const ResolvedName& r) {
+  OpenedFile opened;
+  opened.onDirectory = r.onDirectory;
+  if (r.err || !r.exists || !r.isRegular) {
+    opened.err = r.err ? r.err : r.exists ? EISDIR : ENOENT;
+    return opened;
+  }
+  opened.fd = openHostFile(host, r.hostPath, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (opened.fd < 0) {
+    opened.err = errno == ENXIO ? EISDIR : errno;
+    return opened;
+  }
+  opened.size = r.size;
+  return opened;
+}
+
 BytesRead readAtPosition(Host& host, int fd, std::int64_t position, void* buffer,
                          std::size_t count) {
   if (int fault = host.faultFor(FileOp::Read, "")) return {fault, 0};

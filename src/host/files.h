@@ -82,6 +82,12 @@ OpenedFile openReadOnly(Host& host, std::string_view dosName);
 /// The same for a name already resolved.
 OpenedFile openReadOnly(Host& host, const ResolvedName& r);
 
+/// A regular file its lookup has just seen (`r`), opened to read a few of
+/// its bytes at known positions (readAtOffset), without a look of its own:
+/// `size` is the lookup's. Anything else put in its place meanwhile is
+/// opened without waiting, and its positioned reads fail.
+OpenedFile openToReadAt(Host& host, const ResolvedName& r);
+
 /// The bytes a read brought, or the errno that failed it.
 struct BytesRead {
   int err = 0;

@@ -20,7 +20,10 @@ OutputTarget outputTarget(Host& host, const ResolvedName& r) {
   // drive rules refuse (the writer fails on it too): nothing is replaced.
   if (r.err || !r.exists || r.isDirectory) return OutputTarget::Free;
   if (!r.isRegular) return OutputTarget::NotAFile;
-  const OpenedFile file = openReadOnly(host, r);
+  // The lookup has just seen a regular file, and its size tells where the
+  // tail starts. Whatever took its place meanwhile is only read (a FIFO
+  // fails the reads), and the writer replaces the name, not what it leads to.
+  const OpenedFile file = openToReadAt(host, r);
   if (file.err) return OutputTarget::Unreadable;
   const auto readAt = [&](std::int64_t position, std::size_t count, std::string& out) {
     out.resize(count);

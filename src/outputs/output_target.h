@@ -21,7 +21,7 @@ enum class OutputTarget {
 /// file, reading no more than its first and last bytes.
 OutputTarget outputTarget(Host& host, std::string_view dosName);
 /// The same for a name resolved a moment ago: what its lookup saw tells
-/// the kind of entry and the size, and only a regular file is opened.
+/// the kind of entry and its size, and only a regular file is opened.
 OutputTarget outputTarget(Host& host, const ResolvedName& r);
 
 /// What row 14 says of a skipped target ("NOT WRITTEN BY KESTREL").

@@ -29,10 +29,10 @@ std::vector<std::string> outputFileNames(const std::vector<OutputEntry>& entries
 
 /// Where output entry `index` was found under the lock, when it was found
 /// there; nullptr otherwise.
-const ResolvedName* foundName(const ResolvedOutputs* resolved, int index) {
+const ResolvedName* foundName(const ChosenOutputs* outputs, int index) {
   const std::size_t i = static_cast<std::size_t>(index);
-  if (!resolved || i >= resolved->size() || !(*resolved)[i]) return nullptr;
-  const ResolvedName& r = *(*resolved)[i];
+  if (!outputs || i >= outputs->names.size() || !outputs->names[i]) return nullptr;
+  const ResolvedName& r = *outputs->names[i];
   return r.err == 0 && r.exists ? &r : nullptr;
 }
 
@@ -41,7 +41,7 @@ const ResolvedName* foundName(const ResolvedOutputs* resolved, int index) {
 void writingPass(Console& console, Host& host, const Config& config,
                  const std::vector<OutputEntry>& entries, const std::vector<bool>& chosen,
                  OutputSources& sources, std::vector<ExtraNotWritten>* extrasFailed,
-                 const ResolvedOutputs* resolved) {
+                 const ChosenOutputs* outputs) {
   console.clearBand(kWorkTop, kWorkBottom);
   console.setColour(15, 0);
   console.writeAt(7, 10, " Writing output files:");
@@ -63,7 +63,7 @@ void writingPass(Console& console, Host& host, const Config& config,
     }
     try {
       std::optional<ReplacedFile> file;
-      if (const ResolvedName* found = foundName(resolved, i))
+      if (const ResolvedName* found = foundName(outputs, i))
         file.emplace(host, *found, i == 0);
       else
         file.emplace(host, settings.fileName, i == 0);
@@ -84,24 +84,28 @@ bool isExtra(const OutputSpec& settings) {
 
 void writeBulletins(Console& console, Host& host, const Config& config,
                     const CallerHistory& history, std::optional<std::int64_t> sweepLeftAge,
-                    std::vector<ExtraNotWritten>* extrasFailed, const ResolvedOutputs* resolved) {
-  const std::vector<OutputEntry> entries = outputEntries(config);
+                    std::vector<ExtraNotWritten>* extrasFailed, const ChosenOutputs* outputs) {
+  const std::vector<OutputEntry> own = outputs ? std::vector<OutputEntry>() : outputEntries(config);
+  const std::vector<OutputEntry>& entries = outputs ? outputs->entries : own;
   if (sweepLeftAge) removeLeftTemporaries(host, outputFileNames(entries), *sweepLeftAge);
   OutputSources sources(host, config, history, entries);
-  writingPass(console, host, config, entries, {}, sources, extrasFailed, resolved);
+  writingPass(console, host, config, entries, {}, sources, extrasFailed, outputs);
 }
 
 int outputFileCount(const Config& config) {
-  const std::vector<OutputEntry> entries = outputEntries(config);
-  return static_cast<int>(std::count_if(entries.begin(), entries.end(),
-                                        [](const OutputEntry& e) { return !e.empty(); }));
+  // The entries as outputEntries takes them, without parsing their settings.
+  const auto first = config.outputs.begin();
+  const auto end = first + std::min(config.outputCount, kMaxOutputs) + 1;
+  return static_cast<int>(
+      std::count_if(first, end, [](const std::string& text) { return !text.empty(); }));
 }
 
 std::vector<std::string> mendBulletins(Console& console, Host& host, const Config& config,
                                        const CallerHistory& recorded, std::int64_t leftAgeSeconds,
                                        std::vector<ExtraNotWritten>* extrasFailed,
-                                       const ResolvedOutputs* resolved) {
-  const std::vector<OutputEntry> entries = outputEntries(config);
+                                       const ChosenOutputs* outputs) {
+  const std::vector<OutputEntry> own = outputs ? std::vector<OutputEntry>() : outputEntries(config);
+  const std::vector<OutputEntry>& entries = outputs ? outputs->entries : own;
   removeLeftTemporaries(host, outputFileNames(entries), leftAgeSeconds);
   std::vector<bool> differs(entries.size(), false);
   std::vector<std::string> rewritten;
@@ -130,7 +134,7 @@ std::vector<std::string> mendBulletins(Console& console, Host& host, const Confi
   }
   if (!rewritten.empty()) {
     console.timedPause(1);
-    writingPass(console, host, config, entries, differs, sources, extrasFailed, resolved);
+    writingPass(console, host, config, entries, differs, sources, extrasFailed, outputs);
   }
   if (unreadable) throw *unreadable;
   return rewritten;

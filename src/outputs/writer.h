@@ -9,6 +9,7 @@
 #include "callers/callers.h"
 #include "config/config.h"
 #include "host/dos_names.h"
+#include "outputs/entries.h"
 #include "outputs/output_spec.h"
 
 namespace kestrel {
@@ -31,12 +32,15 @@ struct ExtraNotWritten {
 /// Whether an output is an extra: its failure never costs the call.
 bool isExtra(const OutputSpec& settings);
 
-/// The outputs' names as the run resolved them under its lock, by entry
-/// index (nothing where one was not resolved). The writing pass replaces a
-/// file found there under the name found, without looking it up again; a
-/// name found missing is looked up again at its write, as an earlier
-/// output of the pass may have made it in other letters.
-using ResolvedOutputs = std::vector<std::optional<ResolvedName>>;
+/// The outputs as the run chose them under its lock: every entry parsed
+/// once, and where one names a file that is there, the name its lookup
+/// found. The writing pass replaces such a file under that name without
+/// looking it up again; a name found missing is looked up again at its
+/// write, as an earlier output of the pass may have made it.
+struct ChosenOutputs {
+  std::vector<OutputEntry> entries;
+  std::vector<std::optional<ResolvedName>> names;  ///< by entry index
+};
 
 /// Writes the save file (entry 0) and each WRITE= bulletin, each one to a
 /// temporary file renamed over the old one when complete, and lists the
@@ -50,7 +54,7 @@ using ResolvedOutputs = std::vector<std::optional<ResolvedName>>;
 void writeBulletins(Console& console, Host& host, const Config& config,
                     const CallerHistory& history, std::optional<std::int64_t> sweepLeftAge,
                     std::vector<ExtraNotWritten>* extrasFailed = nullptr,
-                    const ResolvedOutputs* resolved = nullptr);
+                    const ChosenOutputs* outputs = nullptr);
 
 /// For a call already recorded, and for kestrel --rebuild: builds every
 /// output from the `recorded` history and rewrites, the way writeBulletins
@@ -63,7 +67,7 @@ void writeBulletins(Console& console, Host& host, const Config& config,
 std::vector<std::string> mendBulletins(Console& console, Host& host, const Config& config,
                                        const CallerHistory& recorded, std::int64_t leftAgeSeconds,
                                        std::vector<ExtraNotWritten>* extrasFailed = nullptr,
-                                       const ResolvedOutputs* resolved = nullptr);
+                                       const ChosenOutputs* outputs = nullptr);
 
 /// How many files a full writing pass writes: the save file and every
 /// WRITE= entry still in use.

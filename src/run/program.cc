@@ -159,49 +159,50 @@ namespace {
 
 /// Drops output entry `index`, showing it on row 14 for a second with the
 /// reason.
-void skipOutput(Run& run, ResolvedOutputs& names, int index, std::string_view reason) {
-  const std::size_t i = static_cast<std::size_t>(index);
-  announceSkippedOutput(run.console, run.config.outputs[i], reason);
-  run.config.outputs[i].clear();
-  names[i].reset();
+void skipOutput(Run& run, ChosenOutputs& chosen, std::size_t index, std::string_view reason) {
+  announceSkippedOutput(run.console, run.config.outputs[index], reason);
+  run.config.outputs[index].clear();
+  chosen.entries[index] = OutputEntry{static_cast<int>(index), "", std::nullopt, 0};
+  chosen.names[index].reset();
 }
 
 }  // namespace
 
-ResolvedOutputs chooseOutputs(Run& run) {
-  // Each output's name is resolved once, under the lock, right before the
-  // writing: what stands there now is what would be replaced, and the
-  // writing pass replaces it under the name found.
-  ResolvedOutputs names(static_cast<std::size_t>(run.config.outputCount) + 1);
-  for (int i = 1; i <= run.config.outputCount; ++i) {
-    if (const std::optional<std::string> name = outputFileName(run.config, i))
-      names[static_cast<std::size_t>(i)] = resolveDosName(run.host, *name, CaseSearch::OwnOutput);
+ChosenOutputs chooseOutputs(Run& run) {
+  // Each entry is parsed once and its name resolved once, under the lock,
+  // right before the writing: what stands there now is what would be
+  // replaced, and the writing pass replaces it under the name found.
+  ChosenOutputs chosen{outputEntries(run.config), {}};
+  const std::size_t count = chosen.entries.size();
+  chosen.names.resize(count);
+  for (std::size_t i = 1; i < count; ++i) {
+    if (const std::optional<OutputSpec>& parsed = chosen.entries[i].parsed)
+      chosen.names[i] = resolveDosName(run.host, parsed->fileName, CaseSearch::OwnOutput);
   }
   // A bulletin written over one of these would destroy the board's data
   // (or this run's own lock): it is dropped like a bad name.
   const std::vector<RunInput> inputs = runInputs(run.config, nodeFromDoorSys(run.host));
   bool skipped = false;
-  for (int i = 1; i <= run.config.outputCount; ++i) {
-    const std::optional<ResolvedName>& name = names[static_cast<std::size_t>(i)];
-    if (!name) continue;
-    if (const RunInput* input = inputUnder(run.host, *name, inputs)) {
-      skipOutput(run, names, i, "IS " + upperCased(input->what));
+  for (std::size_t i = 1; i < count; ++i) {
+    if (!chosen.names[i]) continue;
+    if (const RunInput* input = inputUnder(run.host, *chosen.names[i], inputs)) {
+      skipOutput(run, chosen, i, "IS " + upperCased(input->what));
       skipped = true;
     }
   }
   if (skipped) run.console.clearBand(kSkippedOutputRow, kSkippedOutputRow + 1);
   // Only a file of KESTREL's own is replaced.
   skipped = false;
-  for (int i = 1; i <= run.config.outputCount; ++i) {
-    const std::optional<ResolvedName>& name = names[static_cast<std::size_t>(i)];
-    if (!name) continue;
-    if (const OutputTarget target = outputTarget(run.host, *name); target != OutputTarget::Free) {
-      skipOutput(run, names, i, skippedTargetText(target));
+  for (std::size_t i = 1; i < count; ++i) {
+    if (!chosen.names[i]) continue;
+    if (const OutputTarget target = outputTarget(run.host, *chosen.names[i]);
+        target != OutputTarget::Free) {
+      skipOutput(run, chosen, i, skippedTargetText(target));
       skipped = true;
     }
   }
   if (skipped) run.console.clearBand(kSkippedOutputRow, kSkippedOutputRow + 1);
-  return names;
+  return chosen;
 }
 
 bool sweepsLeftTemporaries(const Run& run) {
@@ -277,11 +278,11 @@ void phasesAfterConfig(Run& run) {
     // leaves the call in the log, where the next run of any node finds it
     // and puts it in the save file.
     agreeWithCallLog(run, run.history, true);
-    const ResolvedOutputs names = chooseOutputs(run);
+    const ChosenOutputs chosen = chooseOutputs(run);
     const std::optional<std::int64_t> sweep =
         sweepsLeftTemporaries(run) ? std::optional(kLeftTemporaryAgeSeconds) : std::nullopt;
     std::vector<ExtraNotWritten> failed;
-    writeBulletins(run.console, run.host, run.config, run.history, sweep, &failed, &names);
+    writeBulletins(run.console, run.host, run.config, run.history, sweep, &failed, &chosen);
     if (sweep) removeSetAsideLocks(run.host, kLockFilePath);
     for (const ExtraNotWritten& f : failed) extraNotWritten(run, f.fileName, f.failure);
     run.outputsWritten = outputFileCount(run.config);
@@ -294,10 +295,10 @@ void phasesAfterConfig(Run& run) {
     CallerHistory recorded = recordedHistory(run.host, run.config.saveFilePath);
     const bool putIn = agreeWithCallLog(run, recorded, false);
     if (decision == CallDecision::AlreadyRecorded || putIn) {
-      const ResolvedOutputs names = chooseOutputs(run);
+      const ChosenOutputs chosen = chooseOutputs(run);
       std::vector<ExtraNotWritten> failed;
       const std::vector<std::string> mended = mendBulletins(
-          run.console, run.host, run.config, recorded, kLeftTemporaryAgeSeconds, &failed, &names);
+          run.console, run.host, run.config, recorded, kLeftTemporaryAgeSeconds, &failed, &chosen);
       // A run killed while it let go of the lock may have left it set aside.
       removeSetAsideLocks(run.host, kLockFilePath);
       for (const ExtraNotWritten& f : failed) extraNotWritten(run, f.fileName, f.failure);

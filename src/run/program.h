@@ -83,8 +83,8 @@ bool agreeWithCallLog(Run& run, CallerHistory& history, bool newCallFirst);
 /// tell: own_files.h), showing each on row 14 for a second as a bad name is
 /// shown; the others are written as usual. Called under the lock, before
 /// the outputs are written; the writing pass replaces each file found under
-/// the name found (see ResolvedOutputs).
-ResolvedOutputs chooseOutputs(Run& run);
+/// the name found (see ChosenOutputs).
+ChosenOutputs chooseOutputs(Run& run);
 
 /// The final message on row 23 and FinishRun; with an extra not written,
 /// the first one's line on row 22 and its exit status.

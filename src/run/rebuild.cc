@@ -16,10 +16,10 @@ namespace kestrel {
 
 void rebuildOutputs(Run& run) {
   // A file that is none of KESTREL's is never replaced, here as in a run.
-  const ResolvedOutputs names = chooseOutputs(run);
+  const ChosenOutputs chosen = chooseOutputs(run);
   const CallerHistory recorded = recordedHistory(run.host, run.config.saveFilePath);
   const std::vector<std::string> rewritten = mendBulletins(
-      run.console, run.host, run.config, recorded, kLeftTemporaryAgeSeconds, nullptr, &names);
+      run.console, run.host, run.config, recorded, kLeftTemporaryAgeSeconds, nullptr, &chosen);
   run.outputsWritten += static_cast<int>(rewritten.size());
   for (const std::string& name : rewritten) run.report.push_back("rewrote " + name);
   if (rewritten.empty())
