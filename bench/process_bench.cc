@@ -128,8 +128,14 @@ struct Node {
   }
 };
 
+// Where a node's keys and screen are kept: beside the board's drive, not in
+// its root, whose changes wake the nodes that wait for the lock there.
+fs::path scratch(const Board& board) {
+  return board.root() / "T";
+}
+
 fs::path keysFile(const Board& board) {
-  const fs::path keys = board.root() / "keys";
+  const fs::path keys = scratch(board) / "keys";
   put(keys, std::string(20, 'x'));
   return keys;
 }
@@ -298,8 +304,10 @@ struct RunAndFloor {
   explicit RunAndFloor(const BoardShape& shape)
       : board(shape),
         floorBoard(shape),
-        node{board, keysFile(board), board.root() / "screen.txt", 1},
-        floorScreen(floorBoard.root() / "screen.txt") {}
+        node{board, keysFile(board), scratch(board) / "screen.txt", 1},
+        floorScreen(scratch(floorBoard) / "screen.txt") {
+    fs::create_directories(scratch(floorBoard));
+  }
   bool prepare() {
     if (!warm(node)) return false;
     floor = floorCommand(board, floorBoard, fs::file_size(node.screen));
@@ -337,8 +345,8 @@ int systemCalls(const Options& o) {
   if (access("/usr/bin/strace", X_OK) != 0) return std::puts("strace is not installed"), 77;
   RunAndFloor rf(shapeFor(o));
   if (!rf.prepare()) return 1;
-  const std::string runTrace = (rf.board.root() / "run.trace").string();
-  const std::string floorTrace = (rf.floorBoard.root() / "floor.trace").string();
+  const std::string runTrace = (scratch(rf.board) / "run.trace").string();
+  const std::string floorTrace = (scratch(rf.floorBoard) / "floor.trace").string();
   rf.board.resetHistory();
   const Usage run = await(spawn(traced(runTrace, rf.node.command(true)), rf.node.environment(),
                                 rf.board.workingDirectory(), rf.node.keys, rf.node.screen));
@@ -370,8 +378,8 @@ int smallLetters(const Options& o) {
   exactShape.otherFiles = smallShape.otherFiles = o.otherFiles;
   smallShape.smallLetters = true;
   Board exact(exactShape), small(smallShape);
-  const Node exactNode{exact, keysFile(exact), exact.root() / "screen.txt", 1};
-  const Node smallNode{small, keysFile(small), small.root() / "screen.txt", 1};
+  const Node exactNode{exact, keysFile(exact), scratch(exact) / "screen.txt", 1};
+  const Node smallNode{small, keysFile(small), scratch(small) / "screen.txt", 1};
   if (!warm(exactNode) || !warm(smallNode)) return 1;
   std::printf("%d other files beside the bulletins, boards in %s (%s)\n", o.otherFiles,
               o.dir.c_str(), fileSystem(o.dir));
@@ -436,7 +444,7 @@ int nodesTogether(const Options& o, int count) {
   const fs::path keys = keysFile(board);
   std::vector<Node> nodes;
   for (int n = 1; n <= count; ++n)
-    nodes.push_back({board, keys, board.root() / ("screen" + std::to_string(n) + ".txt"), n});
+    nodes.push_back({board, keys, scratch(board) / ("screen" + std::to_string(n) + ".txt"), n});
   double sum = 0;
   for (const Node& n : nodes) sum += await(n.start()).wallMs;
   board.resetHistory();
@@ -447,7 +455,7 @@ int nodesTogether(const Options& o, int count) {
   const long long saveFileBytes = static_cast<long long>(fs::file_size(board.at("WC/KESTREL.SAV")));
   std::vector<int> feeds;
   for (Node& n : nodes) {
-    n.keys = board.root() / ("keys" + std::to_string(n.number));
+    n.keys = scratch(board) / ("keys" + std::to_string(n.number));
     if (mkfifo(n.keys.c_str(), 0600) != 0) return std::puts("mkfifo failed"), 1;
     feeds.push_back(open(n.keys.c_str(), O_RDWR));  // a writer, so no open waits
   }
@@ -492,28 +500,32 @@ double queueRatio(const Options& o, int count, int bulletins) {
   const fs::path keys = keysFile(board);
   std::vector<Node> nodes;
   for (int n = 1; n <= count; ++n)
-    nodes.push_back({board, keys, board.root() / ("screen" + std::to_string(n) + ".txt"), n});
+    nodes.push_back({board, keys, scratch(board) / ("screen" + std::to_string(n) + ".txt"), n});
   if (!warm(nodes[0])) return -1;
   board.resetHistory();
-  double sum = 0;
+  double sum = 0, sumCpu = 0, togetherCpu = 0;
   for (const Node& n : nodes) {
     const Usage u = await(n.start(true));
     if (!u.ok || !n.updated()) return std::puts("a single run failed"), -1;
     sum += u.wallMs;
+    sumCpu += u.cpuMs;
   }
   board.resetHistory();
   const auto start = std::chrono::steady_clock::now();
   std::vector<Process> running;
   for (const Node& n : nodes) running.push_back(n.start(true));
   int updated = 0;
-  for (std::size_t i = 0; i < nodes.size(); ++i)
-    updated += await(running[i]).ok && nodes[i].updated();
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const Usage u = await(running[i]);
+    updated += u.ok && nodes[i].updated();
+    togetherCpu += u.cpuMs;
+  }
   const double together =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   std::printf(
-      "%d nodes, %d bulletins: one by one %.0f ms in sum; together %.0f ms until the last "
-      "ended (%d logged): %.2fx\n",
-      count, bulletins, sum, together, updated, together / sum);
+      "%d nodes, %d bulletins: one by one %.0f ms in sum (CPU %.0f ms); together %.0f ms "
+      "until the last ended (CPU %.0f ms; %d logged): %.2fx\n",
+      count, bulletins, sum, sumCpu, together, togetherCpu, updated, together / sum);
   return updated == count ? together / sum : -1;
 }
 

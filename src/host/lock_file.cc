@@ -331,9 +331,20 @@ void holdByName(Host& host, const std::string& hostPath, OwnLockFile& own) {
   const int named = openHostFile(host, hostPath, O_RDWR | O_NONBLOCK);
   if (named < 0) return;
   struct stat st;
+  if (fstat(named, &st) != 0 || !seenOf(st).sameFile(own.file)) {
+    close(named);
+    return;
+  }
+  // Where the name shows the lock already (a local disk), the handle only
+  // stays open: closing it now would tell every waiting node that the
+  // lock file was written, and each of them would look at it.
+  struct flock probe = oneByte(F_WRLCK, kProofByte);
+  if (lockCall(host, named, hostPath, true, &probe) == 0 && probe.l_type != F_UNLCK) {
+    own.named = named;
+    return;
+  }
   struct flock range = oneByte(F_WRLCK, kProofByte);
-  if (fstat(named, &st) != 0 || !seenOf(st).sameFile(own.file) ||
-      lockCall(host, named, hostPath, false, &range) != 0) {
+  if (lockCall(host, named, hostPath, false, &range) != 0) {
     close(named);
     return;
   }
@@ -699,6 +710,8 @@ bool releaseLockFile(Host& host, std::string_view dosName, OwnLockFile& own, std
   dropLockGuard();
   close(own.fd);
   own.fd = -1;
+  if (own.named >= 0) close(own.named);
+  own.named = -1;
   return removed;
 }
 
@@ -707,6 +720,8 @@ void abandonLockFile(OwnLockFile& own) {
   dropLockGuard();
   if (own.fd >= 0) close(own.fd);
   own.fd = -1;
+  if (own.named >= 0) close(own.named);
+  own.named = -1;
 }
 
 void dropLockGuard() {

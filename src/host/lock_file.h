@@ -99,6 +99,10 @@ struct OwnLockFile {
   FileSeen file;
   int fd = -1;        ///< open for the whole run; closing it drops the proof
   std::string proof;  ///< the line written into it ("" when none could be kept)
+  /// The file opened for writing by its name, where `fd` was not (a local
+  /// disk), and kept open like it: when the holder ends, however it ends,
+  /// the system's closing it is news of the lock's name to waiting nodes.
+  int named = -1;
 };
 
 /// Makes the lock file when its name is free, as createExclusive() does,

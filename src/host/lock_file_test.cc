@@ -13,6 +13,7 @@
 
 #include "host/fake_host.h"
 #include "host/lock_line.h"
+#include "host/lock_watch.h"
 #include "host/run_failure.h"
 #include "host/temporaries.h"
 #include "test_support.h"
@@ -232,6 +233,36 @@ TEST(LockFileTest, AHolderIsJudgedByItsLineItsProcessAndItsLock) {
 
   std::remove(lock.c_str());
   EXPECT_FALSE(lookAtLock(host, "C:\\KESTREL.PUK"));
+}
+
+// Waiting nodes wake on news of the lock's name alone: taking the lock
+// tells them nothing, letting it go or a holder killed tells them at once,
+// other files in the directory are other news.
+TEST(LockFileTest, WaitersHearOfTheLockOnlyWhenItIsLetGo) {
+  TempDir dir;
+  FakeHost host(dir.path());
+  LockWatch watch;
+  watchLock(host, "C:\\KESTREL.PUK", watch);
+  ASSERT_GE(watch.fd, 0);
+  std::optional<OwnLockFile> own = takeLockFile(host, "C:\\KESTREL.PUK", 10);
+  ASSERT_TRUE(own);
+  EXPECT_NE(lockNewsRead(watch, "C:\\KESTREL.PUK"), LockNews::Lock)
+      << "taking the lock woke the nodes waiting for it";
+  writeFile(dir.at("NODE2.TXT"), "x");
+  EXPECT_EQ(lockNewsRead(watch, "C:\\KESTREL.PUK"), LockNews::Others);
+  EXPECT_EQ(lockNewsRead(watch, "C:\\KESTREL.PUK"), LockNews::None);
+  ASSERT_TRUE(releaseLockFile(host, "C:\\KESTREL.PUK", *own, 1000));
+  EXPECT_EQ(lockNewsRead(watch, "C:\\KESTREL.PUK"), LockNews::Lock);
+
+  const pid_t child = fork();
+  if (child == 0) {
+    FakeHost other(dir.path());
+    _exit(takeLockFile(other, "C:\\KESTREL.PUK", 10) ? 0 : 1);  // killed holding it
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(lockNewsRead(watch, "C:\\KESTREL.PUK"), LockNews::Lock) << "a holder gone went unheard";
 }
 
 // A lock set aside and left by a run killed while it let go of it goes at

@@ -151,7 +151,15 @@ LockLine ownLockLine(int leaseSeconds) {
   LockLine line;
   line.pid = static_cast<long>(getpid());
   line.machine = machineName();
-  line.start = processStart(line.pid).value_or(0);
+  // This process's start stays what it was: looked up once, however many
+  // locks a long wait makes and loses.
+  static long startOf = 0;
+  static std::uint64_t start = 0;
+  if (startOf != line.pid) {
+    start = processStart(line.pid).value_or(0);
+    startOf = line.pid;
+  }
+  line.start = start;
   line.boot = thisSystem().boot.empty() ? "unknown" : thisSystem().boot;
   line.pidNamespace = thisSystem().pidNamespace;
   line.token = randomToken();

@@ -33,10 +33,11 @@ void watchLock(Host& host, std::string_view dosName, LockWatch& watch) {
   watch.seesAll = !fileSystemOf(r.hostDir).shared;
 }
 
-bool lockNewsRead(LockWatch& watch, std::string_view dosName) {
-  if (watch.fd < 0) return false;
-  const std::string_view wanted = dosName.substr(dosName.find_last_of("\\/:") + 1);
-  bool news = false;
+LockNews lockNewsRead(LockWatch& watch, std::string_view dosName) {
+  if (watch.fd < 0) return LockNews::None;
+  const std::string wanted =
+      upperCased(std::string(dosName.substr(dosName.find_last_of("\\/:") + 1)));
+  LockNews news = LockNews::None;
   alignas(inotify_event) char buf[4096];
   for (;;) {
     const ssize_t n = read(watch.fd, buf, sizeof buf);
@@ -48,8 +49,10 @@ bool lockNewsRead(LockWatch& watch, std::string_view dosName) {
       // The directory itself gone or moved, or the queue overflowed: news
       // of every name.
       if ((event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_Q_OVERFLOW | IN_IGNORED)) ||
-          upperCased(name) == upperCased(std::string(wanted)))
-        news = true;
+          upperCased(name) == wanted)
+        news = LockNews::Lock;
+      else if (news == LockNews::None)
+        news = LockNews::Others;
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
     }
   }

@@ -32,8 +32,14 @@ struct LockWatch {
 /// watch, `fd` stays -1.
 void watchLock(Host& host, std::string_view dosName, LockWatch& watch);
 
-/// Reads the news waiting on the watch. True when some of it is of the
-/// lock file's name (in any letter case).
-bool lockNewsRead(LockWatch& watch, std::string_view dosName);
+/// What the news waiting on a watch was of.
+enum class LockNews {
+  None,    ///< there was none (or there is no watch)
+  Others,  ///< only of other names in the directory: the lock is as it was
+  Lock,    ///< of the lock file's name (in any letter case), or of everything
+};
+
+/// Reads the news waiting on the watch.
+LockNews lockNewsRead(LockWatch& watch, std::string_view dosName);
 
 }  // namespace kestrel

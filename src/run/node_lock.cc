@@ -100,6 +100,8 @@ struct LockPhase {
   std::int64_t beatSeenMs = 0;
   /// Wakes the wait when the lock is let go.
   LockWatch watch;
+  /// When the wait last looked at the lock (monotonic).
+  std::int64_t lastLookMs = 0;
 };
 
 /// A lock name that holds no lock file (a directory, a device, a link to
@@ -163,8 +165,16 @@ bool leftBehind(LockPhase& p, const LockSeen& seen, int lockMinute) {
 }
 
 /// The lock has gone, or its holder has: the current try ends early.
+/// News only of other names in the lock's directory (another node's
+/// files made, closed or removed there) leaves the lock as it was, and
+/// wakes no look at it unless the last look is a while ago: with many
+/// nodes waiting, each such look would be made by every one of them.
 bool lockGoneOrLeft(LockPhase& p) {
-  lockNewsRead(p.watch, kLockFilePath);
+  const std::int64_t now = p.host.monotonicMs();
+  if (lockNewsRead(p.watch, kLockFilePath) == LockNews::Others &&
+      now - p.lastLookMs < kCheckWatchedMs)
+    return false;
+  p.lastLookMs = now;
   if (!EntryExists(p.host, kLockFilePath)) return true;
   const std::optional<LockSeen> seen = lookAtLock(p.host, kLockFilePath);
   return !seen || leftBehind(p, *seen, localTimeAt(seen->modified).minute);
