@@ -454,8 +454,10 @@ std::string historyLineOf(const LoggedCall& call) {
                : utf8ToCp437(utf8);
   };
   const std::string rate = rightAligned(cp437(call.rate), kHistoryRate.width);
-  const std::string name = padRight(cp437(call.name), kHistoryName.width);
-  const std::string location = padRight(cp437(call.location), kHistoryLocation.width);
+  // Padded or cut to the column's width in place, as padRight does.
+  std::string name = cp437(call.name), location = cp437(call.location);
+  name.resize(kHistoryName.width, ' ');
+  location.resize(kHistoryLocation.width, ' ');
   return composeHistoryLine({date, time, call.node, rate, name, location});
 }
 
@@ -573,15 +575,23 @@ bool CallLogReader::readPiece() {
   } else if (position_ >= file_->size()) {
     return false;
   }
-  std::string piece(size, '\0');
-  piece.resize(file_->readAt(start, piece.data(), size));
-  if (piece.empty()) return false;  // the file shrank since it was opened
   if (order_ == Order::NewestFirst) {
-    pending_.insert(0, piece);
+    // The piece goes in front of the bytes not yet handed out, read straight
+    // into its place.
+    std::string joined(size + pending_.size(), '\0');
+    const std::size_t got = file_->readAt(start, joined.data(), size);
+    if (got == 0) return false;  // the file shrank since it was opened
+    std::copy(pending_.begin(), pending_.end(), joined.begin() + static_cast<std::ptrdiff_t>(got));
+    joined.resize(got + pending_.size());
+    pending_ = std::move(joined);
     position_ = start;
   } else {
-    pending_ += piece;
-    position_ += static_cast<std::int64_t>(piece.size());
+    const std::size_t held = pending_.size();
+    pending_.resize(held + size);
+    const std::size_t got = file_->readAt(start, pending_.data() + held, size);
+    pending_.resize(held + got);
+    if (got == 0) return false;  // the file shrank since it was opened
+    position_ += static_cast<std::int64_t>(got);
   }
   return true;
 }

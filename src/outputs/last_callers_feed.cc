@@ -35,9 +35,11 @@ std::string callMoment(const LoggedCall& c) {
   return localRfc3339Text(CivilTime{c.date.year, c.date.month, c.date.day, 0, 0, 0});
 }
 
-std::string callText(const LoggedCall& c) {
-  std::string text = callTitle(c) + " called node " + std::to_string(c.node) + " at " + c.rate +
-                     " on " + isoDate(c.date);
+// What the entry's text says after the call's title: " called node 3 at
+// 28800 on 2026-12-25 at 14:03.", all of it ASCII but the rate.
+std::string callTextAfterTitle(const LoggedCall& c) {
+  std::string text =
+      " called node " + std::to_string(c.node) + " at " + c.rate + " on " + isoDate(c.date);
   return text + (c.time ? " at " + isoTimeOfDay(*c.time) : std::string(", the time not known")) +
          ".";
 }
@@ -68,13 +70,17 @@ std::string lastCallersFeed(std::string_view bbsName, std::string_view fileName,
                       "\n" + (c.time ? isoTimeOfDay(*c.time) : std::string("-")) + "\n" + c.name;
     if (const int n = ++seen[key]; n > 1) key += "\n" + std::to_string(n);
     const std::string moment = callMoment(c);
+    const std::string title = callTitle(c);
     feed += "<entry>\n";
     element(feed, "id", nameUuidUrn(key));
-    element(feed, "title", callTitle(c));
+    element(feed, "title", title);
     element(feed, "updated", moment);
     element(feed, "published", moment);
+    // The text is the title and the rest: escaped in two parts, as the
+    // rest starts with a blank.
     feed += "<content type=\"text\">";
-    appendXmlText(feed, callText(c));
+    appendXmlText(feed, title);
+    appendXmlText(feed, callTextAfterTitle(c));
     feed += "</content>\n</entry>\n";
   }
   feed += "</feed>\n";
