@@ -193,15 +193,27 @@ int lookUpEachCase(Host& host, const std::string& dir, const std::string& compon
     found->directoryGone = err == ENOENT || err == ENOTDIR;
     return err;
   }
+  // The cases counted in binary, a letter's bit set for a small letter and
+  // the last letter lowest: counting up goes in byte order, and each step
+  // changes only the letters whose bits change.
   std::string path = joinHost(dir, component);
   const std::size_t at = path.size() - component.size();
+  const std::size_t n = letters.size();
+  unsigned asWritten = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    char& c = path[at + letters[i]];
+    if (c != upperAscii(c)) asWritten |= 1u << (n - 1 - i);
+    c = upperAscii(c);
+  }
   int err = ENOENT;
-  for (unsigned bits = 0; bits < 1u << letters.size() && err == ENOENT; ++bits) {
-    for (std::size_t i = 0; i < letters.size(); ++i) {
+  for (unsigned bits = 0; bits < 1u << n && err == ENOENT; ++bits) {
+    for (std::size_t i = n; bits != 0 && i-- > 0;) {
       char& c = path[at + letters[i]];
-      c = (bits >> (letters.size() - 1 - i) & 1) ? lowerAscii(c) : upperAscii(c);
+      const bool small = c != upperAscii(c);
+      c = small ? upperAscii(c) : lowerAscii(c);
+      if (!small) break;  // the bit that turned on; the ones after it turned off
     }
-    if (path.compare(at, std::string::npos, component) == 0) continue;
+    if (bits == asWritten) continue;
     if (!(err = host.faultFor(FileOp::Stat, path)))
       err = fstatat(fd, path.c_str() + at, &found->st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
     if (!err) found->name = path.substr(at);

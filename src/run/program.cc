@@ -20,6 +20,7 @@
 #include "host/host.h"
 #include "host/log_file.h"
 #include "host/run_failure.h"
+#include "host/same_file.h"
 #include "interbbs/area_reading.h"
 #include "outputs/output_target.h"
 #include "outputs/writer.h"
@@ -175,13 +176,20 @@ ChosenOutputs chooseOutputs(Run& run) {
   ChosenOutputs chosen{outputEntries(run.config), {}};
   const std::size_t count = chosen.entries.size();
   chosen.names.resize(count);
-  for (std::size_t i = 1; i < count; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     if (const std::optional<OutputSpec>& parsed = chosen.entries[i].parsed)
       chosen.names[i] = resolveDosName(run.host, parsed->fileName, CaseSearch::OwnOutput);
   }
   // A bulletin written over one of these would destroy the board's data
-  // (or this run's own lock): it is dropped like a bad name.
+  // (or this run's own lock): it is dropped like a bad name. The save file
+  // is entry 0, resolved a moment ago: the comparisons use that lookup.
   const std::vector<RunInput> inputs = runInputs(run.config, nodeFromDoorSys(run.host));
+  if (count > 0 && chosen.names[0]) {
+    for (const RunInput& input : inputs) {
+      if (input.dosName == chosen.entries[0].parsed->fileName)
+        input.key = hostFileKey(run.host, *chosen.names[0]);
+    }
+  }
   bool skipped = false;
   for (std::size_t i = 1; i < count; ++i) {
     if (!chosen.names[i]) continue;

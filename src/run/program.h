@@ -77,11 +77,11 @@ void extraNotWritten(Run& run, const std::string& dosName, int errorNumber);
 /// into `history`.
 bool agreeWithCallLog(Run& run, CallerHistory& history, bool newCallFirst);
 
-/// Resolves the name of every WRITE= entry, once, and drops each entry
-/// that names one of the run's inputs (runInputs) or a file none KESTREL
-/// writes (a FIFO, a file of the board's own, one that cannot be read to
-/// tell: own_files.h), showing each on row 14 for a second as a bad name is
-/// shown; the others are written as usual. Called under the lock, before
+/// Resolves the names of the save file and every WRITE= entry, once, and
+/// drops each WRITE= entry that names one of the run's inputs (runInputs)
+/// or a file none KESTREL writes (a FIFO, a file of the board's own, one
+/// that cannot be read to tell: own_files.h), showing each on row 14 for a
+/// second as a bad name is shown; the others are written as usual. Called under the lock, before
 /// the outputs are written; the writing pass replaces each file found under
 /// the name found (see ChosenOutputs).
 ChosenOutputs chooseOutputs(Run& run);

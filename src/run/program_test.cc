@@ -138,6 +138,10 @@ TEST(ProgramTest, AWholeRunListsEachDirectoryAtMostOnce) {
       EXPECT_EQ(t.host.looksAt(hostName), 1) << bulletin;
       EXPECT_EQ(t.host.opensOf(hostName), 1) << bulletin;
     }
+    // The save file: once as the configuration is read, once for its
+    // reading and once under the lock, for its writing and the check
+    // that no bulletin is written over it.
+    EXPECT_EQ(t.host.looksAt(name("/CALLERS.TXT")), 3);
     EXPECT_EQ(testing::listDir(dir.at(name("WC/BULL"))).size(), 305u);
   }
 }
