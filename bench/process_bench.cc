@@ -402,9 +402,9 @@ int newOutputs(const Options& o) {
   RunAndFloor none(noneShape), all(allShape);
   if (!none.prepare() || !all.prepare()) return 1;
   std::printf(
-      "%zu outputs and a call log of %d calls against %zu bulletins alone, boards in %s "
-      "(%s)\n",
-      all.board.outputs().size(), o.loggedCalls, none.board.outputs().size(), o.dir.c_str(),
+      "%zu outputs and a call log of %d calls against the save file and %zu bulletins "
+      "alone, boards in %s (%s)\n",
+      all.board.outputs().size(), o.loggedCalls, none.board.outputs().size() - 1, o.dir.c_str(),
       fileSystem(o.dir));
   const double ratio = comparePairs(
       o.pairs, "all new outputs", [&] { return measureCall(all.node); }, "bulletins only",
