@@ -151,10 +151,6 @@ BoardShape shapeFor(const Options& o) {
   return shape;
 }
 
-// The floor's command line on a board of its own: the run's reads and its
-// lock file (in capitals, as a run makes it where none is), then each output looked at and replaced
-// with as many bytes as the run wrote to it, the call log's line appended, the lock removed, then
-// the screen's bytes.
 // The bytes at the end of a call log that hold the calls of the
 // statistics' period (30 days up to the newest call's day) and the line
 // before them, which shows the period has begun.
@@ -177,6 +173,11 @@ std::size_t periodBytes(const std::string& log) {
   return log.size();
 }
 
+// The floor's command line on a board of its own: the run's reads (the
+// time zone's file among them) and its lock file (in capitals, as a run
+// makes it where none is), then each output looked at and replaced with as
+// many bytes as the run wrote to it, the call log's line appended, the lock
+// removed, then the screen's bytes.
 std::vector<std::string> floorCommand(const Board& ran, const Board& board,
                                       std::size_t screenBytes) {
   std::vector<std::string> argv = {KESTREL_FLOOR, "-r", board.at("WC/KESTREL.CFG").string(), "-l",
@@ -185,6 +186,8 @@ std::vector<std::string> floorCommand(const Board& ran, const Board& board,
     argv.push_back("-r");
     argv.push_back(board.at(in).string());
   }
+  // The time zone, once: the outputs are dated in the board's local time.
+  if (access("/etc/localtime", R_OK) == 0) argv.insert(argv.end(), {"-r", "/etc/localtime"});
   // Of the call log, what the run's outputs need of it: its newest calls
   // back to the first of the statistics' period.
   if (board.logBytes() > 0)
