@@ -322,8 +322,9 @@ class WrittenLine {
  public:
   explicit WrittenLine(std::string_view text) : text_(text) {}
 
-  std::optional<LoggedCall> read(CallFields fields) {
-    LoggedCall call;
+  /// Fills `call`; false (and `call` in any state) for a line it does not
+  /// read.
+  bool read(CallFields fields, LoggedCall& call) {
     const bool all = fields == CallFields::All;
     std::string_view date, time;
     std::string when;
@@ -333,34 +334,37 @@ class WrittenLine {
         !text(all ? &call.location : nullptr) || !word(",\"rate\":") ||
         !text(all ? &call.rate : nullptr) || !word(",\"baud\":") || !whole(baud) ||
         !word(",\"date\":") || !view(date) || !word(",\"time\":"))
-      return std::nullopt;
+      return false;
     const bool timed = !word("null");
-    if (timed && !view(time)) return std::nullopt;
-    if (!word(",\"when\":")) return std::nullopt;
+    if (timed && !view(time)) return false;
+    if (!word(",\"when\":")) return false;
     const bool hasWhen = !word("null");
-    if (hasWhen && !text(all ? &when : nullptr)) return std::nullopt;
-    if (!word("}")) return std::nullopt;
+    if (hasWhen && !text(all ? &when : nullptr)) return false;
+    if (!word("}")) return false;
     while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\r'))
       ++at_;
-    if (at_ != text_.size()) return std::nullopt;
+    if (at_ != text_.size()) return false;
     const std::optional<CivilTime> day = parseIsoDate(date);
-    if (node < 1 || node > 255 || baud < 0 || baud > 65535 || !day) return std::nullopt;
+    if (node < 1 || node > 255 || baud < 0 || baud > 65535 || !day) return false;
     call.node = static_cast<int>(node);
     call.baud = static_cast<int>(baud);
     call.date = *day;
     if (timed) {
       call.time = parseIsoTimeOfDay(time);
-      if (!call.time) return std::nullopt;
+      if (!call.time) return false;
     }
     if (hasWhen && all) call.when = std::move(when);
-    return call;
+    return true;
   }
 
  private:
-  bool word(std::string_view w) {
-    if (text_.size() - at_ < w.size() || std::memcmp(text_.data() + at_, w.data(), w.size()) != 0)
-      return false;
-    at_ += w.size();
+  // The literal `w` next; its length known here, so the comparison is a few
+  // loads.
+  template <std::size_t N>
+  bool word(const char (&w)[N]) {
+    constexpr std::size_t n = N - 1;
+    if (text_.size() - at_ < n || std::memcmp(text_.data() + at_, w, n) != 0) return false;
+    at_ += n;
     return true;
   }
   // A whole number of 1 to 9 digits, no leading zero, that no fraction or
@@ -502,10 +506,10 @@ std::string callLogLine(const LoggedCall& call) {
   return line;
 }
 
-std::optional<LoggedCall> parseCallLogLine(std::string_view line, CallFields fields) {
-  // Lines as KESTREL writes them, nearly all of a log, are read at once.
-  if (std::optional<LoggedCall> written = WrittenLine(line).read(fields)) return written;
-  LoggedCall call;
+namespace {
+
+// The full reading of a line: any JSON object with the fields of a call.
+bool readAnyLine(std::string_view line, CallFields fields, LoggedCall& call) {
   enum Seen { kNode = 1, kName = 2, kLocation = 4, kRate = 8, kBaud = 16, kDate = 32, kTime = 64 };
   int seen = 0;
   bool fine = true;
@@ -554,7 +558,19 @@ std::optional<LoggedCall> parseCallLogLine(std::string_view line, CallFields fie
       },
       kept);
   constexpr int kRequired = kNode | kName | kLocation | kRate | kBaud | kDate | kTime;
-  if (!parsed || !fine || seen != kRequired) return std::nullopt;
+  return parsed && fine && seen == kRequired;
+}
+
+}  // namespace
+
+std::optional<LoggedCall> parseCallLogLine(std::string_view line, CallFields fields) {
+  // Lines as KESTREL writes them, nearly all of a log, are read at once;
+  // the call is made in place, and handed back without a copy.
+  std::optional<LoggedCall> call(std::in_place);
+  if (!WrittenLine(line).read(fields, *call)) {
+    *call = LoggedCall{};
+    if (!readAnyLine(line, fields, *call)) call.reset();
+  }
   return call;
 }
 

@@ -48,9 +48,8 @@ std::string lastCallersAtom(const OutputSpec& s, std::string_view bbs, OutputSou
   return lastCallersFeed(bbs, s.fileName, listOf(s, src));
 }
 
-TodaysCallers daysOf(const OutputSpec& settings, OutputSources& sources) {
-  return todaysCallers(settings, sources.moment().today, sources.moment().now,
-                       sources.recentCalls());
+const TodaysCallers& daysOf(const OutputSpec& settings, OutputSources& sources) {
+  return sources.todaysCallers(settings);
 }
 
 std::string todayBulletin(const OutputSpec& s, std::string_view bbs, OutputSources& src) {

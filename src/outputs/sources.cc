@@ -68,6 +68,18 @@ std::span<const LoggedCall> OutputSources::recentCalls() {
   return recent_;
 }
 
+const TodaysCallers& OutputSources::todaysCallers(const OutputSpec& settings) {
+  auto at = days_.find(settings.count);
+  if (at == days_.end()) {
+    const std::span<const LoggedCall> recent = recentCalls();
+    at = days_
+             .emplace(settings.count,
+                      kestrel::todaysCallers(settings, moment().today, moment().now, recent))
+             .first;
+  }
+  return at->second;
+}
+
 const UsageCounts& OutputSources::counts(int days) {
   readLog();
   auto at = counts_.find(days);

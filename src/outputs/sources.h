@@ -18,6 +18,7 @@
 #include "outputs/entries.h"
 #include "outputs/last_callers.h"
 #include "outputs/last_callers_text.h"
+#include "outputs/todays_callers.h"
 #include "services/calendar.h"
 #include "services/web_text.h"
 #include "stats/usage_counts.h"
@@ -58,6 +59,9 @@ class OutputSources {
   /// The log's calls of today and yesterday (the run's local dates),
   /// newest first.
   std::span<const LoggedCall> recentCalls();
+  /// Today's and yesterday's calls as `settings` lists them (its
+  /// "/COUNT=" a day), made once for every output of that count.
+  const TodaysCallers& todaysCallers(const OutputSpec& settings);
   /// The usage counts of a period of `days` days that ends today.
   const UsageCounts& counts(int days);
   /// The history's caller lines in the form of `settings` (colour codes,
@@ -91,6 +95,7 @@ class OutputSources {
   std::map<int, UsageCounts> counts_;
   std::map<int, CallerLines> lines_;
   std::optional<DatedHistory> dated_;
+  std::map<int, TodaysCallers> days_;
   std::optional<ReceivedStore> interbbs_;
   std::optional<std::string> interbbsUpdated_;
 };

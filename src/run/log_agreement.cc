@@ -1,5 +1,6 @@
 #include "run/log_agreement.h"
 
+#include <array>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -10,16 +11,29 @@ namespace kestrel {
 
 namespace {
 
-/// The history lines of the log's newest calls, newest first.
+/// The history lines of the log's newest calls, newest first, and the key
+/// of each.
 struct LogWindow {
   std::vector<std::string> lines;
+  std::vector<std::string> keys;
 };
 
 /// The key of a stored line as the log keeps its call: through UTF-8 and
 /// back, which leaves most lines as they are but not every byte (255 and
 /// a blank are one glyph), so that a call and its entry always meet.
 std::string storedKey(std::string_view line) {
-  return historyCallKey(utf8ToCp437(cp437ToUtf8(line)));
+  // Each byte's glyph is one UTF-8 sequence that reads back as one byte, so
+  // the trip goes byte by byte, through a table made by the trip itself.
+  static const std::array<char, 256> kTrip = [] {
+    std::array<char, 256> trip{};
+    for (int b = 0; b < 256; ++b)
+      trip[static_cast<std::size_t>(b)] =
+          utf8ToCp437(cp437ToUtf8(std::string(1, static_cast<char>(b)))).front();
+    return trip;
+  }();
+  std::string tripped(line);
+  for (char& c : tripped) c = kTrip[static_cast<unsigned char>(c)];
+  return historyCallKey(tripped);
 }
 
 LogWindow readLogWindow(Host& host, const std::string& callLogPath, std::size_t size) {
@@ -29,6 +43,7 @@ LogWindow readLogWindow(Host& host, const std::string& callLogPath, std::size_t 
     const std::optional<LoggedCall> call = reader.next();
     if (!call) break;
     window.lines.push_back(historyLineOf(*call));
+    window.keys.push_back(historyCallKey(window.lines.back()));
   }
   return window;
 }
@@ -54,7 +69,7 @@ LogAgreement agreeWithLog(Host& host, const std::string& callLogPath,
   std::optional<std::size_t> oldestShared;
   bool newCallLogged = false;
   for (std::size_t i = 0; i < window.lines.size(); ++i) {
-    const std::string key = historyCallKey(window.lines[i]);
+    const std::string& key = window.keys[i];
     if (newCall && key == newKey) {
       inStored[i] = kNewCall;
       newCallLogged = true;
@@ -78,7 +93,7 @@ LogAgreement agreeWithLog(Host& host, const std::string& callLogPath,
       place = inStored[i] + 1;
       continue;
     }
-    if (!put.insert(historyCallKey(window.lines[i])).second) continue;
+    if (!put.insert(window.keys[i]).second) continue;
     putBefore[place].push_back(i);
   }
   agreement.stored.reserve(stored.size() + put.size());
@@ -90,7 +105,7 @@ LogAgreement agreeWithLog(Host& host, const std::string& callLogPath,
 
   // The backlog's calls the log lacks, each once, then the new call.
   std::unordered_set<std::string> inLog;
-  for (const std::string& logged : window.lines) inLog.insert(historyCallKey(logged));
+  for (const std::string& key : window.keys) inLog.insert(key);
   for (const LoggedCall& waiting : backlog) {
     if (inLog.insert(historyCallKey(historyLineOf(waiting))).second)
       agreement.toLog += callLogLine(waiting);

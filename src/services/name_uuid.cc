@@ -15,28 +15,22 @@ std::uint32_t rotl(std::uint32_t x, int n) {
 constexpr std::array<std::uint8_t, 16> kNamespace = {
     0x6f, 0x1c, 0x3b, 0x52, 0x9d, 0x0e, 0x4c, 0x8a, 0xb5, 0xf7, 0x2e, 0x4d, 0x9a, 0x71, 0xc3, 0xe8};
 
-// One 64-byte block of SHA-1 into the state `h`; the message schedule is
-// kept as a ring of its last 16 words.
+// One 64-byte block of SHA-1 into the state `h`.
 void sha1Block(std::uint32_t h[5], const unsigned char* p) {
-  std::uint32_t w[16];
+  std::uint32_t w[80];
   for (int t = 0; t < 16; ++t)
     w[t] = std::uint32_t{p[4 * t]} << 24 | std::uint32_t{p[4 * t + 1]} << 16 |
            std::uint32_t{p[4 * t + 2]} << 8 | std::uint32_t{p[4 * t + 3]};
+  for (int t = 16; t < 80; ++t) w[t] = rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
   std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
-  const auto word = [&](int t) {
-    if (t < 16) return w[t];
-    std::uint32_t& slot = w[t & 15];
-    slot = rotl(w[(t - 3) & 15] ^ w[(t - 8) & 15] ^ w[(t - 14) & 15] ^ slot, 1);
-    return slot;
-  };
-  const auto round = [&](std::uint32_t f, std::uint32_t k, std::uint32_t x) {
-    const std::uint32_t next = rotl(a, 5) + f + e + k + x;
+  auto round = [&](std::uint32_t f, std::uint32_t k, std::uint32_t word) {
+    const std::uint32_t next = rotl(a, 5) + f + e + k + word;
     e = d, d = c, c = rotl(b, 30), b = a, a = next;
   };
-  for (int t = 0; t < 20; ++t) round((b & c) | (~b & d), 0x5A827999, word(t));
-  for (int t = 20; t < 40; ++t) round(b ^ c ^ d, 0x6ED9EBA1, word(t));
-  for (int t = 40; t < 60; ++t) round((b & c) | (b & d) | (c & d), 0x8F1BBCDC, word(t));
-  for (int t = 60; t < 80; ++t) round(b ^ c ^ d, 0xCA62C1D6, word(t));
+  for (int t = 0; t < 20; ++t) round((b & c) | (~b & d), 0x5A827999, w[t]);
+  for (int t = 20; t < 40; ++t) round(b ^ c ^ d, 0x6ED9EBA1, w[t]);
+  for (int t = 40; t < 60; ++t) round((b & c) | (b & d) | (c & d), 0x8F1BBCDC, w[t]);
+  for (int t = 60; t < 80; ++t) round(b ^ c ^ d, 0xCA62C1D6, w[t]);
   h[0] += a, h[1] += b, h[2] += c, h[3] += d, h[4] += e;
 }
 
