@@ -214,14 +214,17 @@ OpenedFile openToReadAt(Host& host, const ResolvedName& r) {
   return opened;
 }
 
-BytesRead readAtPosition(Host& host, int fd, std::int64_t position, void* buffer,
-                         std::size_t count) {
-  if (int fault = host.faultFor(FileOp::Read, "")) return {fault, 0};
-  // Position 0 reads on from where the handle stands, as a DOS read does.
-  if (position != 0 && lseek(fd, static_cast<off_t>(position), SEEK_SET) < 0) return {errno, 0};
+namespace {
+
+// Reads up to `count` bytes: at `offset` when one is given, leaving the
+// handle where it stands, otherwise on from where it stands.
+BytesRead readUpTo(int fd, std::optional<std::int64_t> offset, void* buffer, std::size_t count) {
   std::size_t total = 0;
   while (total < count) {
-    ssize_t n = ::read(fd, static_cast<char*>(buffer) + total, count - total);
+    char* into = static_cast<char*>(buffer) + total;
+    const ssize_t n = offset ? ::pread(fd, into, count - total,
+                                       static_cast<off_t>(*offset) + static_cast<off_t>(total))
+                             : ::read(fd, into, count - total);
     if (n < 0) {
       if (errno == EINTR) continue;
       return {errno, 0};
@@ -232,20 +235,19 @@ BytesRead readAtPosition(Host& host, int fd, std::int64_t position, void* buffer
   return {0, total};
 }
 
+}  // namespace
+
+BytesRead readAtPosition(Host& host, int fd, std::int64_t position, void* buffer,
+                         std::size_t count) {
+  if (int fault = host.faultFor(FileOp::Read, "")) return {fault, 0};
+  // Position 0 reads on from where the handle stands, as a DOS read does.
+  if (position != 0 && lseek(fd, static_cast<off_t>(position), SEEK_SET) < 0) return {errno, 0};
+  return readUpTo(fd, std::nullopt, buffer, count);
+}
+
 BytesRead readAtOffset(Host& host, int fd, std::int64_t offset, void* buffer, std::size_t count) {
   if (int fault = host.faultFor(FileOp::Read, "")) return {fault, 0};
-  std::size_t total = 0;
-  while (total < count) {
-    const ssize_t n = ::pread(fd, static_cast<char*>(buffer) + total, count - total,
-                              static_cast<off_t>(offset) + static_cast<off_t>(total));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return {errno, 0};
-    }
-    if (n == 0) break;
-    total += static_cast<std::size_t>(n);
-  }
-  return {0, total};
+  return readUpTo(fd, offset, buffer, count);
 }
 
 InputFile::InputFile(Host& host, std::string_view dosName) : host_(host) {
