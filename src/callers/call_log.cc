@@ -282,7 +282,7 @@ bool sameTime(const std::optional<CivilTime>& a, const std::optional<CivilTime>&
 
 // Where the last "\n" of `text` is; memrchr looks a word at a time where
 // rfind looks at each byte.
-std::size_t lastLineEnd(const std::string& text) {
+std::size_t lastLineEnd(std::string_view text) {
   const void* at = memrchr(text.data(), '\n', text.size());
   return at ? static_cast<std::size_t>(static_cast<const char*>(at) - text.data())
             : std::string::npos;
@@ -293,9 +293,18 @@ std::size_t lastLineEnd(const std::string& text) {
 // tells whether any is beyond ASCII.
 bool plainBytes(std::string_view bytes, bool& high) {
   constexpr std::uint64_t kOnes = 0x0101010101010101, kHighBits = 0x8080808080808080;
+  if (bytes.size() < 8) {
+    unsigned char seen = 0;
+    for (const char b : bytes) {
+      const auto c = static_cast<unsigned char>(b);
+      if (!kPlain[c]) return false;
+      seen |= c;
+    }
+    high = seen >= 0x80;
+    return true;
+  }
   std::uint64_t faults = 0, highs = 0;
-  std::size_t at = 0;
-  for (; at + 8 <= bytes.size(); at += 8) {
+  const auto look = [&](std::size_t at) {
     std::uint64_t x;
     std::memcpy(&x, bytes.data() + at, 8);
     const std::uint64_t slash = x ^ (kOnes * '\\');
@@ -303,15 +312,13 @@ bool plainBytes(std::string_view bytes, bool& high) {
     // borrow of the subtraction only ever adds to a byte above one found.
     faults |= ((x - kOnes * 0x20) & ~x) | ((slash - kOnes) & ~slash);
     highs |= x;
-  }
-  faults &= kHighBits;
-  for (; at < bytes.size(); ++at) {
-    const auto c = static_cast<unsigned char>(bytes[at]);
-    if (!kPlain[c]) return false;
-    highs |= c;
-  }
+  };
+  std::size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) look(at);
+  // The last bytes as the eight that end the text, some looked at twice.
+  if (at < bytes.size()) look(bytes.size() - 8);
   high = (highs & kHighBits) != 0;
-  return faults == 0;
+  return (faults & kHighBits) == 0;
 }
 
 // The line as callLogLine writes it, read field by field in that order:
@@ -594,12 +601,13 @@ bool CallLogReader::readPiece() {
   if (order_ == Order::NewestFirst) {
     // The piece goes in front of the bytes not yet handed out, read straight
     // into its place.
-    std::string joined(size + pending_.size(), '\0');
+    std::string joined(size + held_, '\0');
     const std::size_t got = file_->readAt(start, joined.data(), size);
     if (got == 0) return false;  // the file shrank since it was opened
-    std::copy(pending_.begin(), pending_.end(), joined.begin() + static_cast<std::ptrdiff_t>(got));
-    joined.resize(got + pending_.size());
+    std::copy_n(pending_.begin(), held_, joined.begin() + static_cast<std::ptrdiff_t>(got));
+    joined.resize(got + held_);
     pending_ = std::move(joined);
+    held_ = pending_.size();
     position_ = start;
   } else {
     const std::size_t held = pending_.size();
@@ -613,19 +621,52 @@ bool CallLogReader::readPiece() {
 }
 
 std::optional<std::string_view> CallLogReader::nextLine() {
-  const bool newest = order_ == Order::NewestFirst;
+  return order_ == Order::NewestFirst ? nextLineFromEnd() : nextLineFromStart();
+}
+
+std::optional<std::string_view> CallLogReader::nextLineFromEnd() {
   while (!finished_) {
-    const std::size_t end = newest ? lastLineEnd(pending_) : pending_.find('\n');
+    const std::size_t end = lastLineEnd(std::string_view(pending_).substr(0, held_));
+    if (end != std::string::npos) {
+      // The line stays where it was read, behind the bytes still held, until
+      // the next line is asked for.
+      const std::string_view line = std::string_view(pending_).substr(end + 1, held_ - end - 1);
+      held_ = end;
+      if (overlong_) {
+        overlong_ = false;
+        ++skipped_;
+        continue;
+      }
+      return line;
+    }
+    if (held_ > kLongestLogLine) {
+      // No line end in sight: the line is dropped a piece at a time.
+      overlong_ = true;
+      pending_.clear();
+      held_ = 0;
+    }
+    if (!readPiece()) {
+      finished_ = true;
+      if (overlong_) {
+        ++skipped_;
+        return std::nullopt;
+      }
+      const std::string_view line = std::string_view(pending_).substr(0, held_);
+      held_ = 0;
+      return line;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> CallLogReader::nextLineFromStart() {
+  while (!finished_) {
+    const std::size_t end = pending_.find('\n');
     if (end != std::string::npos) {
       // The line goes to a buffer of its own that keeps its room from line
       // to line, so reading a line allocates nothing.
-      if (newest) {
-        line_.assign(pending_, end + 1);
-        pending_.resize(end);
-      } else {
-        line_.assign(pending_, 0, end);
-        pending_.erase(0, end + 1);
-      }
+      line_.assign(pending_, 0, end);
+      pending_.erase(0, end + 1);
       if (overlong_) {
         overlong_ = false;
         ++skipped_;

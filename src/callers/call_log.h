@@ -119,14 +119,19 @@ class CallLogReader {
 
  private:
   std::optional<std::string_view> nextLine();
+  std::optional<std::string_view> nextLineFromEnd();
+  std::optional<std::string_view> nextLineFromStart();
   bool readPiece();
 
   std::unique_ptr<LogFile> file_;
   Order order_;
   std::int64_t position_ = 0;  ///< where the next piece is read from (or ends)
   std::string pending_;        ///< bytes read and not yet handed out
-  std::string line_;           ///< the line handed out last
-  bool overlong_ = false;      ///< the line being read passed kLongestLogLine
+  /// From the end: how many bytes at the start of `pending_` are not yet
+  /// handed out (the last line handed out follows them).
+  std::size_t held_ = 0;
+  std::string line_;       ///< the line handed out last
+  bool overlong_ = false;  ///< the line being read passed kLongestLogLine
   bool finished_ = false;
   int skipped_ = 0;
 };
