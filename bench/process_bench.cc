@@ -8,7 +8,8 @@
 //       looked at (its start and end read) and replaced and flushed before
 //       its rename; PAIRS pairs (default 20), taken alternately.
 //   --syscalls   the system calls of that run against the floor's, both
-//       whole processes traced the same way (strace -f), by call and by path.
+//       whole processes traced the same way (strace -f), by call and by path;
+//       with --small-letters or --new-outputs, on that figure's board.
 //   --small-letters [--other-files N]   the call on a board stored in small
 //       letters against the same board in capitals, N other files (default
 //       10,000) beside the bulletins of both.
@@ -104,6 +105,9 @@ struct Options {
   int bulletins = 0;  ///< the queue's: 0 for both of 50 and of 3
   int rounds = 3;     ///< the queue's
   bool ci = false;
+  /// The board --syscalls counts on: "small-letters", "new-outputs" or
+  /// the standard one ("").
+  std::string board;
 };
 
 struct Node {
@@ -147,10 +151,6 @@ BoardShape shapeFor(const Options& o) {
   return shape;
 }
 
-// The floor's command line on a board of its own: the run's reads and its
-// lock file, then each output looked at and replaced with as many bytes as
-// the run wrote to it, the call log's line appended, the lock removed, then
-// the screen's bytes.
 // The bytes at the end of a call log that hold the calls of the
 // statistics' period (30 days up to the newest call's day) and the line
 // before them, which shows the period has begun.
@@ -173,14 +173,21 @@ std::size_t periodBytes(const std::string& log) {
   return log.size();
 }
 
+// The floor's command line on a board of its own: the run's reads (the
+// time zone's file among them) and its lock file (in capitals, as a run
+// makes it where none is), then each output looked at and replaced with as
+// many bytes as the run wrote to it, the call log's line appended, the lock
+// removed, then the screen's bytes.
 std::vector<std::string> floorCommand(const Board& ran, const Board& board,
                                       std::size_t screenBytes) {
   std::vector<std::string> argv = {KESTREL_FLOOR, "-r", board.at("WC/KESTREL.CFG").string(), "-l",
-                                   board.at("KESTREL.PUK").string()};
+                                   (board.root() / "KESTREL.PUK").string()};
   for (const char* in : {"WC/NODEINFO.DAT", "WC/KESTREL.SAV"}) {
     argv.push_back("-r");
     argv.push_back(board.at(in).string());
   }
+  // The time zone, once: the outputs are dated in the board's local time.
+  if (access("/etc/localtime", R_OK) == 0) argv.insert(argv.end(), {"-r", "/etc/localtime"});
   // Of the call log, what the run's outputs need of it: its newest calls
   // back to the first of the statistics' period.
   if (board.logBytes() > 0)
@@ -200,7 +207,7 @@ std::vector<std::string> floorCommand(const Board& ran, const Board& board,
     argv.insert(argv.end(), {"-a", board.at("WC/CALLS.LOG").string(), std::to_string(line)});
   }
   argv.insert(argv.end(),
-              {"-u", board.at("KESTREL.PUK").string(), "-o", std::to_string(screenBytes)});
+              {"-u", (board.root() / "KESTREL.PUK").string(), "-o", std::to_string(screenBytes)});
   return argv;
 }
 
@@ -343,7 +350,16 @@ std::vector<std::string> traced(const std::string& trace, std::vector<std::strin
 
 int systemCalls(const Options& o) {
   if (access("/usr/bin/strace", X_OK) != 0) return std::puts("strace is not installed"), 77;
-  RunAndFloor rf(shapeFor(o));
+  BoardShape shape = shapeFor(o);
+  // The board of another figure, counted the same way.
+  if (o.board == "small-letters") {
+    shape.smallLetters = true;
+    shape.otherFiles = o.otherFiles;
+  } else if (o.board == "new-outputs") {
+    shape.newOutputs = true;
+    shape.loggedCalls = o.loggedCalls;
+  }
+  RunAndFloor rf(shape);
   if (!rf.prepare()) return 1;
   const std::string runTrace = (scratch(rf.board) / "run.trace").string();
   const std::string floorTrace = (scratch(rf.floorBoard) / "floor.trace").string();
@@ -578,13 +594,16 @@ int main(int argc, char** argv) {
   Options o;
   std::string mode = "steady";
   int count = 0, numbers = 0;
+  bool syscalls = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&] {
       if (i + 1 >= argc) std::fprintf(stderr, "%s wants a value\n", a.c_str()), exit(64);
       return std::string(argv[++i]);
     };
-    if (a == "--syscalls" || a == "--small-letters" || a == "--new-outputs" || a == "--ci") {
+    if (a == "--syscalls") {
+      syscalls = true;
+    } else if (a == "--small-letters" || a == "--new-outputs" || a == "--ci") {
       mode = a.substr(2);
     } else if (a == "--queue" || a == "--nodes") {
       mode = a.substr(2);
@@ -617,7 +636,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "PAIRS wants 1 or more, nodes 1 to 255\n");
     return 64;
   }
-  if (mode == "syscalls") return systemCalls(o);
+  if (syscalls) {
+    if (mode == "small-letters" || mode == "new-outputs") o.board = mode;
+    return systemCalls(o);
+  }
   if (mode == "small-letters") return smallLetters(o);
   if (mode == "new-outputs") return newOutputs(o);
   if (mode == "queue") return queue(o, count, o.bulletins, o.rounds);

@@ -95,7 +95,9 @@ std::vector<std::string> pathsOf(std::string_view call, std::string_view args) {
 }
 
 bool isLockPath(const std::string& path) {
-  return path.find("<board>/KESTREL.PUK") == 0 || path == "<board>/(temporary)" ||
+  std::string upper = path;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper.rfind("<BOARD>/KESTREL.PUK", 0) == 0 || path == "<board>/(temporary)" ||
          path.rfind("/proc/", 0) == 0;
 }
 
