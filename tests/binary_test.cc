@@ -235,7 +235,9 @@ TEST(BinaryTest, EachOutputIsLookedUpOnceAndOnlyUnderTheLock) {
       if (call.find(named) == std::string::npos) continue;
       naming += call + "\n";
       EXPECT_GT(i, locked) << call;
-      const std::string name = call.substr(call.find(' ') + 1, call.find('(') - call.find(' ') - 1);
+      // "PID  name(arguments) = result", the process number padded.
+      const std::size_t from = call.find_first_not_of(' ', call.find(' '));
+      const std::string name = call.substr(from, call.find('(') - from);
       looks += name.find("stat") != std::string::npos;
       opens += name.starts_with("open");
       renames += name.starts_with("rename");
