@@ -192,5 +192,57 @@ TEST(BinaryTest, TheTimeZoneIsReadOncePerRun) {
   EXPECT_LE(looks, 1) << calls;
 }
 
+// A steady-state call on the sample board looks at its outputs only once it
+// holds the lock, and at each once: one lookup, which the check against the
+// run's inputs, the check that the file is KESTREL's and the writer share,
+// and one opening to read its start and end; the writer opens only its
+// temporary file and renames it over the name found.
+TEST(BinaryTest, EachOutputIsLookedUpOnceAndOnlyUnderTheLock) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+  TempDir dir;
+  testing::copySampleBoard(dir);
+  TempDir trace;
+  for (int node = 1; node <= 2; ++node) {
+    const std::string command =
+        "cd '" + dir.at("WC") +
+        "' && env -i TERM=dumb ASAN_OPTIONS=detect_leaks=0 KESTREL_DRIVE_C='" + dir.path() +
+        "' WCNODEID=" + std::to_string(node) +
+        (node == 2 ? " strace -f -qq -o '" + trace.at("calls") + "'" : "") +
+        " '" KESTREL_BINARY "' --unattended </dev/null >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << node;
+  }
+  // The trace's lines, and the first that takes the lock.
+  const std::vector<std::string> calls = linesOf(testing::readFile(trace.at("calls")));
+  const std::string lock = "\"" + dir.at("KESTREL.PUK") + "\"";
+  std::size_t locked = calls.size();
+  for (std::size_t i = 0; i < calls.size() && locked == calls.size(); ++i) {
+    if (calls[i].find("link") != std::string::npos && calls[i].find(lock) != std::string::npos)
+      locked = i;
+  }
+  ASSERT_LT(locked, calls.size()) << "no lock taken";
+  const std::vector<std::string> outputs = testing::listDir(dir.at("WC/BULL"));
+  ASSERT_EQ(outputs.size(), 9u);
+  for (const std::string& output : outputs) {
+    SCOPED_TRACE(output);
+    if (!output.starts_with("STATS")) {  // the statistics count calls and name no caller
+      EXPECT_NE(testing::readFile(dir.at("WC/BULL/" + output)).find("MARY ROE"), std::string::npos);
+    }
+    const std::string named = "\"" + dir.at("WC/BULL/" + output) + "\"";
+    int looks = 0, opens = 0, renames = 0;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      const std::string& call = calls[i];
+      if (call.find(named) == std::string::npos) continue;
+      EXPECT_GT(i, locked) << call;
+      const std::string name = call.substr(call.find(' ') + 1, call.find('(') - call.find(' ') - 1);
+      looks += name.find("stat") != std::string::npos;
+      opens += name.starts_with("open");
+      renames += name.starts_with("rename");
+    }
+    EXPECT_EQ(looks, 1);
+    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(renames, 1);
+  }
+}
+
 }  // namespace
 }  // namespace kestrel
