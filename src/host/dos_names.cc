@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/ascii_text.h"
+#include "host/directory_entries.h"
 #include "host/host.h"
 
 namespace kestrel {
@@ -169,12 +170,28 @@ std::vector<std::size_t> letterPositions(std::string_view name) {
   return letters;
 }
 
+// Whether `dir` lies on a file system of this machine's own. On one shared
+// over a network a lookup of a missing name may ask the server each time,
+// and one listing costs far less than hundreds of those.
+bool onLocalFileSystem(Host& host, const std::string& dir) {
+  NameCache& cache = host.names();
+  if (const std::optional<bool> known = cache.localDirectory(dir)) return *known;
+  bool local = false;
+  if (const int fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+    local = !networkFileSystem(fd);
+    close(fd);
+  }
+  cache.rememberLocalDirectory(dir, local);
+  return local;
+}
+
 // Whether looking up each other letter case of a name (`cases` lookups)
 // costs less in `in` than a listing would, by its size as lstat gave it.
 bool casesCostLess(Host& host, const KnownDirectory& in, std::uint64_t cases) {
   const std::uint64_t listing = in.size / kDirectoryBytesPerLookup;
   return cases * kNamesPerDirectory <= listing &&
-         host.names().caseLookups(in.hostPath) + cases <= listing;
+         host.names().caseLookups(in.hostPath) + cases <= listing &&
+         onLocalFileSystem(host, in.hostPath);
 }
 
 // Looks for the other letter cases of `component` one by one in byte order

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 
 #include "host/error_codes.h"
@@ -294,6 +295,36 @@ TEST(NameCacheTest, ManyNamesInALargeDirectoryCostAtMostAboutOneListing) {
               "n" + std::to_string(i) + ".bbs");
   EXPECT_EQ(callsOf(host, FileOp::List), 1);
   EXPECT_LT(callsOf(host, FileOp::Stat), names * 15 / 2);
+}
+
+// On a file system shared over a network each lookup of a missing name may
+// ask the server: such a directory is listed, however large. A FUSE mount
+// of the same directory (bindfs) stands for one here.
+TEST(NameCacheTest, ALargeDirectoryOnANetworkFileSystemIsListed) {
+  if (geteuid() != 0 || access("/dev/fuse", R_OK | W_OK) != 0 ||
+      std::system("command -v bindfs >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no FUSE mounts here";
+  LargeDirectory d;
+  writeFile(d.dir.at("BULL/b1.bbs"), "small");
+  TempDir mount;
+  if (std::system(("bindfs '" + d.dir.path() + "' '" + mount.path() + "' 2>/dev/null").c_str()) !=
+      0)
+    GTEST_SKIP() << "bindfs could not mount the directory";
+  struct Lookups {
+    long lists, stats;
+  };
+  auto lookUpThrough = [](const std::string& root) {
+    FakeHost host(root);
+    EXPECT_EQ(testing::readThroughHost(host, "C:\\BULL\\B1.BBS"), "small");
+    return Lookups{callsOf(host, FileOp::List), callsOf(host, FileOp::Stat)};
+  };
+  const Lookups shared = lookUpThrough(mount.path());
+  const Lookups local = lookUpThrough(d.dir.path());
+  std::system(
+      ("fusermount -u '" + mount.path() + "' 2>/dev/null || umount -l '" + mount.path() + "'")
+          .c_str());
+  EXPECT_EQ(shared.lists, local.lists + 1);
+  EXPECT_LT(shared.stats, local.stats);
 }
 
 TEST(NameCacheTest, AListingFoldsOnlyTheLettersAToZ) {

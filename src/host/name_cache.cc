@@ -175,6 +175,11 @@ std::uint64_t NameCache::caseLookups(const std::string& dir) const {
   return in == caseLooks_.end() ? 0 : in->second.lookups;
 }
 
+std::optional<bool> NameCache::localDirectory(const std::string& dir) const {
+  auto in = caseLooks_.find(dir);
+  return in == caseLooks_.end() ? std::nullopt : in->second.local;
+}
+
 void NameCache::added(const std::string& dir, const std::string& name) {
   auto it = listings_.find(dir);
   if (it != listings_.end() && it->second.firstMatch(name) != name) it->second.insert(name);

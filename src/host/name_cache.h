@@ -137,6 +137,10 @@ class NameCache {
                           std::uint64_t lookups);
   /// How many lookups the run has spent on letter cases in `dir`.
   std::uint64_t caseLookups(const std::string& dir) const;
+  /// Whether `dir` lies on a file system of this machine's own, once found
+  /// out this run; nothing before.
+  std::optional<bool> localDirectory(const std::string& dir) const;
+  void rememberLocalDirectory(const std::string& dir, bool local) { caseLooks_[dir].local = local; }
 
   /// This run created or renamed `name` into `dir`.
   void added(const std::string& dir, const std::string& name);
@@ -161,6 +165,7 @@ class NameCache {
   struct CaseLooks {
     std::unordered_map<std::string, CaseAnswer> answers;
     std::uint64_t lookups = 0;
+    std::optional<bool> local;
   };
   std::unordered_map<std::string, CaseLooks> caseLooks_;
   std::uint32_t look_ = 0;
