@@ -233,7 +233,9 @@ TEST(BinaryTest, EachOutputIsLookedUpOnceAndOnlyUnderTheLock) {
       const std::string& call = calls[i];
       if (call.find(named) == std::string::npos) continue;
       EXPECT_GT(i, locked) << call;
-      const std::string name = call.substr(call.find(' ') + 1, call.find('(') - call.find(' ') - 1);
+      // strace pads the process number with blanks to the widest it has shown.
+      const std::size_t from = call.find_first_not_of(' ', call.find(' '));
+      const std::string name = call.substr(from, call.find('(') - from);
       looks += name.find("stat") != std::string::npos;
       opens += name.starts_with("open");
       renames += name.starts_with("rename");
