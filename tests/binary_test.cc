@@ -221,7 +221,7 @@ TEST(BinaryTest, EachOutputIsLookedUpOnceAndOnlyUnderTheLock) {
   }
   ASSERT_LT(locked, calls.size()) << "no lock taken";
   const std::vector<std::string> outputs = testing::listDir(dir.at("WC/BULL"));
-  ASSERT_EQ(outputs.size(), 9u);
+  ASSERT_EQ(outputs.size(), 9u) << testing::readFile(trace.at("calls"));
   for (const std::string& output : outputs) {
     SCOPED_TRACE(output);
     if (!output.starts_with("STATS")) {  // the statistics count calls and name no caller
@@ -229,18 +229,22 @@ TEST(BinaryTest, EachOutputIsLookedUpOnceAndOnlyUnderTheLock) {
     }
     const std::string named = "\"" + dir.at("WC/BULL/" + output) + "\"";
     int looks = 0, opens = 0, renames = 0;
+    std::string naming;  // the calls that name it, for a failure's message
     for (std::size_t i = 0; i < calls.size(); ++i) {
       const std::string& call = calls[i];
       if (call.find(named) == std::string::npos) continue;
+      naming += call + "\n";
       EXPECT_GT(i, locked) << call;
-      const std::string name = call.substr(call.find(' ') + 1, call.find('(') - call.find(' ') - 1);
+      // "PID  name(arguments) = result", the process number padded.
+      const std::size_t from = call.find_first_not_of(' ', call.find(' '));
+      const std::string name = call.substr(from, call.find('(') - from);
       looks += name.find("stat") != std::string::npos;
       opens += name.starts_with("open");
       renames += name.starts_with("rename");
     }
-    EXPECT_EQ(looks, 1);
-    EXPECT_EQ(opens, 1);
-    EXPECT_EQ(renames, 1);
+    EXPECT_EQ(looks, 1) << naming;
+    EXPECT_EQ(opens, 1) << naming;
+    EXPECT_EQ(renames, 1) << naming;
   }
 }
 

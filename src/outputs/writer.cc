@@ -27,13 +27,24 @@ std::vector<std::string> outputFileNames(const std::vector<OutputEntry>& entries
   return names;
 }
 
-/// Where output entry `index` was found under the lock, when it was found
-/// there; nullptr otherwise.
+/// Where output entry `index` leads, as the run resolved it under the
+/// lock; nullptr when it must be looked up again: it was not resolved, it
+/// led nowhere (the writer's own lookup then fails on it), or it was not
+/// there and an earlier entry of the pass makes a file of its letters in
+/// other letters, which a lookup now would find.
 const ResolvedName* foundName(const ChosenOutputs* outputs, int index) {
   const std::size_t i = static_cast<std::size_t>(index);
   if (!outputs || i >= outputs->names.size() || !outputs->names[i]) return nullptr;
   const ResolvedName& r = *outputs->names[i];
-  return r.err == 0 && r.exists ? &r : nullptr;
+  if (r.err) return nullptr;
+  if (r.exists) return &r;
+  for (std::size_t earlier = 0; earlier < i; ++earlier) {
+    const std::optional<ResolvedName>& e = outputs->names[earlier];
+    if (e && e->hostDir == r.hostDir && e->lastComponent != r.lastComponent &&
+        upperCased(e->lastComponent) == upperCased(r.lastComponent))
+      return nullptr;
+  }
+  return &r;
 }
 
 /// The writing pass over the entries for which `chosen` holds (all of them

@@ -33,10 +33,11 @@ struct ExtraNotWritten {
 bool isExtra(const OutputSpec& settings);
 
 /// The outputs as the run chose them under its lock: every entry parsed
-/// once, and where one names a file that is there, the name its lookup
-/// found. The writing pass replaces such a file under that name without
-/// looking it up again; a name found missing is looked up again at its
-/// write, as an earlier output of the pass may have made it.
+/// once, and each one's name resolved once. The writing pass replaces a
+/// file found there under the name found, and makes one not there with its
+/// name as written, without looking it up again (only the lock's holder
+/// writes the outputs); only a name not there that an earlier entry of the
+/// pass makes in other letters is looked up again at its write.
 struct ChosenOutputs {
   std::vector<OutputEntry> entries;
   std::vector<std::optional<ResolvedName>> names;  ///< by entry index

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "host/dos_names.h"
 #include "host/run_failure.h"
 #include "services/number_text.h"
 #include "test_support.h"
@@ -412,6 +413,31 @@ void readBack(Run& run, const std::string& newCall) {
   run.history.fill("");
   run.history[0] = newCall;
   EXPECT_FALSE(loadHistory(run.host, run.config.outputs[0], newCall, run.history));
+}
+
+// The pass writes under the names resolved before it: a file there is
+// replaced under the name found, one not there is made with its name as
+// written without another lookup, unless an earlier entry makes one of its
+// letters in other letters: a lookup at its write then finds that file.
+TEST_F(BulletinWriterTest, NamesResolvedBeforeThePassAreWrittenAsALookupNowWouldFindThem) {
+  calls(3);
+  writeFile(dir.at("old.txt"), "");
+  board("Resolved", {"C:\\OLD.TXT", "C:\\NEW.TXT", "C:\\BOTH.TXT", "C:\\both.txt /COUNT=1"});
+  const Config& config = t.run->config;
+  ChosenOutputs chosen{outputEntries(config), {}};
+  for (const OutputEntry& entry : chosen.entries)
+    chosen.names.push_back(
+        resolveDosName(t.host, entry.settings().fileName, CaseSearch::OwnOutput));
+  const long looksBefore = t.host.looksAt(".TXT") + t.host.looksAt(".txt");
+  writeBulletins(t.run->console, t.host, config, t.run->history, std::nullopt, nullptr, &chosen);
+
+  EXPECT_EQ(listDir(dir.path()),
+            (std::vector<std::string>{"BOTH.TXT", "CALLERS.SAV", "NEW.TXT", "old.txt"}));
+  EXPECT_EQ(lines("old.txt").size(), lines("NEW.TXT").size());
+  // The last entry, one call, replaced the file the one before it made.
+  EXPECT_LT(lines("BOTH.TXT").size(), lines("NEW.TXT").size());
+  EXPECT_EQ(t.host.looksAt(".TXT") + t.host.looksAt(".txt") - looksBefore, 1)
+      << "only the name in other letters is looked up again";
 }
 
 TEST_F(BulletinWriterTest, SaveFileReadBackHoldsItsCallsOneLineLower) {
