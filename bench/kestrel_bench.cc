@@ -111,6 +111,18 @@ bool readWhole(const std::string& path) {
   return close(fd) == 0 && n == 0;
 }
 
+// The start and the end of an old output, as much as a run reads to know
+// its own file.
+bool readEnds(const std::string& path, off_t size) {
+  static char buffer[2048];
+  if (size == 0) return true;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = read(fd, buffer, sizeof buffer) >= 0;
+  if (size > 2048) ok = ok && pread(fd, buffer, 64, size - 64) >= 0;
+  return close(fd) == 0 && ok;
+}
+
 // One output as the floor writes it: every path and byte known beforehand.
 struct FloorFile {
   std::string target;
@@ -123,7 +135,7 @@ struct FloorFile {
 
 // The complete floor of a steady-state run: read KESTREL.CFG, make the
 // lock file, read NODEINFO.DAT and the save file; for each output, look at
-// the old file (stat), open a new temporary file, write its bytes, keep the
+// the old file (stat, its start and its end), open a new temporary file, write its bytes, keep the
 // old file's permission bits, flush the save file, close, rename over the
 // old file, and flush the save file's directory; remove the lock file.
 // Nothing else, on paths worked out beforehand.
@@ -153,7 +165,7 @@ void BM_TrueFloor(benchmark::State& state) {
     if (!read) state.SkipWithError("a floor read failed");
     for (const FloorFile& f : files) {
       struct stat old;
-      const int fd = lstat(f.target.c_str(), &old) == 0
+      const int fd = lstat(f.target.c_str(), &old) == 0 && readEnds(f.target, old.st_size)
                          ? open(f.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)
                          : -1;
       bool ok = fd >= 0 &&

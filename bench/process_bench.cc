@@ -337,7 +337,7 @@ int steadyState(const Options& o) {
       o.pairs, "steady-state run", [&] { return measureCall(rf.node); }, "floor process",
       [&] { return rf.measureFloor(); });
   printLoad();
-  return o.ci && ratio > 2.5 ? std::printf("FAIL  run vs floor %.2fx over 2.5\n", ratio), 1 : 0;
+  return o.ci && ratio > 2 ? std::printf("FAIL  run vs floor %.2fx over 2\n", ratio), 1 : 0;
 }
 
 // The strace command that traces `argv` into `trace`, children and threads
@@ -403,7 +403,7 @@ int smallLetters(const Options& o) {
       o.pairs, "small letters", [&] { return measureCall(smallNode); }, "capitals",
       [&] { return measureCall(exactNode); });
   printLoad();
-  return o.ci && ratio > 3 ? std::printf("FAIL  small letters %.2fx over 3\n", ratio), 1 : 0;
+  return o.ci && ratio > 2.2 ? std::printf("FAIL  small letters %.2fx over 2.2\n", ratio), 1 : 0;
 }
 
 // The board with every output added since the classic bulletins against
@@ -430,7 +430,7 @@ int newOutputs(const Options& o) {
       o.pairs, "floor, new outputs", [&] { return all.measureFloor(); }, "floor, bulletins",
       [&] { return none.measureFloor(); });
   printLoad();
-  return o.ci && ratio > 3 ? std::printf("FAIL  new outputs %.2fx over 3\n", ratio), 1 : 0;
+  return o.ci && ratio > 2.8 ? std::printf("FAIL  new outputs %.2fx over 2.8\n", ratio), 1 : 0;
 }
 
 // Bytes the process has read so far (its own I/O counter), or -1 once it
@@ -563,15 +563,16 @@ int queue(const Options& o, int count, int bulletins, int rounds) {
     std::printf(
         "%d nodes together, %d bulletins: median of %d rounds %.2fx the sum of single runs\n",
         count, b, rounds, m);
-    if (o.ci && m > 4)
-      failed = std::printf("FAIL  %d nodes, %d bulletins: %.2fx over 4\n", count, b, m);
+    if (o.ci && m > 3)
+      failed = std::printf("FAIL  %d nodes, %d bulletins: %.2fx over 3\n", count, b, m);
   }
   printLoad();
   return failed ? 1 : 0;
 }
 
-// Each figure briefly, with bounds that a loaded machine stays within but a
-// run twice as slow does not.
+// Each figure briefly, with bounds that a loaded machine of two cores stays
+// within but a run that costs twice what it does now does not (a queue: one
+// that drains no faster than a grid of waits).
 int ci(Options o) {
   o.ci = true;
   o.pairs = 6;
