@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "callers/history_line.h"
-#include "host/ascii_text.h"
 #include "outputs/bulletin_frame.h"
 #include "outputs/colour_codes.h"
 
@@ -37,6 +36,7 @@ void appendCallerLine(std::string& out, const OutputSpec& settings, std::string_
 
 CallerLines::CallerLines(const OutputSpec& form, std::span<const std::string_view> lines) {
   text.reserve(lines.size() * 112);
+  ends.reserve(lines.size());
   for (const std::string_view line : lines) {
     appendCallerLine(text, form, line);
     ends.push_back(text.size());
@@ -52,17 +52,21 @@ std::string lastCallersText(const OutputSpec& settings, std::string_view bbsName
                             std::string_view callerLines) {
   const std::string_view none;
   auto code = [&](const ColourCode& c) { return settings.color ? c.view() : none; };
-  std::string out = bulletinHead(settings, bbsName);
-  out.reserve(out.size() + 512 + callerLines.size());
-  auto line = [&](std::string_view text) { out.append(text).append(kLineEnd); };
+  std::string out;
+  // The frame and the column header come to well under 1 KB beside the name;
+  // one allocation holds the whole bulletin.
+  out.reserve(1024 + 3 * bbsName.size() + callerLines.size());
+  appendBulletinHead(out, settings, bbsName);
 
-  line(" ");
-  line(std::string(code(kCodeYellow)) + std::string(29, ' ') + "LOG OF LAST " +
-       std::to_string(settings.count) + " CALLERS");
-  line(" ");
-  line(std::string(code(kCodeYellow)) + " Date   Time   " + (settings.showNode ? "Node " : "") +
-       " Baud   Caller                    From");
-  line(std::string(code(kCodeLightRed)) + repeated(205, kHistoryLineWidth));
+  out.append(" ").append(kLineEnd);
+  out.append(code(kCodeYellow)).append(29, ' ').append("LOG OF LAST ");
+  out.append(std::to_string(settings.count)).append(" CALLERS").append(kLineEnd);
+  out.append(" ").append(kLineEnd);
+  out.append(code(kCodeYellow)).append(" Date   Time   ");
+  if (settings.showNode) out.append("Node ");
+  out.append(" Baud   Caller                    From").append(kLineEnd);
+  out.append(code(kCodeLightRed)).append(kHistoryLineWidth, static_cast<char>(205));
+  out.append(kLineEnd);
   out.append(callerLines);
   out.append(" ").append(kLineEnd).append(code(kCodeLightGreen)).append("<EOF>").append(kLineEnd);
   return out;
