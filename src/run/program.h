@@ -8,8 +8,6 @@
 
 #include "callers/callers.h"
 #include "config/config.h"
-#include "outputs/own_inputs.h"
-#include "outputs/writer.h"
 
 namespace kestrel {
 
@@ -32,12 +30,6 @@ void mainSequence(Run& run);
 
 /// The configuration phase: run.config from KESTREL.CFG.
 void configurationPhase(Run& run);
-
-/// The files a run reads or holds, which no WRITE= entry may name: the save
-/// file, DOOR.SYS (when `doorSysRead`: the node number is looked for
-/// there), NODEINFO.DAT, KESTREL.CFG, the error log, the lock file, and the
-/// call log and its backlog (when CALLLOG= names one).
-std::vector<RunInput> runInputs(const Config& config, bool doorSysRead);
 
 /// One writing run in this many sweeps the output directories for the
 /// temporary files of runs that are gone, besides the runs that took over a
@@ -76,15 +68,6 @@ void extraNotWritten(Run& run, const std::string& dosName, int errorNumber);
 /// or written is an extra not written. Returns whether calls were put
 /// into `history`.
 bool agreeWithCallLog(Run& run, CallerHistory& history, bool newCallFirst);
-
-/// Resolves the names of the save file and every WRITE= entry, once, and
-/// drops each WRITE= entry that names one of the run's inputs (runInputs)
-/// or a file none KESTREL writes (a FIFO, a file of the board's own, one
-/// that cannot be read to tell: own_files.h), showing each on row 14 for a
-/// second as a bad name is shown; the others are written as usual. Called under the lock, before
-/// the outputs are written; the writing pass replaces each file found under
-/// the name found (see ChosenOutputs).
-ChosenOutputs chooseOutputs(Run& run);
 
 /// The final message on row 23 and FinishRun; with an extra not written,
 /// the first one's line on row 22 and its exit status.

@@ -6,6 +6,7 @@
 #include "callers/caller_history.h"
 #include "console/console.h"
 #include "outputs/writer.h"
+#include "run/chosen_outputs.h"
 #include "run/exits.h"
 #include "run/forget.h"
 #include "run/program.h"

@@ -22,6 +22,7 @@
 #include "outputs/output_target.h"
 #include "outputs/own_inputs.h"
 #include "outputs/writer.h"
+#include "run/chosen_outputs.h"
 #include "run/program.h"
 #include "run/startup.h"
 #include "services/dos_services.h"
