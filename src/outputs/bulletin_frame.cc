@@ -2,32 +2,55 @@
 
 #include <algorithm>
 
-#include "host/ascii_text.h"
 #include "outputs/colour_codes.h"
 
 namespace kestrel {
 
-std::string bulletinHead(const OutputSpec& settings, std::string_view bbsName) {
+namespace {
+
+// The box's frame characters (code page 437).
+constexpr char kBoxTopLeft = static_cast<char>(201);
+constexpr char kBoxTopRight = static_cast<char>(187);
+constexpr char kBoxBottomLeft = static_cast<char>(200);
+constexpr char kBoxBottomRight = static_cast<char>(188);
+constexpr char kBoxSide = static_cast<char>(186);
+constexpr char kBoxRule = static_cast<char>(205);
+
+}  // namespace
+
+void appendBulletinHead(std::string& out, const OutputSpec& settings, std::string_view bbsName) {
   const std::string_view none;
   auto code = [&](const ColourCode& c) { return settings.color ? c.view() : none; };
-  std::string out;
-  auto line = [&](std::string_view text) { out.append(text).append(kLineEnd); };
 
-  if (settings.clearScreen)
-    line(settings.color ? kClearScreenCode : "\f");
-  else
-    line("");
+  if (settings.clearScreen) out.append(settings.color ? kClearScreenCode : "\f");
+  out.append(kLineEnd);
 
-  const int width = static_cast<int>(bbsName.size()) + 2;
-  const std::string indent(boxIndent(bbsName), ' ');
-  auto boxLine = [&](std::string_view middle) {
-    std::string s;
-    s.append(code(kCodeGrey)).append(indent).append(code(kCodeWhiteOnBlue)).append(middle);
-    line(s.append(code(kCodeGrey)));
+  const std::size_t width = bbsName.size() + 2;
+  const std::size_t indent = boxIndent(bbsName);
+  // Each line of the box: grey, the blanks before it, white on blue, its
+  // characters, grey again.
+  auto open = [&](char left) {
+    out.append(code(kCodeGrey)).append(indent, ' ').append(code(kCodeWhiteOnBlue));
+    out.push_back(left);
   };
-  boxLine(repeated(201, 1) + repeated(205, width) + repeated(187, 1));
-  boxLine(repeated(186, 1) + " " + std::string(bbsName) + " " + repeated(186, 1));
-  boxLine(repeated(200, 1) + repeated(205, width) + repeated(188, 1));
+  auto close = [&](char right) {
+    out.push_back(right);
+    out.append(code(kCodeGrey)).append(kLineEnd);
+  };
+  open(kBoxTopLeft);
+  out.append(width, kBoxRule);
+  close(kBoxTopRight);
+  open(kBoxSide);
+  out.append(1, ' ').append(bbsName).append(1, ' ');
+  close(kBoxSide);
+  open(kBoxBottomLeft);
+  out.append(width, kBoxRule);
+  close(kBoxBottomRight);
+}
+
+std::string bulletinHead(const OutputSpec& settings, std::string_view bbsName) {
+  std::string out;
+  appendBulletinHead(out, settings, bbsName);
   return out;
 }
 

@@ -17,6 +17,8 @@ inline constexpr std::string_view kLineEnd = "\r\n";
 /// without "/CLS") and the box around the BBS name, with the colour codes
 /// when `settings.color` is set, each line ended with CR LF.
 std::string bulletinHead(const OutputSpec& settings, std::string_view bbsName);
+/// The same lines added to the end of `out`.
+void appendBulletinHead(std::string& out, const OutputSpec& settings, std::string_view bbsName);
 
 /// The blanks before the box around the BBS name in a bulletin: the box
 /// (the name, a blank either side and the frame) centred in 80 columns. A

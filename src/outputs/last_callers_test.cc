@@ -9,6 +9,7 @@
 #include "callers/stored_call.h"
 #include "outputs/last_callers_document.h"
 #include "outputs/last_callers_page.h"
+#include "outputs/last_callers_text.h"
 #include "test_support.h"
 
 namespace kestrel {
@@ -256,6 +257,46 @@ TEST(CollapseTest, RepeatedCallsWithinTheWindowShowOnce) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(shownNames(c.lines, c.minutes, {2027, 1, 1}), c.shown) << c.what;
+}
+
+// A bulletin paints each caller line in runs of colour at fixed columns. A
+// line shorter than the layout (one edited by hand, a time shown as
+// "00:00") keeps every run's colour code, its runs cut where the line ends,
+// and the lines of a form follow one another, each ended with CR LF.
+TEST(CallerLinesTest, EachFormPaintsTheRunsOfAnyLine) {
+  const std::string call = line("12/25", " 2:03pm", 3, "2400", "Ann", "Here");
+  const std::vector<std::string_view> lines = {call, "   ** moved **", "12/25 00:00", "1"};
+  struct Case {
+    bool color, showNode;
+    std::string text;
+  };
+  const std::string b(1, kBar);
+  const std::vector<Case> cases = {
+      {false, true, call + "\r\n   ** moved **\r\n12/25 00:00\r\n1\r\n"},
+      {false, false,
+       "12/25  2:03pm   2400 " + b + " Ann" + std::string(23, ' ') + "Here" + std::string(21, ' ') +
+           "\r\n   ** moved **\r\n12/25 00:00\r\n1\r\n"},
+      {true, true,
+       "@0F@12/25 @0B@ 2:03pm  @0F@   3 @0B@ 2400 @0C@" + b + " @0B@Ann" + std::string(23, ' ') +
+           "Here" + std::string(21, ' ') +
+           "\r\n@0F@   ** @0B@moved **@0F@@0B@@0C@@0B@\r\n@0F@12/25 @0B@00:00@0F@@0B@@0C@@0B@\r\n"
+           "@0F@1@0B@@0F@@0B@@0C@@0B@\r\n"},
+      {true, false,
+       "@0F@12/25 @0B@ 2:03pm  @0F@ 2400 @0C@" + b + " @0B@Ann" + std::string(23, ' ') + "Here" +
+           std::string(21, ' ') +
+           "\r\n@0F@   ** @0B@moved **@0F@@0C@@0B@\r\n@0F@12/25 @0B@00:00@0F@@0C@@0B@\r\n"
+           "@0F@1@0B@@0F@@0C@@0B@\r\n"},
+  };
+  for (const Case& c : cases) {
+    OutputSpec form;
+    form.color = c.color;
+    form.showNode = c.showNode;
+    const CallerLines painted(form, lines);
+    EXPECT_EQ(painted.text, c.text) << "colour " << c.color << ", node " << c.showNode;
+    EXPECT_EQ(painted.first(2), c.text.substr(0, painted.ends[1]));
+    EXPECT_EQ(painted.first(9), c.text);
+    EXPECT_EQ(painted.first(0), "");
+  }
 }
 
 }  // namespace

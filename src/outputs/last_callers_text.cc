@@ -1,9 +1,9 @@
 #include "outputs/last_callers_text.h"
 
 #include <algorithm>
+#include <array>
 
 #include "callers/history_line.h"
-#include "host/ascii_text.h"
 #include "outputs/bulletin_frame.h"
 #include "outputs/colour_codes.h"
 
@@ -11,34 +11,66 @@ namespace kestrel {
 
 namespace {
 
-// Appends one caller line in the runs of colour history_line.h shows; with
-// colour off and the node column on it is the history line itself.
-void appendCallerLine(std::string& out, const OutputSpec& settings, std::string_view line) {
-  const std::string_view none;
-  auto code = [&](const ColourCode& c) { return settings.color ? c.view() : none; };
-  out.append(code(kCodeWhite)).append(historyColumns(line, 1, kHistoryTime.column - 1));
-  out.append(code(kCodeLightCyan))
-      .append(historyColumns(line, kHistoryTime.column, kHistoryNode.column));
-  if (settings.showNode) {
-    out.append(code(kCodeWhite))
-        .append(historyColumns(line, kHistoryNode.column + 1, kHistoryRate.column - 1));
-    out.append(code(kCodeLightCyan));
-  } else {
-    out.append(code(kCodeWhite));
+// One run of colour of a caller line: its colour and its columns (from 1,
+// `last` included; npos: to the end of the line).
+struct ColourRun {
+  ColourCode code;
+  std::size_t first, last;
+};
+
+// The runs of colour history_line.h shows, with the node column and
+// without it; with colour off and the node column on they make up the
+// history line itself.
+constexpr std::array<ColourRun, 6> kRunsWithNode = {{
+    {kCodeWhite, kHistoryDate.column, kHistoryTime.column - 1},
+    {kCodeLightCyan, kHistoryTime.column, kHistoryNode.column},
+    {kCodeWhite, kHistoryNode.column + 1, kHistoryRate.column - 1},
+    {kCodeLightCyan, kHistoryRate.column, kHistoryBar.column - 1},
+    {kCodeLightRed, kHistoryBar.column, kHistoryName.column - 1},
+    {kCodeLightCyan, kHistoryName.column, std::string_view::npos},
+}};
+constexpr std::array<ColourRun, 5> kRunsWithoutNode = {{
+    {kCodeWhite, kHistoryDate.column, kHistoryTime.column - 1},
+    {kCodeLightCyan, kHistoryTime.column, kHistoryNode.column},
+    {kCodeWhite, kHistoryRate.column, kHistoryBar.column - 1},
+    {kCodeLightRed, kHistoryBar.column, kHistoryName.column - 1},
+    {kCodeLightCyan, kHistoryName.column, std::string_view::npos},
+}};
+
+// Appends one caller line in `runs`, each behind its colour code when
+// `colour` is set: the line's size is worked out first and the runs are
+// copied into it, so a line grows the text once.
+void appendCallerLine(std::string& out, std::span<const ColourRun> runs, bool colour,
+                      std::string_view line) {
+  std::array<std::string_view, kRunsWithNode.size()> parts;
+  std::size_t size = kLineEnd.size();
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    parts[i] = historyColumns(line, runs[i].first, runs[i].last);
+    size += parts[i].size() + (colour ? kColourCodeLength : 0);
   }
-  out.append(historyColumns(line, kHistoryRate.column, kHistoryBar.column - 1));
-  out.append(code(kCodeLightRed))
-      .append(historyColumns(line, kHistoryBar.column, kHistoryName.column - 1));
-  out.append(code(kCodeLightCyan)).append(historyColumns(line, kHistoryName.column));
-  out.append(kLineEnd);
+  const std::size_t at = out.size();
+  out.resize(at + size);
+  char* to = out.data() + at;
+  auto put = [&](std::string_view bytes) {
+    std::copy(bytes.begin(), bytes.end(), to);
+    to += bytes.size();
+  };
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (colour) put(runs[i].code.view());
+    put(parts[i]);
+  }
+  put(kLineEnd);
 }
 
 }  // namespace
 
 CallerLines::CallerLines(const OutputSpec& form, std::span<const std::string_view> lines) {
   text.reserve(lines.size() * 112);
+  ends.reserve(lines.size());
+  const std::span<const ColourRun> runs =
+      form.showNode ? std::span<const ColourRun>(kRunsWithNode) : kRunsWithoutNode;
   for (const std::string_view line : lines) {
-    appendCallerLine(text, form, line);
+    appendCallerLine(text, runs, form.color, line);
     ends.push_back(text.size());
   }
 }
@@ -52,17 +84,21 @@ std::string lastCallersText(const OutputSpec& settings, std::string_view bbsName
                             std::string_view callerLines) {
   const std::string_view none;
   auto code = [&](const ColourCode& c) { return settings.color ? c.view() : none; };
-  std::string out = bulletinHead(settings, bbsName);
-  out.reserve(out.size() + 512 + callerLines.size());
-  auto line = [&](std::string_view text) { out.append(text).append(kLineEnd); };
+  std::string out;
+  // The frame and the column header come to well under 1 KB beside the name;
+  // one allocation holds the whole bulletin.
+  out.reserve(1024 + 3 * bbsName.size() + callerLines.size());
+  appendBulletinHead(out, settings, bbsName);
 
-  line(" ");
-  line(std::string(code(kCodeYellow)) + std::string(29, ' ') + "LOG OF LAST " +
-       std::to_string(settings.count) + " CALLERS");
-  line(" ");
-  line(std::string(code(kCodeYellow)) + " Date   Time   " + (settings.showNode ? "Node " : "") +
-       " Baud   Caller                    From");
-  line(std::string(code(kCodeLightRed)) + repeated(205, kHistoryLineWidth));
+  out.append(" ").append(kLineEnd);
+  out.append(code(kCodeYellow)).append(29, ' ').append("LOG OF LAST ");
+  out.append(std::to_string(settings.count)).append(" CALLERS").append(kLineEnd);
+  out.append(" ").append(kLineEnd);
+  out.append(code(kCodeYellow)).append(" Date   Time   ");
+  if (settings.showNode) out.append("Node ");
+  out.append(" Baud   Caller                    From").append(kLineEnd);
+  out.append(code(kCodeLightRed)).append(kHistoryLineWidth, static_cast<char>(205));
+  out.append(kLineEnd);
   out.append(callerLines);
   out.append(" ").append(kLineEnd).append(code(kCodeLightGreen)).append("<EOF>").append(kLineEnd);
   return out;
