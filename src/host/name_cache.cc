@@ -109,11 +109,47 @@ std::string DirectoryListing::search(std::string_view name, bool exactWins) cons
   return std::string(first);
 }
 
+namespace {
+
+// An absolute path without empty, "." or ".." components and without a
+// slash at its end: the form realpath() gives, compared as text.
+bool plainAbsolute(const std::string& path) {
+  if (path.empty() || path[0] != '/') return false;
+  if (path == "/") return true;
+  if (path.back() == '/') return false;
+  for (std::size_t at = 1; at <= path.size();) {
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    const std::string_view part(path.data() + at, end - at);
+    if (part.empty() || part == "." || part == "..") return false;
+    at = end + 1;
+  }
+  return true;
+}
+
+// `path` is `ancestor`, or lies below it, component by component.
+bool atOrBelow(const std::string& path, const std::string& ancestor) {
+  if (ancestor == "/") return true;
+  return path.compare(0, ancestor.size(), ancestor) == 0 &&
+         (path.size() == ancestor.size() || path[ancestor.size()] == '/');
+}
+
+}  // namespace
+
 const std::string& NameCache::realPath(const std::string& path) {
   auto it = realPaths_.find(path);
   if (it != realPaths_.end()) return it->second;
+  // A directory on the way to a path that realpath() gave back unchanged
+  // has no link on it either (a drive's root above the working directory):
+  // it is its own real path, without asking the system again.
+  if (plainAbsolute(path)) {
+    for (const std::string& plain : withoutLinks_) {
+      if (atOrBelow(plain, path)) return realPaths_.emplace(path, path).first->second;
+    }
+  }
   char buf[PATH_MAX];
-  return realPaths_.emplace(path, realpath(path.c_str(), buf) ? buf : path).first->second;
+  if (!realpath(path.c_str(), buf)) return realPaths_.emplace(path, path).first->second;
+  if (path == buf) withoutLinks_.push_back(path);
+  return realPaths_.emplace(path, buf).first->second;
 }
 
 const std::string* NameCache::normalPath(const std::string& path) const {

@@ -157,6 +157,8 @@ class NameCache {
 
  private:
   std::unordered_map<std::string, std::string> realPaths_;
+  /// Paths that realpath() resolved to themselves: no link lies on them.
+  std::vector<std::string> withoutLinks_;
   std::unordered_map<std::string, std::string> normalPaths_;
   std::unordered_map<std::string, KnownDirectory> directories_;  // by parent + '/' + component
   std::unordered_map<std::string, DirectoryListing> listings_;
