@@ -255,7 +255,8 @@ int lookUp(Host& host, const KnownDirectory& in, const std::string& component, C
   NameCache& cache = host.names();
   auto trusts = [&](bool sinceLock, std::uint32_t look) {
     return (search == CaseSearch::OwnOutput && sinceLock) ||
-           (search == CaseSearch::ThisLook && look == cache.look());
+           ((search == CaseSearch::ThisLook || search == CaseSearch::ThisLookListed) &&
+            look == cache.look());
   };
   // What the run found of this name before, in a listing of the directory
   // or by its letter cases, and whether this search trusts it.
@@ -272,6 +273,7 @@ int lookUp(Host& host, const KnownDirectory& in, const std::string& component, C
   };
   if (trusted) {
     const std::string name = listing ? listing->match(component) : answer->first;
+    if (name.empty() && listing && search == CaseSearch::ThisLookListed) return ENOENT;
     if (!name.empty() && name != component) {
       if (const int err = statFound(name); err != ENOENT) return err;
     }
@@ -372,7 +374,11 @@ int enterDirectory(Host& host, Levels& levels, const std::string& component, Cas
   const KnownDirectory* known = cache.directory(up.hostPath, component);
   if (!known) {
     Entry e;
-    if (int err = lookUp(host, up, component, search, &e)) return err;
+    // A directory on the way is looked at as ThisLook looks: only the last
+    // component is left to a link or exclusive create to prove missing.
+    const CaseSearch onTheWay =
+        search == CaseSearch::ThisLookListed ? CaseSearch::ThisLook : search;
+    if (int err = lookUp(host, up, component, onTheWay, &e)) return err;
     KnownDirectory next{joinHost(up.hostPath, e.name), joinHost(up.realPath, e.name)};
     if (S_ISLNK(e.st.st_mode) && !followLink(next.hostPath, &next.realPath, &e.st)) return ENOTDIR;
     if (!S_ISDIR(e.st.st_mode)) return ENOTDIR;

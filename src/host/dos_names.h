@@ -51,6 +51,11 @@ enum class CaseSearch {
   /// NameCache::newLook): for the lock's creation, which follows a fresh
   /// look at the same name at once.
   ThisLook,
+  /// Like ThisLook, but a name that listing does not hold in any letter
+  /// case is missing without a look at the name as written: for the lock's
+  /// creation only, whose link or exclusive create fails by itself on a
+  /// name taken since.
+  ThisLookListed,
   /// By the run's own listing when it was taken since the run took the
   /// board's lock: for the run's outputs, which only the lock's holder
   /// writes.

@@ -248,8 +248,9 @@ long lockOwnerFromTable(const struct stat& st) {
 /// that name in any letter case, as this look at the board shows.
 std::optional<ResolvedName> freeName(Host& host, std::string_view dosName) {
   // The run has just looked for the name (in this look): a listing made
-  // for that look tells that no other letter case of it stands there.
-  ResolvedName r = resolveDosName(host, dosName, CaseSearch::ThisLook);
+  // for that look tells that no entry of it in any letter case stands
+  // there, and the link below fails on one made since.
+  ResolvedName r = resolveDosName(host, dosName, CaseSearch::ThisLookListed);
   // Refused by the drive rules (a link to nothing or out of the drive), or
   // gone between the look and the check of where it leads: not free.
   if (r.err == ENOENT && !r.onDirectory) return std::nullopt;

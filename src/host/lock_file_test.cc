@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/dos_names.h"
 #include "host/fake_host.h"
 #include "host/lock_line.h"
 #include "host/lock_watch.h"
@@ -332,6 +333,44 @@ TEST(LockFileTest, ReleaseRemovesTheRunsOwnFileWhateverItsTimeOrLocks) {
   ASSERT_TRUE(createExclusive(host, "C:\\KESTREL.PUK"));  // another node's now
   EXPECT_FALSE(releaseLockFile(host, "C:\\KESTREL.PUK", *own, 200));
   EXPECT_TRUE(fileExists(lock));
+}
+
+// The lock is made right after a look that found its name free, without a
+// look at the name once more: an entry made at the name since (another
+// node's lock, a link to nothing, a directory) must still stop it, and
+// stay as it was.
+TEST(LockFileTest, ANameTakenSinceTheLookIsNeitherMadeOverNorReplaced) {
+  struct Case {
+    const char* what;
+    int (*make)(const std::string& path);
+    bool (*stays)(const std::string& path);
+  };
+  const Case cases[] = {
+      {"another node's lock", [](const std::string& p) { return writeFile(p, "DOS"), 0; },
+       [](const std::string& p) { return testing::readFile(p) == "DOS"; }},
+      {"a link to nothing", [](const std::string& p) { return symlink("nowhere", p.c_str()); },
+       [](const std::string& p) {
+         struct stat st;
+         return lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+       }},
+      {"a directory", [](const std::string& p) { return mkdir(p.c_str(), 0755); },
+       [](const std::string& p) {
+         struct stat st;
+         return lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    FakeHost host(dir.path());
+    const std::string lock = dir.at("KESTREL.PUK");
+    host.names().newLook();
+    ASSERT_FALSE(resolveDosName(host, "C:\\KESTREL.PUK").exists);  // the look: free
+    ASSERT_EQ(c.make(lock), 0);
+    EXPECT_FALSE(takeLockFile(host, "C:\\KESTREL.PUK", 10));
+    EXPECT_TRUE(c.stays(lock));
+    EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"KESTREL.PUK"});
+  }
 }
 
 // Where the system tells, the process that keeps the guard is named: one
