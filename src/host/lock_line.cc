@@ -123,8 +123,8 @@ const ThisSystem& thisSystem() {
     if (stat("/proc/self/ns/pid", &st) == 0) s.pidNamespace = static_cast<std::uint64_t>(st.st_ino);
     char self[32] = {};
     const ssize_t n = readlink("/proc/self", self, sizeof self - 1);
-    s.processesVisible = n > 0 && std::string(self, static_cast<std::size_t>(n)) ==
-                                      std::to_string(static_cast<long>(getpid()));
+    s.processesVisible =
+        n > 0 && std::string(self, static_cast<std::size_t>(n)) == std::to_string(processNumber());
     return s;
   }();
   return system;
@@ -149,7 +149,7 @@ std::optional<std::uint64_t> processStart(long pid) {
 
 LockLine ownLockLine(int leaseSeconds) {
   LockLine line;
-  line.pid = static_cast<long>(getpid());
+  line.pid = processNumber();
   line.machine = machineName();
   // This process's start stays what it was: looked up once, however many
   // locks a long wait makes and loses.

@@ -1,11 +1,13 @@
 #include "host/temporaries.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <mutex>
 #include <random>
 #include <set>
 
@@ -15,7 +17,10 @@
 
 namespace kestrel {
 
-std::string machineName() {
+namespace {
+
+/// This machine's name as the system tells it now, made plain.
+std::string lookedUpMachineName() {
   char buf[256] = {};
   std::string n = gethostname(buf, sizeof buf - 1) == 0 ? buf : "";
   for (char& c : n) {
@@ -24,6 +29,60 @@ std::string machineName() {
     if (!plain) c = '_';
   }
   return n.empty() ? std::string("unknown") : n.substr(0, 64);
+}
+
+/// This process's number and this machine's name, asked of the system once
+/// per process: the lock's line and every temporary file's name use both.
+/// A child made by fork() is another process and asks again (it may have
+/// a new host name of its own, in a namespace of its own).
+struct ThisProcess {
+  std::mutex mutex;
+  long pid = 0;  ///< 0: not asked yet in this process
+  std::string machine;
+};
+
+ThisProcess& thisProcess() {
+  static ThisProcess process;
+  return process;
+}
+
+/// The mutex is held across fork(), so that a child never inherits it
+/// locked by a thread it does not have; the child forgets what it knew.
+/// Registered once per process: false when the system refused it, and the
+/// identity is then asked for at every use.
+bool forkSafe() {
+  static const bool registered =
+      pthread_atfork([] { thisProcess().mutex.lock(); }, [] { thisProcess().mutex.unlock(); },
+                     [] {
+                       ThisProcess& child = thisProcess();
+                       child.pid = 0;
+                       child.machine.clear();
+                       child.mutex.unlock();
+                     }) == 0;
+  return registered;
+}
+
+/// Runs `f` on this process's identity, asked of the system on first use.
+template <typename F>
+auto withThisProcess(F f) {
+  const bool kept = forkSafe();
+  ThisProcess& p = thisProcess();
+  std::lock_guard<std::mutex> held(p.mutex);
+  if (p.pid == 0 || !kept) {
+    p.pid = static_cast<long>(getpid());
+    p.machine = lookedUpMachineName();
+  }
+  return f(p);
+}
+
+}  // namespace
+
+std::string machineName() {
+  return withThisProcess([](const ThisProcess& p) { return p.machine; });
+}
+
+long processNumber() {
+  return withThisProcess([](const ThisProcess& p) { return p.pid; });
 }
 
 namespace {
@@ -44,7 +103,7 @@ bool processExists(long pid) {
 bool leftBehind(const TemporaryOwner& owner, const struct stat& st, const std::string& machine,
                 std::int64_t now, std::int64_t leftAgeSeconds) {
   if (!S_ISREG(st.st_mode)) return false;
-  if (owner.machine && *owner.machine == machine && owner.pid != getpid() &&
+  if (owner.machine && *owner.machine == machine && owner.pid != processNumber() &&
       !processExists(owner.pid))
     return true;
   return now - static_cast<std::int64_t>(st.st_mtime) >= leftAgeSeconds;
@@ -118,7 +177,7 @@ void renewTemporaryName(Host& host) {
   std::random_device source;
   const std::uint64_t bits = (std::uint64_t{source()} << 32 | source()) % 1000000000000000000ull;
   host.fileState().temporaryName = std::string(kTemporaryPrefix) + machineName() + "-" +
-                                   std::to_string(getpid()) + "-" + std::to_string(bits) +
+                                   std::to_string(processNumber()) + "-" + std::to_string(bits) +
                                    std::string(kTemporarySuffix);
 }
 

@@ -21,8 +21,12 @@ inline constexpr std::string_view kTemporaryPrefix = ".kestrel-";
 inline constexpr std::string_view kTemporarySuffix = ".tmp";
 
 /// This machine's name as it stands in temporary file names and in the
-/// lock file: letters, digits, dots and hyphens, at most 64.
+/// lock file: letters, digits, dots and hyphens, at most 64. Asked of the
+/// system once per process, like processNumber().
 std::string machineName();
+/// This process's number (getpid), asked of the system once per process;
+/// a child made by fork() asks again.
+long processNumber();
 
 /// The writer of a temporary file, read from its name.
 struct TemporaryOwner {

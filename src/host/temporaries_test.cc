@@ -63,6 +63,29 @@ TEST(TemporariesTest, TemporaryFileNamesTheMachineAndTheProcess) {
   EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{});  // removed with its writer
 }
 
+// The number and the name are asked of the system once per process: a
+// child made by fork() must name itself in its files and its lock, not the
+// parent it was copied from.
+TEST(TemporariesTest, AForkedChildNamesItselfNotItsParent) {
+  const long parent = processNumber();
+  ASSERT_EQ(parent, static_cast<long>(getpid()));
+  const std::string machine = machineName();
+  const pid_t child = fork();
+  if (child == 0) {
+    TempDir dir;
+    FakeHost host(dir.path());
+    const std::string own = "-" + std::to_string(getpid()) + "-";
+    const bool named = processNumber() == static_cast<long>(getpid()) &&
+                       processNumber() != parent && machineName() == machine &&
+                       temporaryName(host).find(own) != std::string::npos;
+    _exit(named ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(processNumber(), parent);
+}
+
 TEST(TemporariesTest, LeftTemporariesOfGoneRunsAreRemoved) {
   TempDir dir;
   FakeHost host(dir.path());
