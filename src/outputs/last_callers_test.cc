@@ -293,7 +293,8 @@ TEST(CallerLinesTest, EachFormPaintsTheRunsOfAnyLine) {
     form.showNode = c.showNode;
     const CallerLines painted(form, lines);
     EXPECT_EQ(painted.text, c.text) << "colour " << c.color << ", node " << c.showNode;
-    EXPECT_EQ(painted.first(2), c.text.substr(0, painted.ends[1]));
+    const std::size_t secondEnd = c.text.find("\r\n", c.text.find("\r\n") + 2) + 2;
+    EXPECT_EQ(painted.first(2), c.text.substr(0, secondEnd));
     EXPECT_EQ(painted.first(9), c.text);
     EXPECT_EQ(painted.first(0), "");
   }
