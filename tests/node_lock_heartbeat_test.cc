@@ -33,12 +33,24 @@ std::int64_t modifiedNs(const std::string& path) {
   return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
-/// Stops `pid` the moment the lock file appears in `dir`, as close to its
-/// creation as the system lets a watcher act. False when it never came.
-bool stopWhenLocked(const std::string& dir, pid_t pid, std::chrono::seconds limit) {
+/// A watch on `dir` for the lock file's making, set before the run that
+/// makes it starts: a run quicker than the test to its lock is seen too.
+/// -1 when inotify cannot be had.
+int watchForLock(const std::string& dir) {
   const int fd = inotify_init1(IN_CLOEXEC);
+  if (fd < 0) return -1;
+  if (inotify_add_watch(fd, dir.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+/// Stops `pid` the moment the watch `fd` (from watchForLock, closed here)
+/// tells of the lock file, as close to its creation as the system lets a
+/// watcher act. False when it never came.
+bool stopWhenLocked(int fd, pid_t pid, std::chrono::seconds limit) {
   if (fd < 0) return false;
-  inotify_add_watch(fd, dir.c_str(), IN_CREATE | IN_MOVED_TO);
   const auto deadline = std::chrono::steady_clock::now() + limit;
   bool stopped = false;
   while (!stopped && std::chrono::steady_clock::now() < deadline) {
@@ -100,8 +112,9 @@ TEST(NodeLockHeartbeatTest, AHolderStoppedPastItsLeaseIsTakenOverAndWritesNothin
     for (int i = 1; i <= 50; ++i) config += "WRITE=C:\\WC\\B" + std::to_string(i) + ".BBS\r\n";
     testing::writeFile(board.at("KESTREL.CFG"), config);
 
+    const int watch = watchForLock(board.path());
     testing::RunningNode first = testing::startNode(board.path(), 1, out.at("1.txt"));
-    ASSERT_TRUE(stopWhenLocked(board.path(), first.pid, 10s));
+    ASSERT_TRUE(stopWhenLocked(watch, first.pid, 10s));
     const auto stoppedAt = std::chrono::steady_clock::now();
     testing::RunningNode second = testing::startNode(board.path(), 2, out.at("2.txt"));
     const testing::NodeEnding secondEnd = testing::waitForNode(second, 60s);
