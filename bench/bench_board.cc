@@ -15,6 +15,7 @@
 #include "callers/history_line.h"
 #include "callers/node_record.h"
 #include "host/ascii_text.h"
+#include "services/calendar.h"
 #include "services/web_text.h"
 #include "stats/usage_counts.h"
 
@@ -51,16 +52,6 @@ std::int64_t civilSeconds(const CivilTime& t) {
          t.second;
 }
 
-CivilTime civilTime(std::int64_t seconds) {
-  const std::int64_t day = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
-  CivilTime t = dateOfDay(static_cast<long>(day));
-  const int left = static_cast<int>(seconds - day * 86400);
-  t.hour = left / 3600;
-  t.minute = left / 60 % 60;
-  t.second = left % 60;
-  return t;
-}
-
 // The node record's day count for a date (its days from 1900 as the board
 // counts them), found from the reader's own conversion.
 std::uint16_t dayCountOf(const CivilTime& date) {
@@ -76,7 +67,7 @@ std::uint16_t dayCountOf(const CivilTime& date) {
 
 // The node's call ended a minute before the run's now.
 std::string record(int node, const CivilTime& now) {
-  const CivilTime call = civilTime(civilSeconds(now) - 60);
+  const CivilTime call = calendarTimeAt(civilSeconds(now) - 60);
   NodeRecordText r;
   r.security = "20";
   r.name = "BENCH MARK " + std::to_string(node);
@@ -102,7 +93,7 @@ std::string history(const std::vector<std::string>& lines) {
 std::string history(const CivilTime& now) {
   std::vector<std::string> lines;
   for (int i = 0; i < kStoredCalls; ++i) {
-    const CivilTime t = civilTime(civilSeconds(now) - 60 - (i + 1) * 7 * 60);
+    const CivilTime t = calendarTimeAt(civilSeconds(now) - 60 - (i + 1) * 7 * 60);
     char date[16], time[16];
     std::snprintf(date, sizeof date, "%02d/%02d", t.month, t.day);
     const int hour12 = t.hour % 12 == 0 ? 12 : t.hour % 12;
@@ -156,7 +147,7 @@ std::vector<LoggedCall> callLog(int calls, const CivilTime& now) {
   log.reserve(static_cast<std::size_t>(calls));
   for (int i = 0; i < calls; ++i) {
     const int left = calls - 1 - i;  // calls after this one
-    const CivilTime t = civilTime(newest - static_cast<std::int64_t>(left) * 630);
+    const CivilTime t = calendarTimeAt(newest - static_cast<std::int64_t>(left) * 630);
     LoggedCall call;
     call.node = 1 + i % 8;
     call.name = "CALLER NUMBER " + std::to_string(i % 5000);

@@ -263,16 +263,6 @@ PostReading secondLayout(const std::vector<std::string>& lines, int utcOffsetSec
 
 }  // namespace
 
-CivilTime calendarTimeAt(std::int64_t seconds) {
-  const std::int64_t day = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
-  CivilTime t = dateOfDay(static_cast<long>(day));
-  const int second = static_cast<int>(seconds - day * 86400);
-  t.hour = second / 3600;
-  t.minute = second / 60 % 60;
-  t.second = second % 60;
-  return t;
-}
-
 std::string_view dropReasonText(DropReason reason) {
   return kReasons[static_cast<std::size_t>(reason)].text;
 }

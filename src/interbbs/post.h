@@ -82,11 +82,6 @@ struct PostReading {
   DropReason reason = DropReason::NotAPost;
 };
 
-/// The date and time of day (to the second) of a count of seconds from
-/// 1970-01-01 00:00 on a calendar, as AreaMessage::written and
-/// ReceivedCall::called count them.
-CivilTime calendarTimeAt(std::int64_t seconds);
-
 /// Reads one message. `now` is this board's local time in the same count
 /// of seconds, `utcOffsetSeconds` its offset from UTC (the second layout
 /// gives the call in seconds since the epoch). Duplicates and own posts

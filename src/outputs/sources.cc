@@ -4,6 +4,7 @@
 
 #include "host/clock.h"
 #include "interbbs/area_reading.h"
+#include "services/calendar.h"
 #include "stats/call_log_counts.h"
 
 namespace kestrel {

@@ -86,6 +86,16 @@ CivilTime dateOfDay(long days) {
   return date;
 }
 
+CivilTime calendarTimeAt(std::int64_t seconds) {
+  const std::int64_t day = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+  CivilTime t = dateOfDay(static_cast<long>(day));
+  const int second = static_cast<int>(seconds - day * 86400);
+  t.hour = second / 3600;
+  t.minute = second / 60 % 60;
+  t.second = second % 60;
+  return t;
+}
+
 int weekday(const CivilTime& date) {
   using namespace std::chrono;
   return static_cast<int>(

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 namespace kestrel {
@@ -46,6 +47,11 @@ long daysSinceEpoch(const CivilTime& date);
 
 /// The date `days` days after 1 January 1970 (before it when negative).
 CivilTime dateOfDay(long days);
+
+/// The date and time of day (to the second) of a count of seconds from
+/// 1970-01-01 00:00 on a calendar, as a received call's time and the
+/// message areas count them.
+CivilTime calendarTimeAt(std::int64_t seconds);
 
 /// The day of the week of a date: 0 for Sunday to 6 for Saturday.
 int weekday(const CivilTime& date);
